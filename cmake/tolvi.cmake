@@ -1,0 +1,29 @@
+# Shared compile settings and the one helper every module and test uses.
+
+add_library(tolvi_options INTERFACE)
+target_compile_options(tolvi_options INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Wcast-align
+  -Wunused -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough
+  $<$<BOOL:${TOLVI_WERROR}>:-Werror>)
+target_include_directories(tolvi_options INTERFACE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
+if(TOLVI_SANITIZE)
+  target_compile_options(tolvi_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
+  target_link_options(tolvi_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# tolvi_module(<name> SOURCES ... [DEPS ...]): one static library a module folder.
+function(tolvi_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC tolvi_options ${ARG_DEPS})
+endfunction()
+
+# tolvi_test(<name> SOURCES ... [DEPS ...] [LABELS ...]): one GoogleTest program, registered with ctest.
+function(tolvi_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE tolvi_options ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "unit;${ARG_LABELS}")
+endfunction()
