@@ -3,7 +3,7 @@
 add_library(tolvi_options INTERFACE)
 target_compile_options(tolvi_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Wcast-align
-  -Wunused -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough
+  -Wunused -Woverloaded-virtual -Wno-missing-field-initializers -Wnull-dereference -Wimplicit-fallthrough
   $<$<BOOL:${TOLVI_WERROR}>:-Werror>)
 target_include_directories(tolvi_options INTERFACE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
 if(TOLVI_SANITIZE)
@@ -27,3 +27,6 @@ function(tolvi_test name)
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "unit;${ARG_LABELS}")
 endfunction()
+
+# Source paths in panic reports and log lines are relative to the project.
+target_compile_options(tolvi_options INTERFACE -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
