@@ -1,0 +1,103 @@
+#pragma once
+// The application handle: what every module gets to reach the desktop, the state registry, the
+// event bus, the command router and the runtime.
+//
+// Lifecycle: build an App from its context, a backend and a runtime; add plug-ins and hooks; the
+// backend calls `start` when its event loop starts (it creates the declared windows, then runs
+// the setup hook once, before anything else is handled). Window operations are main-thread only;
+// `post_to_main` is how other threads get work done there, without waiting for it.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/runtime/runtime.hpp"
+#include "platform/shell/backend.hpp"
+#include "platform/shell/bridge.hpp"
+#include "platform/shell/commands.hpp"
+#include "platform/shell/events.hpp"
+#include "platform/shell/state.hpp"
+#include "platform/shell/window.hpp"
+#include "platform/shell/window_definition.hpp"
+
+namespace tolvi::shell {
+
+// What the shell is built from; the constant application context fills it in.
+struct Context {
+  std::string product_name;
+  std::string version;
+  std::string identifier;
+  std::vector<WindowDefinition> windows;
+  std::filesystem::path resource_dir;  // empty: found beside the executable
+};
+
+// A platform service, initialised in registration order while the shell is built.
+class Plugin {
+ public:
+  virtual ~Plugin() = default;
+  virtual std::string_view name() const = 0;
+  virtual Result<> initialize(App& app) = 0;
+};
+
+using SetupHook = std::function<std::expected<void, std::string>(App&)>;
+using WindowEventHook = std::function<void(App&, const Window&, WindowEvent&)>;
+
+class App {
+ public:
+  App(Context context, std::unique_ptr<Backend> backend, std::unique_ptr<rt::Runtime> runtime);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  const Context& context() const { return context_; }
+  StateRegistry& state() { return state_; }
+  EventBus& events() { return events_; }
+  CommandRouter& commands() { return commands_; }
+  Bridge& bridge() { return bridge_; }
+  rt::Runtime& runtime() { return *runtime_; }
+  Backend& backend() { return *backend_; }
+
+  // --- building
+  void add_plugin(std::unique_ptr<Plugin> plugin);
+  Result<> initialize_plugins();  // in the order added; the first failure stops
+  void set_setup_hook(SetupHook hook);
+  void set_window_event_hook(WindowEventHook hook);
+
+  // --- called by the backend on the main thread
+  // Creates every declared window that is created at start, then runs the setup hook. An error
+  // here is fatal: its text is "Failed to setup app: {}".
+  Result<> start();
+  void dispatch_window_event(std::string_view label, WindowEvent& event);
+
+  // --- for modules
+  std::optional<Window> get_window(std::string_view label);
+  const WindowDefinition* window_definition(std::string_view label) const;
+  Result<Window> create_window(const WindowDefinition& definition);
+
+  // Any thread. A panic inside `work` is reported and stops the program (exit code 101).
+  void post_to_main(std::function<void()> work);
+  void exit(int code);
+
+  Result<std::filesystem::path> app_data_dir() const;
+  Result<std::filesystem::path> app_log_dir() const;
+  std::filesystem::path resource_dir() const;
+
+ private:
+  void add_builtin_commands();
+
+  Context context_;
+  std::unique_ptr<rt::Runtime> runtime_;
+  std::unique_ptr<Backend> backend_;
+  StateRegistry state_;
+  EventBus events_;
+  CommandRouter commands_;
+  Bridge bridge_;
+  std::vector<std::unique_ptr<Plugin>> plugins_;
+  SetupHook setup_hook_;
+  WindowEventHook window_event_hook_;
+};
+
+}  // namespace tolvi::shell

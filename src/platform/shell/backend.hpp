@@ -1,0 +1,46 @@
+#pragma once
+// What a desktop backend fills in: raw window, loop and page operations. The rules above them
+// (the bridge, command routing, permission checks, events, hooks) are written once in `App`, so
+// the headless test backend runs the same code as the GTK one.
+//
+// Everything but `post_to_main` is called on the main thread only.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/shell/types.hpp"
+#include "platform/shell/window_definition.hpp"
+#include "platform/shell/window_op.hpp"
+
+namespace tolvi::shell {
+
+class App;
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Called once by the App that owns the backend, before anything else.
+  virtual void attach(App& app) = 0;
+
+  // Any thread: runs `work` on the main thread, after the work posted before it.
+  virtual void post_to_main(std::function<void()> work) = 0;
+  // Ends the event loop; the process exits with `code`.
+  virtual void exit(int code) = 0;
+
+  virtual Result<> create_window(const WindowDefinition& definition) = 0;
+  virtual bool has_window(std::string_view label) const = 0;
+  virtual Result<> apply(std::string_view label, const WindowOp& op) = 0;
+  virtual Result<Size> outer_size(std::string_view label) const = 0;
+  virtual Result<Position> outer_position(std::string_view label) const = 0;
+  virtual Result<bool> is_visible(std::string_view label) const = 0;
+  virtual Result<std::optional<Monitor>> current_monitor(std::string_view label) const = 0;
+  virtual Result<std::vector<Monitor>> monitors() const = 0;
+
+  // Hands one bridge message (a JSON text) to the page of the window `label`.
+  virtual void deliver(std::string_view label, const std::string& message) = 0;
+};
+
+}  // namespace tolvi::shell

@@ -1,0 +1,47 @@
+#include "platform/shell/bridge.hpp"
+
+#include "platform/log/log.hpp"
+#include "platform/shell/app.hpp"
+
+namespace tolvi::shell {
+namespace {
+
+const log::Target log_bridge{"tolvi_lib"};
+
+}  // namespace
+
+void Bridge::on_message(std::string_view label, std::string_view text) {
+  Json message = Json::parse(text, nullptr, false);
+  if (message.is_discarded() || !message.is_object() || message.value("kind", "") != "invoke" ||
+      !message.contains("id") || !message["id"].is_number_unsigned() || !message.contains("cmd") ||
+      !message["cmd"].is_string()) {
+    log_bridge.warn("ignoring a malformed message from {}", label);
+    return;
+  }
+  auto id = message["id"].get<std::uint64_t>();
+  std::string page(label);
+  Invocation call;
+  call.command = message["cmd"].get<std::string>();
+  call.args = message.contains("args") ? message["args"] : Json::object();
+  call.window_label = page;
+  call.responder = std::make_shared<Responder>([this, page, id](bool ok, Json value) {
+    Json reply = {{"kind", "reply"}, {"id", id}, {"ok", ok}};
+    reply[ok ? "value" : "error"] = std::move(value);
+    send(page, std::move(reply));
+  });
+  app_.commands().invoke(app_, std::move(call));
+}
+
+void Bridge::send(std::string label, Json message) {
+  app_.post_to_main([this, label = std::move(label), message = std::move(message)] {
+    if (app_.backend().has_window(label)) app_.backend().deliver(label, message.dump());
+  });
+}
+
+void Bridge::send_event(std::string label, std::uint32_t handler, const Event& event) {
+  send(std::move(label), Json{{"kind", "event"},
+                              {"handler", handler},
+                              {"event", {{"event", event.name}, {"id", event.id}, {"payload", event.payload}}}});
+}
+
+}  // namespace tolvi::shell

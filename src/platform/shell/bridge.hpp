@@ -1,0 +1,32 @@
+#pragma once
+// The one entry point from pages to the native side, shared by the GTK web views and the
+// headless test pages (the protocol is docs/bridge.md). The caller's window is always the web
+// view's own label, never anything a message says. Every message to one page goes through the
+// main thread's queue, so replies and events reach it in order.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/shell/types.hpp"
+
+namespace tolvi::shell {
+
+class App;
+struct Event;
+
+class Bridge {
+ public:
+  explicit Bridge(App& app) : app_(app) {}
+
+  // Main thread: one message text from the page of window `label`.
+  void on_message(std::string_view label, std::string_view text);
+
+  // Any thread: queue a message to the page of window `label`.
+  void send(std::string label, Json message);
+  void send_event(std::string label, std::uint32_t handler, const Event& event);
+
+ private:
+  App& app_;
+};
+
+}  // namespace tolvi::shell

@@ -1,0 +1,73 @@
+#include "platform/shell/commands.hpp"
+
+#include <fmt/format.h>
+
+namespace tolvi::shell {
+
+Responder::Responder(Send send) : send_(std::move(send)) {}
+
+Responder::~Responder() {
+  if (send_) send_(false, Json("the command ended without an answer"));
+}
+
+void Responder::resolve(Json value) { answer(true, std::move(value)); }
+void Responder::reject(Json error) { answer(false, std::move(error)); }
+
+bool Responder::answered() const {
+  std::lock_guard lock(mutex_);
+  return !send_;
+}
+
+void Responder::answer(bool ok, Json value) {
+  Send send;
+  {
+    std::lock_guard lock(mutex_);
+    send = std::move(send_);
+    send_ = nullptr;
+  }
+  if (send) send(ok, std::move(value));
+}
+
+std::string not_found_error(std::string_view command) { return fmt::format("command {} not found", command); }
+
+std::string invalid_args_error(std::string_view key, std::string_view command, std::string_view reason) {
+  return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
+}
+
+std::string missing_key_reason(std::string_view command, std::string_view key) {
+  return fmt::format("command {} missing required key {}", command, key);
+}
+
+void CommandRouter::set_dispatcher(Dispatcher dispatcher) {
+  std::lock_guard lock(mutex_);
+  dispatcher_ = std::move(dispatcher);
+}
+
+void CommandRouter::add_shell_command(std::string name, ShellCommand command) {
+  std::lock_guard lock(mutex_);
+  shell_commands_[std::move(name)] = std::move(command);
+}
+
+bool CommandRouter::has_shell_command(std::string_view name) const {
+  std::lock_guard lock(mutex_);
+  return shell_commands_.find(name) != shell_commands_.end();
+}
+
+void CommandRouter::invoke(App& app, Invocation call) {
+  ShellCommand shell_command;
+  Dispatcher dispatcher;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto found = shell_commands_.find(call.command); found != shell_commands_.end()) shell_command = found->second;
+    dispatcher = dispatcher_;
+  }
+  if (shell_command) {
+    shell_command(app, call);
+    return;
+  }
+  if (call.command.starts_with("plugin:") || !dispatcher || !dispatcher(app, call)) {
+    call.responder->reject(Json(not_found_error(call.command)));
+  }
+}
+
+}  // namespace tolvi::shell

@@ -1,0 +1,81 @@
+#pragma once
+// Commands the pages call: a name, one JSON object of arguments, one answer or one error.
+//
+// The router checks the shell's own commands ("plugin:…") first, then hands every other call to
+// the program's dispatcher. A call nobody takes is answered with "command {name} not found".
+// Every call gets exactly one answer: a responder answers once and ignores later attempts, and a
+// responder dropped unanswered answers with an error, so no page waits forever.
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "platform/shell/types.hpp"
+
+namespace tolvi::shell {
+
+class App;
+
+class Responder {
+ public:
+  using Send = std::function<void(bool ok, Json value)>;
+  explicit Responder(Send send);
+  ~Responder();
+  Responder(const Responder&) = delete;
+  Responder& operator=(const Responder&) = delete;
+
+  void resolve(Json value);
+  void reject(Json error);
+  bool answered() const;
+
+ private:
+  void answer(bool ok, Json value);
+  mutable std::mutex mutex_;
+  Send send_;
+};
+
+struct Invocation {
+  std::string command;
+  Json args = Json::object();
+  std::string window_label;  // the calling page's window, from its web view
+  std::shared_ptr<Responder> responder;
+};
+
+// The texts of the command layer's own errors.
+std::string not_found_error(std::string_view command);
+std::string invalid_args_error(std::string_view key, std::string_view command, std::string_view reason);
+std::string missing_key_reason(std::string_view command, std::string_view key);
+
+// Reads one page argument: the invalid-argument error when the key is missing or `read` refuses
+// the value (with the reader's text as the reason).
+template <class T, class Read>
+std::expected<T, std::string> read_arg(const Invocation& call, std::string_view key, Read read) {
+  auto found = call.args.is_object() ? call.args.find(std::string(key)) : call.args.end();
+  if (found == call.args.end() || !call.args.is_object())
+    return std::unexpected(invalid_args_error(key, call.command, missing_key_reason(call.command, key)));
+  std::expected<T, std::string> value = read(*found);
+  if (!value) return std::unexpected(invalid_args_error(key, call.command, value.error()));
+  return value;
+}
+
+class CommandRouter {
+ public:
+  // The program's dispatcher: true when it took the call over (it then answers it).
+  using Dispatcher = std::function<bool(App&, Invocation&)>;
+  using ShellCommand = std::function<void(App&, Invocation&)>;
+
+  void set_dispatcher(Dispatcher dispatcher);
+  void add_shell_command(std::string name, ShellCommand command);
+  bool has_shell_command(std::string_view name) const;
+
+  void invoke(App& app, Invocation call);
+
+ private:
+  mutable std::mutex mutex_;
+  Dispatcher dispatcher_;
+  std::map<std::string, ShellCommand, std::less<>> shell_commands_;
+};
+
+}  // namespace tolvi::shell

@@ -1,0 +1,74 @@
+#include "platform/shell/events.hpp"
+
+#include <algorithm>
+
+namespace tolvi::shell {
+
+EventBus::EventBus(PageDelivery deliver) : deliver_(std::move(deliver)) {}
+
+ListenerId EventBus::listen(std::string name, NativeListener listener) {
+  std::lock_guard lock(mutex_);
+  registrations_.push_back({next_id_, std::move(name), std::move(listener), false, {}, 0});
+  return next_id_++;
+}
+
+ListenerId EventBus::once(std::string name, NativeListener listener) {
+  std::lock_guard lock(mutex_);
+  registrations_.push_back({next_id_, std::move(name), std::move(listener), true, {}, 0});
+  return next_id_++;
+}
+
+ListenerId EventBus::listen_page(std::string label, std::string name, std::uint32_t handler) {
+  std::lock_guard lock(mutex_);
+  registrations_.push_back({next_id_, std::move(name), {}, false, std::move(label), handler});
+  return next_id_++;
+}
+
+void EventBus::unlisten(ListenerId id) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(registrations_, [id](const Registration& r) { return r.id == id; });
+}
+
+void EventBus::unlisten_page(std::string_view label, ListenerId id) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(registrations_, [&](const Registration& r) { return r.id == id && !r.native && r.page_label == label; });
+}
+
+bool EventBus::has_listener(ListenerId id) const {
+  std::lock_guard lock(mutex_);
+  return std::ranges::any_of(registrations_, [id](const Registration& r) { return r.id == id; });
+}
+
+std::size_t EventBus::listener_count(std::string_view name) const {
+  std::lock_guard lock(mutex_);
+  return static_cast<std::size_t>(std::ranges::count_if(registrations_, [&](const Registration& r) { return r.name == name; }));
+}
+
+void EventBus::emit(std::string_view name, const Json& payload) { dispatch(name, payload, std::nullopt); }
+
+void EventBus::emit_to(std::string_view label, std::string_view name, const Json& payload) {
+  dispatch(name, payload, label);
+}
+
+void EventBus::dispatch(std::string_view name, const Json& payload, std::optional<std::string_view> only_label) {
+  std::vector<Registration> hearing;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& r : registrations_) {
+      if (r.name != name) continue;
+      if (r.native || !only_label || r.page_label == *only_label) hearing.push_back(r);
+    }
+    // A once-listener is gone before it runs, so an emit from inside it cannot reach it again.
+    std::erase_if(registrations_, [&](const Registration& r) { return r.once && r.name == name; });
+  }
+  for (auto& r : hearing) {
+    Event event{std::string(name), payload, r.id};
+    if (r.native) {
+      r.native(event);
+    } else if (deliver_) {
+      deliver_(r.page_label, r.handler, event);
+    }
+  }
+}
+
+}  // namespace tolvi::shell

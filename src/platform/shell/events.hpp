@@ -1,0 +1,69 @@
+#pragma once
+// The event bus between the native side and the pages. Payloads are JSON.
+//
+// Native listeners hear every emit of their event name, whatever its target; they run inside the
+// emit, on the emitting thread, so they must be quick and must not emit to themselves. Page
+// listeners are registrations made by a page (through the bridge); an emit to all reaches every
+// one of them, an emit to a window reaches only those of that window's page. Deliveries to pages
+// are queued on the main thread. Thread-safe.
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/shell/types.hpp"
+
+namespace tolvi::shell {
+
+using ListenerId = std::uint32_t;
+
+struct Event {
+  std::string name;
+  Json payload;
+  ListenerId id = 0;  // the registration that hears it
+};
+
+using NativeListener = std::function<void(const Event&)>;
+
+// Where page deliveries go: (window label, listener id, callback number, event).
+using PageDelivery = std::function<void(const std::string& label, std::uint32_t handler, const Event& event)>;
+
+class EventBus {
+ public:
+  explicit EventBus(PageDelivery deliver);
+
+  ListenerId listen(std::string name, NativeListener listener);
+  ListenerId once(std::string name, NativeListener listener);  // removed before its first call
+  // A page's registration: it hears emits to all and emits to its own window.
+  ListenerId listen_page(std::string label, std::string name, std::uint32_t handler);
+  void unlisten(ListenerId id);
+  // A page may remove only its own registrations.
+  void unlisten_page(std::string_view label, ListenerId id);
+
+  void emit(std::string_view name, const Json& payload);
+  void emit_to(std::string_view label, std::string_view name, const Json& payload);
+
+  bool has_listener(ListenerId id) const;
+  std::size_t listener_count(std::string_view name) const;
+
+ private:
+  struct Registration {
+    ListenerId id;
+    std::string name;
+    NativeListener native;     // empty for a page registration
+    bool once = false;
+    std::string page_label;    // set for a page registration
+    std::uint32_t handler = 0;
+  };
+  void dispatch(std::string_view name, const Json& payload, std::optional<std::string_view> only_label);
+
+  mutable std::mutex mutex_;
+  std::vector<Registration> registrations_;
+  ListenerId next_id_ = 1;
+  PageDelivery deliver_;
+};
+
+}  // namespace tolvi::shell

@@ -1,0 +1,158 @@
+#pragma once
+// The in-process backend the tests run the program on.
+//
+// It keeps each window's state, records every window operation in order ("notification: show"),
+// can be told to refuse chosen operations, scripts the monitors and window sizes, and queues
+// main-thread work until the test pumps it. Pages are fake: a `FakePage` speaks the bridge
+// protocol through the same entry point the real web views use.
+//
+//   Harness h(context);            // a manual runtime on virtual time
+//   h.start();                     // windows created, setup hook run
+//   auto reply = h.page("settings").invoke("load_settings");
+//   h.advance(45min);              // timers fire in order; main-thread work runs between them
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/shell/app.hpp"
+
+namespace tolvi::shell::headless {
+
+struct WindowState {
+  WindowDefinition definition;
+  bool visible = false;
+  bool focused = false;
+  bool focusable = true;
+  bool always_on_top = false;
+  bool fullscreen = false;
+  bool maximized = false;
+  Position position;
+  Size size;
+};
+
+class HeadlessBackend final : public Backend {
+ public:
+  HeadlessBackend();
+
+  // --- scripting
+  // Every `op_name` (as `op_name()` gives it, or "outer_size", "outer_position", "current_monitor",
+  // "monitors", "create_window") on window `label` ("*" for any) fails until cleared.
+  void fail(std::string label, std::string op_name, std::string message = "injected failure");
+  void clear_failures();
+  void set_monitors(std::vector<Monitor> monitors);
+  // Which monitor `current_monitor` answers for a window (an index into the monitor list, or none).
+  void set_current_monitor(std::string label, std::optional<std::size_t> index);
+  void set_outer_size(std::string label, Size size);
+
+  // --- inspecting
+  const std::vector<std::string>& ops() const { return ops_; }
+  std::vector<std::string> ops_of(std::string_view label) const;
+  void clear_ops() { ops_.clear(); }
+  const WindowState* window(std::string_view label) const;
+  std::optional<int> exit_code() const { return exit_code_; }
+  std::vector<std::string> delivered(std::string_view label) const;
+
+  // Runs queued main-thread work (also what that work queues) until none is left.
+  std::size_t pump();
+
+  // --- Backend
+  void attach(App& app) override { app_ = &app; }
+  void post_to_main(std::function<void()> work) override;
+  void exit(int code) override;
+  Result<> create_window(const WindowDefinition& definition) override;
+  bool has_window(std::string_view label) const override;
+  Result<> apply(std::string_view label, const WindowOp& op) override;
+  Result<Size> outer_size(std::string_view label) const override;
+  Result<Position> outer_position(std::string_view label) const override;
+  Result<bool> is_visible(std::string_view label) const override;
+  Result<std::optional<Monitor>> current_monitor(std::string_view label) const override;
+  Result<std::vector<Monitor>> monitors() const override;
+  void deliver(std::string_view label, const std::string& message) override;
+
+  // Where delivered messages go besides the record (the harness's fake pages).
+  std::function<void(const std::string& label, const std::string& message)> on_deliver;
+
+ private:
+  std::optional<Error> failure(std::string_view label, std::string_view op) const;
+
+  App* app_ = nullptr;
+  std::map<std::string, WindowState, std::less<>> windows_;
+  std::vector<std::string> ops_;
+  std::map<std::pair<std::string, std::string>, std::string> failures_;
+  std::vector<Monitor> monitors_;
+  std::map<std::string, std::optional<std::size_t>, std::less<>> current_monitor_;
+  std::map<std::string, Size, std::less<>> sizes_;
+  std::map<std::string, std::vector<std::string>, std::less<>> delivered_;
+  std::mutex queue_mutex_;
+  std::deque<std::function<void()>> queue_;
+  std::optional<int> exit_code_;
+};
+
+class Harness;
+
+// A page in a window, speaking the bridge protocol.
+class FakePage {
+ public:
+  struct Reply {
+    bool ok = false;
+    Json value;  // the answer, or the error
+  };
+
+  FakePage(Harness& harness, std::string label) : harness_(harness), label_(std::move(label)) {}
+
+  // Sends the call and runs the program until idle; the reply (a call never answered fails the test
+  // through `Reply{false, "no reply"}`).
+  Reply invoke(const std::string& command, Json args = Json::object());
+  // Sends the call without running anything; collect the reply with `reply` later.
+  std::uint64_t send_invoke(const std::string& command, Json args = Json::object());
+  std::optional<Reply> reply(std::uint64_t call) const;
+
+  // Registers an event listener through the shell's event commands; its listener id.
+  ListenerId listen(const std::string& event);
+  void unlisten(ListenerId id);
+  Reply emit(const std::string& event, Json payload);
+
+  // Events heard so far, in order (of one name, or all).
+  std::vector<Event> events(std::string_view name = {}) const;
+  void clear_events() { events_.clear(); }
+
+  void receive(const std::string& message);
+
+ private:
+  Harness& harness_;
+  std::string label_;
+  std::uint64_t next_call_ = 1;
+  std::uint32_t next_handler_ = 1;
+  std::map<std::uint64_t, Reply> replies_;
+  std::map<std::uint32_t, std::string> handlers_;
+  std::vector<Event> events_;
+};
+
+class Harness {
+ public:
+  explicit Harness(Context context, rt::SystemTime wall_clock_start = rt::SystemTime(std::chrono::hours(24 * 365 * 56)));
+  ~Harness();
+
+  App& app() { return *app_; }
+  HeadlessBackend& backend() { return *backend_; }
+  rt::Runtime& runtime() { return app_->runtime(); }
+
+  // Builds the shell: plug-ins in order, then the event-loop start (windows, setup hook).
+  Result<> start();
+  // Runs the runtime's ready work and the main-thread queue until both are idle.
+  void settle();
+  void advance(rt::Duration d);
+  FakePage& page(const std::string& label);
+
+ private:
+  HeadlessBackend* backend_;
+  std::unique_ptr<App> app_;
+  std::map<std::string, std::unique_ptr<FakePage>> pages_;
+};
+
+}  // namespace tolvi::shell::headless

@@ -1,0 +1,33 @@
+#pragma once
+// A declared window: the shell creates one window from it when the event loop starts (when
+// `create` is set) and again on request. Sizes are logical pixels, as declared.
+#include <optional>
+#include <string>
+
+namespace tolvi::shell {
+
+struct WindowDefinition {
+  std::string label;
+  std::string title;
+  std::string url = "index.html";
+  bool create = true;
+  double width = 800;
+  double height = 600;
+  std::optional<double> min_width, min_height, max_width, max_height;
+  bool resizable = true;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool decorations = true;
+  bool transparent = false;
+  bool always_on_top = false;
+  bool visible = true;
+  bool focus = true;       // takes the focus when shown
+  bool focusable = true;
+  bool skip_taskbar = false;
+  bool fullscreen = false;
+  bool center = false;
+  bool shadow = true;
+};
+
+}  // namespace tolvi::shell

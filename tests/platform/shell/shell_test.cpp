@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include "platform/runtime/runtime.hpp"
+#include "platform/shell/headless/headless.hpp"
+
+namespace tolvi::shell {
+namespace {
+
+using headless::Harness;
+using namespace std::chrono_literals;
+
+Context test_context() {
+  Context c{.product_name = "Tolvi", .version = "1.3.2", .identifier = "io.tolviapp.breathe.app"};
+  c.windows.push_back({.label = "settings", .title = "Settings", .visible = false});
+  c.windows.push_back({.label = "notification", .title = "Notification", .resizable = false, .visible = false});
+  return c;
+}
+
+struct Shell : ::testing::Test {
+  Harness h{test_context()};
+};
+
+TEST_F(Shell, StartCreatesTheDeclaredWindowsHiddenThenRunsSetupOnce) {
+  int setups = 0;
+  h.app().set_setup_hook([&](App& app) -> std::expected<void, std::string> {
+    ++setups;
+    EXPECT_TRUE(app.get_window("settings").has_value());
+    EXPECT_TRUE(app.get_window("notification").has_value());
+    return {};
+  });
+  ASSERT_TRUE(h.start().has_value());
+  EXPECT_EQ(setups, 1);
+  EXPECT_FALSE(h.backend().window("settings")->visible);
+  EXPECT_EQ(h.backend().ops(), (std::vector<std::string>{"settings: create", "notification: create"}));
+}
+
+TEST_F(Shell, AFailedSetupIsReportedWithItsText) {
+  h.app().set_setup_hook([](App&) -> std::expected<void, std::string> { return std::unexpected("no tray image"); });
+  auto started = h.start();
+  ASSERT_FALSE(started.has_value());
+  EXPECT_EQ(started.error().message, "Failed to setup app: no tray image");
+}
+
+TEST_F(Shell, PageCallsReachTheDispatcherWithTheirWindowAndGetTheAnswer) {
+  std::vector<std::string> seen;
+  h.app().commands().set_dispatcher([&](App&, Invocation& call) {
+    if (call.command != "echo") return false;
+    seen.push_back(call.window_label);
+    auto text = read_arg<std::string>(call, "text", [](const Json& v) -> std::expected<std::string, std::string> {
+      if (!v.is_string()) return std::unexpected("expected a string");
+      return v.get<std::string>();
+    });
+    if (!text) {
+      call.responder->reject(Json(text.error()));
+    } else {
+      call.responder->resolve(Json(*text + "!"));
+    }
+    return true;
+  });
+  ASSERT_TRUE(h.start().has_value());
+
+  auto ok = h.page("settings").invoke("echo", {{"text", "hi"}, {"window", "notification"}});
+  EXPECT_TRUE(ok.ok);
+  EXPECT_EQ(ok.value, Json("hi!"));
+  EXPECT_EQ(seen, std::vector<std::string>{"settings"}) << "the caller's window is its web view's, not the message's";
+
+  struct Case {
+    std::string command;
+    Json args;
+    std::string error;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"echo", Json::object(), "invalid args `text` for command `echo`: command echo missing required key text"},
+           {"echo", {{"text", 3}}, "invalid args `text` for command `echo`: expected a string"},
+           {"Echo", {{"text", "x"}}, "command Echo not found"},
+           {"echo ", {{"text", "x"}}, "command echo  not found"},
+           {"plugin:nothing|here", Json::object(), "command plugin:nothing|here not found"},
+       }) {
+    auto reply = h.page("settings").invoke(c.command, c.args);
+    EXPECT_FALSE(reply.ok) << c.command;
+    EXPECT_EQ(reply.value, Json(c.error)) << c.command;
+  }
+}
+
+TEST_F(Shell, AsyncCommandsAnswerFromTheRuntimeAndEveryCallGetsOneReply) {
+  h.app().commands().set_dispatcher([](App& app, Invocation& call) {
+    if (call.command == "slow") {
+      app.runtime().spawn([](App& a, std::shared_ptr<Responder> r) -> asio::awaitable<void> {
+        co_await a.runtime().sleep(2s);
+        r->resolve(Json(42));
+        r->resolve(Json(43));  // a second answer is ignored
+      }(app, call.responder));
+      return true;
+    }
+    if (call.command == "forgets") return true;  // takes the call and drops its responder
+    return false;
+  });
+  ASSERT_TRUE(h.start().has_value());
+  auto& page = h.page("settings");
+  auto call = page.send_invoke("slow");
+  h.settle();
+  EXPECT_FALSE(page.reply(call).has_value());
+  h.advance(2s);
+  ASSERT_TRUE(page.reply(call).has_value());
+  EXPECT_EQ(page.reply(call)->value, Json(42));
+  EXPECT_EQ(h.backend().delivered("settings").size(), 1u);
+
+  auto forgotten = page.invoke("forgets");
+  EXPECT_FALSE(forgotten.ok);
+  EXPECT_EQ(forgotten.value, Json("the command ended without an answer"));
+}
+
+TEST_F(Shell, EmitToReachesOnlyItsTargetAndEmitReachesEveryone) {
+  ASSERT_TRUE(h.start().has_value());
+  auto& settings = h.page("settings");
+  auto& notification = h.page("notification");
+  auto settings_id = settings.listen("notification");
+  notification.listen("notification");
+  std::vector<Json> native;
+  h.app().events().listen("notification", [&](const Event& e) { native.push_back(e.payload); });
+
+  h.app().events().emit_to("notification", "notification", Json{{"duration", 30}});
+  h.settle();
+  EXPECT_TRUE(settings.events("notification").empty());
+  ASSERT_EQ(notification.events("notification").size(), 1u);
+  EXPECT_EQ(notification.events()[0].payload, (Json{{"duration", 30}}));
+  EXPECT_EQ(native.size(), 1u) << "native listeners hear every emit of their name";
+
+  h.app().events().emit("notification", Json(1));
+  h.settle();
+  ASSERT_EQ(settings.events("notification").size(), 1u);
+  EXPECT_EQ(settings.events()[0].id, settings_id);
+  EXPECT_EQ(notification.events("notification").size(), 2u);
+
+  settings.unlisten(settings_id);
+  h.app().events().emit("notification", Json(2));
+  h.settle();
+  EXPECT_EQ(settings.events("notification").size(), 1u);
+}
+
+TEST_F(Shell, OnceListenersHearOneEventAndPagesCannotEmitLinkEvents) {
+  ASSERT_TRUE(h.start().has_value());
+  int heard = 0;
+  h.app().events().once("onboarding:completed", [&](const Event&) { ++heard; });
+  auto& page = h.page("settings");
+  EXPECT_TRUE(page.emit("onboarding:completed", Json()).ok);
+  EXPECT_TRUE(page.emit("onboarding:completed", Json()).ok);
+  EXPECT_EQ(heard, 1);
+
+  int links = 0;
+  h.app().events().listen("deep-link://new-url", [&](const Event&) { ++links; });
+  auto refused = page.emit("deep-link://new-url", Json::array({"tolviapp-io://start-breathing"}));
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(links, 0);
+}
+
+TEST_F(Shell, RepliesAndEventsReachAPageInTheOrderTheyWereSent) {
+  h.app().commands().set_dispatcher([](App& app, Invocation& call) {
+    app.events().emit("first", Json(1));
+    call.responder->resolve(Json("reply"));
+    app.events().emit("second", Json(2));
+    return true;
+  });
+  ASSERT_TRUE(h.start().has_value());
+  auto& page = h.page("settings");
+  page.listen("first");
+  page.listen("second");
+  auto before = h.backend().delivered("settings").size();
+  page.invoke("anything");
+  auto delivered = h.backend().delivered("settings");
+  ASSERT_EQ(delivered.size(), before + 3);
+  EXPECT_NE(delivered[before].find("\"first\""), std::string::npos);
+  EXPECT_NE(delivered[before + 1].find("\"reply\""), std::string::npos);
+  EXPECT_NE(delivered[before + 2].find("\"second\""), std::string::npos);
+}
+
+TEST_F(Shell, ARefusedCloseRequestLeavesTheWindowAliveAndAnAcceptedOneClosesIt) {
+  bool refuse = true;
+  h.app().set_window_event_hook([&](App&, const Window& w, WindowEvent& e) {
+    if (auto* close = std::get_if<window_event::CloseRequested>(&e); close && refuse) {
+      (void)w.hide();
+      close->prevent_close();
+    }
+  });
+  ASSERT_TRUE(h.start().has_value());
+  ASSERT_TRUE(h.app().get_window("settings")->show().has_value());
+  EXPECT_TRUE(h.page("settings").invoke("plugin:window|close", {{"label", "notification"}}).ok);
+  ASSERT_NE(h.backend().window("settings"), nullptr);
+  EXPECT_FALSE(h.backend().window("settings")->visible);
+  EXPECT_NE(h.backend().window("notification"), nullptr) << "a page acts on its own window only";
+
+  refuse = false;
+  h.page("settings").invoke("plugin:window|close");  // its page goes with it, so no reply arrives
+  EXPECT_EQ(h.backend().window("settings"), nullptr);
+  auto recreated = h.app().create_window(*h.app().window_definition("settings"));
+  ASSERT_TRUE(recreated.has_value());
+  EXPECT_FALSE(h.backend().window("settings")->visible) << "created again in its declared, hidden state";
+}
+
+TEST_F(Shell, MaximizeIsRefusedQuietlyOnAFixedSizeWindow) {
+  ASSERT_TRUE(h.start().has_value());
+  h.backend().clear_ops();
+  EXPECT_TRUE(h.page("notification").invoke("plugin:window|toggle_maximize").ok);
+  EXPECT_TRUE(h.page("settings").invoke("plugin:window|toggle_maximize").ok);
+  EXPECT_TRUE(h.backend().ops_of("notification").empty());
+  EXPECT_EQ(h.backend().ops_of("settings"), std::vector<std::string>{"toggle_maximize"});
+  EXPECT_EQ(h.page("settings").invoke("plugin:app|version").value, Json("1.3.2"));
+}
+
+TEST_F(Shell, InjectedFailuresRefuseTheChosenOperationOnly) {
+  ASSERT_TRUE(h.start().has_value());
+  h.backend().clear_ops();
+  h.backend().fail("notification", "set_position");
+  auto w = *h.app().get_window("notification");
+  EXPECT_FALSE(w.set_position({10, 20}).has_value());
+  EXPECT_TRUE(w.show().has_value());
+  EXPECT_EQ(h.backend().ops_of("notification"), (std::vector<std::string>{"set_position 10 20", "show"}));
+  h.backend().fail("*", "current_monitor", "no display");
+  EXPECT_EQ(w.current_monitor().error().message, "no display");
+}
+
+TEST_F(Shell, MainThreadWorkRunsInOrderAndAPanicThereStopsTheProgram) {
+  ASSERT_TRUE(h.start().has_value());
+  std::vector<int> order;
+  auto previous = take_panic_hook();
+  std::vector<std::string> panics;
+  set_panic_hook([&](const PanicInfo& i) { panics.push_back(i.message); });
+  h.app().post_to_main([&] { order.push_back(1); });
+  h.app().post_to_main([&] { panic("broken invariant"); });
+  h.app().post_to_main([&] { order.push_back(2); });
+  h.settle();
+  set_panic_hook(std::move(previous));
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+  EXPECT_EQ(panics, std::vector<std::string>{"broken invariant"});
+  EXPECT_EQ(h.backend().exit_code(), panic_exit_code);
+}
+
+TEST(StateRegistry, OneValueATypeAndTheFirstStays) {
+  StateRegistry state;
+  EXPECT_TRUE(state.manage(std::make_shared<int>(1)));
+  EXPECT_FALSE(state.manage(std::make_shared<int>(2)));
+  EXPECT_EQ(state.get<int>(), 1);
+  EXPECT_EQ(state.try_get<double>(), nullptr);
+  EXPECT_THROW(state.get<double>(), Panic);
+}
+
+TEST(Paths, DataAndLogDirectoriesFollowTheXdgVariables) {
+  ::setenv("XDG_DATA_HOME", "/tmp/data-home", 1);
+  ::setenv("XDG_STATE_HOME", "relative/is/ignored", 1);
+  ::setenv("HOME", "/home/someone", 1);
+  Harness h(test_context());
+  EXPECT_EQ(h.app().app_data_dir().value(), "/tmp/data-home/io.tolviapp.breathe.app");
+  EXPECT_EQ(h.app().app_log_dir().value(), "/home/someone/.local/state/io.tolviapp.breathe.app/logs");
+  ::unsetenv("XDG_DATA_HOME");
+  ::unsetenv("XDG_STATE_HOME");
+  ::unsetenv("HOME");
+  EXPECT_FALSE(h.app().app_data_dir().has_value());
+}
+
+}  // namespace
+}  // namespace tolvi::shell
