@@ -69,6 +69,18 @@ void App::dispatch_window_event(std::string_view label, WindowEvent& event) {
   if (window_event_hook_) window_event_hook_(*this, Window(*this, std::string(label)), event);
 }
 
+void App::dispatch_tray_item(std::string_view tray_id, const std::string& item_id) {
+  auto found = tray_handlers_.find(tray_id);
+  if (found != tray_handlers_.end() && found->second) found->second(*this, item_id);
+}
+
+Result<Tray> App::create_tray(std::string tray_id, const std::filesystem::path& image, TrayMenu menu,
+                              TrayItemHandler on_item) {
+  if (auto created = backend_->create_tray(tray_id, image, menu); !created) return std::unexpected(created.error());
+  tray_handlers_[tray_id] = std::move(on_item);
+  return Tray(*this, std::move(tray_id));
+}
+
 std::optional<Window> App::get_window(std::string_view label) {
   if (!backend_->has_window(label)) return std::nullopt;
   return Window(*this, std::string(label));

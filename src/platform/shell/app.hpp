@@ -8,6 +8,7 @@
 // `post_to_main` is how other threads get work done there, without waiting for it.
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "platform/shell/commands.hpp"
 #include "platform/shell/events.hpp"
 #include "platform/shell/state.hpp"
+#include "platform/shell/tray.hpp"
 #include "platform/shell/window.hpp"
 #include "platform/shell/window_definition.hpp"
 
@@ -71,11 +73,16 @@ class App {
   // here is fatal: its text is "Failed to setup app: {}".
   Result<> start();
   void dispatch_window_event(std::string_view label, WindowEvent& event);
+  void dispatch_tray_item(std::string_view tray_id, const std::string& item_id);
 
   // --- for modules
   std::optional<Window> get_window(std::string_view label);
   const WindowDefinition* window_definition(std::string_view label) const;
   Result<Window> create_window(const WindowDefinition& definition);
+
+  // Main thread. Fails when the image cannot be used or the desktop has no tray.
+  Result<Tray> create_tray(std::string tray_id, const std::filesystem::path& image, TrayMenu menu,
+                           TrayItemHandler on_item);
 
   // Any thread. A panic inside `work` is reported and stops the program (exit code 101).
   void post_to_main(std::function<void()> work);
@@ -96,6 +103,7 @@ class App {
   CommandRouter commands_;
   Bridge bridge_;
   std::vector<std::unique_ptr<Plugin>> plugins_;
+  std::map<std::string, TrayItemHandler, std::less<>> tray_handlers_;
   SetupHook setup_hook_;
   WindowEventHook window_event_hook_;
 };

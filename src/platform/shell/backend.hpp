@@ -4,12 +4,14 @@
 // the headless test backend runs the same code as the GTK one.
 //
 // Everything but `post_to_main` is called on the main thread only.
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/shell/tray.hpp"
 #include "platform/shell/types.hpp"
 #include "platform/shell/window_definition.hpp"
 #include "platform/shell/window_op.hpp"
@@ -41,6 +43,13 @@ class Backend {
 
   // Hands one bridge message (a JSON text) to the page of the window `label`.
   virtual void deliver(std::string_view label, const std::string& message) = 0;
+
+  // Tray icons. The image is a PNG file; a selected item is reported through
+  // `App::dispatch_tray_item` on the main thread.
+  virtual Result<> create_tray(const std::string& tray_id, const std::filesystem::path& image, const TrayMenu& menu) = 0;
+  virtual Result<> set_tray_icon(std::string_view tray_id, const std::filesystem::path& image) = 0;
+  virtual Result<> set_tray_item_text(std::string_view tray_id, std::string_view item_id, std::string_view text) = 0;
+  virtual Result<> set_tray_item_enabled(std::string_view tray_id, std::string_view item_id, bool enabled) = 0;
 };
 
 }  // namespace tolvi::shell

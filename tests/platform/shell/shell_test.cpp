@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "platform/runtime/runtime.hpp"
 #include "platform/shell/headless/headless.hpp"
 
@@ -255,6 +257,36 @@ TEST(Paths, DataAndLogDirectoriesFollowTheXdgVariables) {
   ::unsetenv("XDG_STATE_HOME");
   ::unsetenv("HOME");
   EXPECT_FALSE(h.app().app_data_dir().has_value());
+}
+
+}  // namespace
+}  // namespace tolvi::shell
+
+namespace tolvi::shell {
+namespace {
+
+TEST(Tray, ItemsReachTheirHandlerOnTheMainThreadAndTextsChangeInPlace) {
+  auto dir = std::filesystem::temp_directory_path() / ("tolvi-tray-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  { std::ofstream(dir / "icon.png") << "png"; }
+  headless::Harness h(Context{.version = "1.3.2"});
+  ASSERT_TRUE(h.start().has_value());
+  std::vector<std::string> picked;
+  auto tray = h.app().create_tray("main", dir / "icon.png",
+                                  TrayMenu{{{"pause", "Pause"}, TrayItem::separator(), {"quit", "Quit"}}},
+                                  [&](App&, const std::string& item) { picked.push_back(item); });
+  ASSERT_TRUE(tray.has_value());
+  EXPECT_FALSE(h.app().create_tray("other", dir / "missing.png", {}, {}).has_value());
+
+  ASSERT_TRUE(tray->set_item_text("pause", "Resume").has_value());
+  EXPECT_FALSE(tray->set_item_text("nope", "x").has_value());
+  EXPECT_EQ(h.backend().tray("main")->menu.items[0].text, "Resume");
+
+  h.backend().select_tray_item("main", "quit");
+  EXPECT_TRUE(picked.empty()) << "runs on the main thread, at the next pump";
+  h.settle();
+  EXPECT_EQ(picked, std::vector<std::string>{"quit"});
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

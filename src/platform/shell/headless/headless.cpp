@@ -174,6 +174,60 @@ void HeadlessBackend::deliver(std::string_view label, const std::string& message
   if (on_deliver) on_deliver(std::string(label), message);
 }
 
+Result<> HeadlessBackend::create_tray(const std::string& tray_id, const std::filesystem::path& image,
+                                     const TrayMenu& menu) {
+  ops_.push_back("tray " + tray_id + ": create " + image.filename().string());
+  if (auto f = failure("tray", "create_tray")) return std::unexpected(*f);
+  if (!std::filesystem::is_regular_file(image)) return shell::fail("cannot read tray image " + image.string());
+  trays_[tray_id] = TrayState{image, menu};
+  return {};
+}
+
+Result<> HeadlessBackend::set_tray_icon(std::string_view tray_id, const std::filesystem::path& image) {
+  ops_.push_back("tray " + std::string(tray_id) + ": set_icon " + image.filename().string());
+  auto found = trays_.find(tray_id);
+  if (found == trays_.end()) return shell::fail("no tray " + std::string(tray_id));
+  if (auto f = failure("tray", "set_tray_icon")) return std::unexpected(*f);
+  found->second.image = image;
+  return {};
+}
+
+Result<> HeadlessBackend::set_tray_item_text(std::string_view tray_id, std::string_view item_id, std::string_view text) {
+  ops_.push_back("tray " + std::string(tray_id) + ": set_text " + std::string(item_id) + " " + std::string(text));
+  auto found = trays_.find(tray_id);
+  if (found == trays_.end()) return shell::fail("no tray " + std::string(tray_id));
+  if (auto f = failure("tray", "set_tray_item_text")) return std::unexpected(*f);
+  for (auto& item : found->second.menu.items)
+    if (item.id == item_id) {
+      item.text = text;
+      return {};
+    }
+  return shell::fail("no tray item " + std::string(item_id));
+}
+
+Result<> HeadlessBackend::set_tray_item_enabled(std::string_view tray_id, std::string_view item_id, bool enabled) {
+  ops_.push_back("tray " + std::string(tray_id) + ": set_enabled " + std::string(item_id) + (enabled ? " true" : " false"));
+  auto found = trays_.find(tray_id);
+  if (found == trays_.end()) return shell::fail("no tray " + std::string(tray_id));
+  for (auto& item : found->second.menu.items)
+    if (item.id == item_id) {
+      item.enabled = enabled;
+      return {};
+    }
+  return shell::fail("no tray item " + std::string(item_id));
+}
+
+const HeadlessBackend::TrayState* HeadlessBackend::tray(std::string_view tray_id) const {
+  auto found = trays_.find(tray_id);
+  return found == trays_.end() ? nullptr : &found->second;
+}
+
+void HeadlessBackend::select_tray_item(std::string tray_id, std::string item_id) {
+  post_to_main([this, tray_id = std::move(tray_id), item_id = std::move(item_id)] {
+    if (app_) app_->dispatch_tray_item(tray_id, item_id);
+  });
+}
+
 // --- FakePage
 
 std::uint64_t FakePage::send_invoke(const std::string& command, Json args) {

@@ -74,6 +74,20 @@ class HeadlessBackend final : public Backend {
   Result<std::vector<Monitor>> monitors() const override;
   void deliver(std::string_view label, const std::string& message) override;
 
+  Result<> create_tray(const std::string& tray_id, const std::filesystem::path& image, const TrayMenu& menu) override;
+  Result<> set_tray_icon(std::string_view tray_id, const std::filesystem::path& image) override;
+  Result<> set_tray_item_text(std::string_view tray_id, std::string_view item_id, std::string_view text) override;
+  Result<> set_tray_item_enabled(std::string_view tray_id, std::string_view item_id, bool enabled) override;
+
+  // A tray as the user sees it now.
+  struct TrayState {
+    std::filesystem::path image;
+    TrayMenu menu;
+  };
+  const TrayState* tray(std::string_view tray_id) const;
+  // The user picks a menu item: its handler runs on the main thread at the next pump.
+  void select_tray_item(std::string tray_id, std::string item_id);
+
   // Where delivered messages go besides the record (the harness's fake pages).
   std::function<void(const std::string& label, const std::string& message)> on_deliver;
 
@@ -82,6 +96,7 @@ class HeadlessBackend final : public Backend {
 
   App* app_ = nullptr;
   std::map<std::string, WindowState, std::less<>> windows_;
+  std::map<std::string, TrayState, std::less<>> trays_;
   std::vector<std::string> ops_;
   std::map<std::pair<std::string, std::string>, std::string> failures_;
   std::vector<Monitor> monitors_;
