@@ -13,6 +13,7 @@ struct WindowDefinition {
   bool create = true;
   double width = 800;
   double height = 600;
+  std::optional<double> x, y;
   std::optional<double> min_width, min_height, max_width, max_height;
   bool resizable = true;
   bool maximizable = true;
@@ -26,8 +27,11 @@ struct WindowDefinition {
   bool focusable = true;
   bool skip_taskbar = false;
   bool fullscreen = false;
+  bool maximized = false;
   bool center = false;
   bool shadow = true;
+  bool zoom_hotkeys_enabled = false;
+  bool incognito = false;  // false: the page's storage persists between runs
 };
 
 }  // namespace tolvi::shell
