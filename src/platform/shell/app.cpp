@@ -172,7 +172,8 @@ void App::add_builtin_commands() {
     call.responder->resolve(Json());
   });
 
-  commands_.add_shell_command("plugin:window|toggle_maximize", [](App& app, Invocation& call) {
+  // The caption button's maximize: maximizes, or restores a maximized window.
+  auto toggle_maximize = [](App& app, Invocation& call) {
     const auto* definition = app.window_definition(call.window_label);
     if (definition && definition->resizable && definition->maximizable) {
       if (auto done = app.backend().apply(call.window_label, op::ToggleMaximize{}); !done) {
@@ -181,7 +182,9 @@ void App::add_builtin_commands() {
       }
     }
     call.responder->resolve(Json());
-  });
+  };
+  commands_.add_shell_command("plugin:window|maximize", toggle_maximize);
+  commands_.add_shell_command("plugin:window|toggle_maximize", toggle_maximize);
 
   commands_.add_shell_command("plugin:window|start_dragging", [](App& app, Invocation& call) {
     if (auto done = app.backend().apply(call.window_label, op::StartDragging{}); !done) {

@@ -291,3 +291,32 @@ TEST(Tray, ItemsReachTheirHandlerOnTheMainThreadAndTextsChangeInPlace) {
 
 }  // namespace
 }  // namespace tolvi::shell
+
+#include "platform/log/capture.hpp"
+#include "platform/shell/log_plugin.hpp"
+
+namespace tolvi::shell {
+namespace {
+
+TEST(LogPlugin, PageRecordsKeepOneLineUnderTheirLocation) {
+  auto dir = std::filesystem::temp_directory_path() / ("tolvi-logplugin-" + std::to_string(::getpid()));
+  headless::Harness h(Context{.version = "1.3.2", .identifier = "io.tolviapp.breathe.app"});
+  h.app().add_plugin(std::make_unique<LogPlugin>(log::Outputs{.standard_output = false, .directory = dir}));
+  ASSERT_TRUE(h.start().has_value());
+  log::Capture capture;
+  auto& page = h.page("breathing_prompt");
+  EXPECT_TRUE(page.invoke("plugin:log|log", {{"level", 5}, {"message", "Storage error: disk\nfull"},
+                                              {"location", "recordSession@index.js:1:200"}}).ok);
+  EXPECT_TRUE(page.invoke("plugin:log|log", {{"level", 2}, {"message", "dropped at Info"}}).ok);
+  EXPECT_TRUE(page.invoke("plugin:log|log", {{"level", 3}, {"message", "no location"}}).ok);
+  EXPECT_FALSE(page.invoke("plugin:log|log", {{"message", "no level"}}).ok);
+  EXPECT_EQ(capture.records(),
+            (std::vector<log::Record>{{log::Level::error, "recordSession@index.js:1:200", "Storage error: disk\\nfull"},
+                                      {log::Level::info, "webview", "no location"}}));
+  EXPECT_TRUE(std::filesystem::exists(dir / "tolvi.log"));
+  (void)log::configure({.standard_output = false});
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tolvi::shell
