@@ -300,7 +300,9 @@ namespace {
 
 TEST(LogPlugin, PageRecordsKeepOneLineUnderTheirLocation) {
   auto dir = std::filesystem::temp_directory_path() / ("tolvi-logplugin-" + std::to_string(::getpid()));
-  headless::Harness h(Context{.version = "1.3.2", .identifier = "io.tolviapp.breathe.app"});
+  headless::Harness h(Context{.version = "1.3.2",
+                              .identifier = "io.tolviapp.breathe.app",
+                              .windows = {{.label = "breathing_prompt", .visible = false}}});
   h.app().add_plugin(std::make_unique<LogPlugin>(log::Outputs{.standard_output = false, .directory = dir}));
   ASSERT_TRUE(h.start().has_value());
   log::Capture capture;
