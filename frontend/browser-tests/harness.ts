@@ -25,11 +25,12 @@ const contentTypes: Record<string, string> = {
 export async function serveDist(): Promise<{ url: string; close(): Promise<void> }> {
   const server: Server = createServer((request, response) => {
     void (async () => {
-      const path = normalize(decodeURIComponent(new URL(request.url ?? "/", "http://x").pathname));
-      let file = join(distDir, path);
+      let file: string;
       let body: Buffer;
       try {
-        if (!file.startsWith(distDir) || path === "/") throw new Error("entry page");
+        const path = normalize(decodeURIComponent(new URL(request.url ?? "/", "http://x").pathname));
+        file = join(distDir, path);
+        if (!file.startsWith(`${distDir}/`) || path === "/") throw new Error("entry page");
         body = await readFile(file);
       } catch {
         file = join(distDir, "index.html");

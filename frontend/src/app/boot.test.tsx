@@ -76,6 +76,16 @@ describe("boot", () => {
     expect(themeOf("view-name")).toBe(true);
   });
 
+  it("honours a theme choice kept in the page's storage over the system's", async () => {
+    localStorage.setItem("theme", "dark");
+    try {
+      await start("settings");
+      expect(themeOf("view-name")).toBe(true);
+    } finally {
+      localStorage.removeItem("theme");
+    }
+  });
+
   it("delivers a scheduler event to the view it is meant for", async () => {
     await start("micro_breath_reminders");
     act(() => native!.emit("scheduler_triggered", { Triggered: "BreathingPrompt" }));
