@@ -1,0 +1,52 @@
+// A fake native side, injected at document start before the real bridge
+// script, as the program's prelude is. It reads its set-up from
+// window.__FAKE_NATIVE_CONFIG__ ({ label, platform, replies }), records every
+// call, answers in call order and lets a test emit events to page listeners.
+(() => {
+  const config = window.__FAKE_NATIVE_CONFIG__;
+  const calls = [];
+  const listeners = new Map();
+  let nextListener = 1;
+
+  // Replies go out on a microtask: the page's fake clock must not hold them back.
+  const send = (message) => Promise.resolve().then(() => window.__TOLVI_RECEIVE__(message));
+
+  function answer(call) {
+    const { id, cmd, args } = call;
+    if (cmd === "plugin:event|listen") {
+      const listenerId = nextListener++;
+      listeners.set(listenerId, { event: args.event, handler: args.handler });
+      return send({ kind: "reply", id, ok: true, value: listenerId });
+    }
+    if (cmd === "plugin:event|unlisten") {
+      listeners.delete(args.eventId);
+      return send({ kind: "reply", id, ok: true, value: null });
+    }
+    const reply = config.replies[cmd];
+    if (reply === undefined) return send({ kind: "reply", id, ok: false, error: `command ${cmd} not found` });
+    if ("error" in reply) return send({ kind: "reply", id, ok: false, error: reply.error });
+    return send({ kind: "reply", id, ok: true, value: reply.value });
+  }
+
+  window.__TOLVI_INIT__ = { label: config.label, platform: config.platform };
+  window.webkit = {
+    messageHandlers: {
+      tolvi: {
+        postMessage(text) {
+          const call = JSON.parse(text);
+          calls.push(call);
+          answer(call);
+        },
+      },
+    },
+  };
+  window.__fakeNative = {
+    calls,
+    listenerCount: (event) => [...listeners.values()].filter((l) => l.event === event).length,
+    emit(event, payload) {
+      for (const [id, listener] of listeners) {
+        if (listener.event === event) send({ kind: "event", handler: listener.handler, event: { event, id, payload } });
+      }
+    },
+  };
+})();

@@ -1,0 +1,125 @@
+import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { createServer, type Server } from "node:http";
+import type { AddressInfo } from "node:net";
+import { tmpdir } from "node:os";
+import { extname, join, normalize } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium, type BrowserContext, type Page } from "playwright-core";
+
+export const frontendDir = fileURLToPath(new URL("..", import.meta.url));
+export const distDir = join(frontendDir, "dist");
+export const bridgeScript = join(frontendDir, "dist-injected", "bridge.js");
+const fakeNativeScript = fileURLToPath(new URL("./fake-native.js", import.meta.url));
+
+const contentTypes: Record<string, string> = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript",
+  ".css": "text/css",
+  ".svg": "image/svg+xml",
+  ".png": "image/png",
+  ".woff": "font/woff",
+  ".woff2": "font/woff2",
+};
+
+/** Serves dist/ on loopback the way the shell does: a path that names no file gets the entry page. */
+export async function serveDist(): Promise<{ url: string; close(): Promise<void> }> {
+  const server: Server = createServer((request, response) => {
+    void (async () => {
+      let file: string;
+      let body: Buffer;
+      try {
+        const path = normalize(decodeURIComponent(new URL(request.url ?? "/", "http://x").pathname));
+        file = join(distDir, path);
+        if (!file.startsWith(`${distDir}/`) || path === "/") throw new Error("entry page");
+        body = await readFile(file);
+      } catch {
+        file = join(distDir, "index.html");
+        body = await readFile(file);
+      }
+      response.writeHead(200, { "content-type": contentTypes[extname(file)] ?? "application/octet-stream" });
+      response.end(body);
+    })();
+  });
+  await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const { port } = server.address() as AddressInfo;
+  return {
+    url: `http://127.0.0.1:${port}`,
+    close: () => new Promise((resolve) => server.close(() => resolve())),
+  };
+}
+
+/** Debian's Chromium, never a downloaded one, with a fresh profile that talks to nothing. */
+export async function launchChromium(): Promise<{ context: BrowserContext; close(): Promise<void> }> {
+  const profile = await mkdtemp(join(tmpdir(), "tolvi-chromium-"));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: [
+      "--headless",
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
+  });
+  return {
+    context,
+    close: async () => {
+      await context.close();
+      await rm(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+export type Reply = { value: unknown } | { error: unknown };
+
+export interface Call {
+  kind: "invoke";
+  id: number;
+  cmd: string;
+  args: Record<string, unknown>;
+}
+
+/**
+ * Opens the entry page as the window `label` sees it: the fake native side and
+ * the real bridge script injected at document start, and a fake clock.
+ */
+export async function openWindow(
+  context: BrowserContext,
+  baseUrl: string,
+  label: string,
+  replies: Record<string, Reply> = {},
+): Promise<Page> {
+  const page = await context.newPage();
+  const config = { label, platform: "linux", replies: { "plugin:app|version": { value: "1.3.2" }, ...replies } };
+  await page.addInitScript({ content: `window.__FAKE_NATIVE_CONFIG__ = ${JSON.stringify(config)};` });
+  await page.addInitScript({ path: fakeNativeScript });
+  await page.addInitScript({ path: bridgeScript });
+  await page.clock.install({ time: new Date("2026-03-02T09:00:00Z") });
+  await page.goto(`${baseUrl}/index.html`);
+  return page;
+}
+
+export function callsOf(page: Page, cmd: string): Promise<Call[]> {
+  return page.evaluate(
+    (name) => (window as unknown as { __fakeNative: { calls: Call[] } }).__fakeNative.calls.filter((c) => c.cmd === name),
+    cmd,
+  );
+}
+
+export function listenerCount(page: Page, event: string): Promise<number> {
+  return page.evaluate(
+    (name) => (window as unknown as { __fakeNative: { listenerCount(e: string): number } }).__fakeNative.listenerCount(name),
+    event,
+  );
+}
+
+export function emit(page: Page, event: string, payload?: unknown): Promise<void> {
+  return page.evaluate(
+    ([name, value]) => (window as unknown as { __fakeNative: { emit(e: unknown, p: unknown): void } }).__fakeNative.emit(name, value),
+    [event, payload] as const,
+  );
+}

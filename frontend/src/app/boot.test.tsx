@@ -1,0 +1,98 @@
+import { act, screen } from "@testing-library/react";
+import type { Root } from "react-dom/client";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { FakeNative, NativeError } from "../../test/fake-native";
+import { setSystemDark } from "../../test/setup";
+import { boot } from "./boot";
+
+let native: FakeNative | undefined;
+let root: Root | undefined;
+
+beforeEach(() => {
+  document.documentElement.removeAttribute("data-os");
+  document.body.innerHTML = '<div id="root"></div>';
+});
+afterEach(() => {
+  act(() => root?.unmount());
+  root = undefined;
+  native?.dispose();
+});
+
+async function start(label: string, setUp: (native: FakeNative) => void = () => {}) {
+  native = new FakeNative({ label });
+  setUp(native);
+  await act(async () => {
+    root = await boot();
+  });
+}
+
+const themeOf = (testId: string) => screen.getByTestId(testId).closest(".dark") !== null;
+
+describe("boot", () => {
+  it.each([
+    ["settings", "SettingsView"],
+    ["breathing_prompt", "BreathingPromptView"],
+    ["micro_breath_reminders", "MicroBreathView"],
+    ["notification", "NotificationView"],
+  ])("the %s window shows %s with the platform and version the shell gave", async (label, view) => {
+    await start(label);
+    expect(screen.getByTestId("view-name").textContent).toBe(view);
+    expect(screen.getByTestId("app-version").textContent).toBe("1.3.2");
+    expect(document.documentElement.getAttribute("data-os")).toBe("linux");
+  });
+
+  it("still shows the view, with an empty version, when the version cannot be read", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    await start("notification", (n) =>
+      n.on("plugin:app|version", () => {
+        throw new NativeError("not allowed");
+      }),
+    );
+    expect(screen.getByTestId("view-name").textContent).toBe("NotificationView");
+    expect(screen.getByTestId("app-version").textContent).toBe("");
+    expect(error).toHaveBeenCalledWith("plugin:app|version failed", "not allowed");
+  });
+
+  it("draws nothing for a label that has no view", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    await start("toString");
+    expect(document.getElementById("root")!.childElementCount).toBe(0);
+    expect(document.documentElement.getAttribute("data-os")).toBe("linux");
+  });
+
+  it("keeps the prompt windows dark and lets the settings window follow the system", async () => {
+    await start("settings");
+    expect(themeOf("view-name")).toBe(false);
+    expect(document.documentElement.getAttribute("data-theme")).toBe("light");
+    act(() => setSystemDark(true));
+    expect(themeOf("view-name")).toBe(true);
+    expect(document.documentElement.style.colorScheme).toBe("dark");
+    act(() => root?.unmount());
+    native?.dispose();
+
+    setSystemDark(false);
+    document.body.innerHTML = '<div id="root"></div>';
+    await start("micro_breath_reminders");
+    expect(themeOf("view-name")).toBe(true);
+  });
+
+  it("honours a theme choice kept in the page's storage over the system's", async () => {
+    localStorage.setItem("theme", "dark");
+    try {
+      await start("settings");
+      expect(themeOf("view-name")).toBe(true);
+    } finally {
+      localStorage.removeItem("theme");
+    }
+  });
+
+  it("delivers a scheduler event to the view it is meant for", async () => {
+    await start("micro_breath_reminders");
+    act(() => native!.emit("scheduler_triggered", { Triggered: "BreathingPrompt" }));
+    await act(async () => {});
+    expect(screen.getByTestId("last-event").textContent).toBe("");
+    act(() => native!.emit("scheduler_triggered", { Triggered: "MicroBreath" }));
+    await act(async () => {});
+    expect(screen.getByTestId("last-event").textContent).toBe('{"Triggered":"MicroBreath"}');
+  });
+});
