@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -274,6 +275,30 @@ TEST(JsonRead, KeepsAnyJsonAsAValue) {
   const auto value = json::from_str<json::Value>(R"({"b":[1,-2,2.5,"x",null,true],"a":{}})");
   ASSERT_TRUE(value) << value.error().message;
   EXPECT_EQ(json::dump(*value), R"({"b":[1,-2,2.5,"x",null,true],"a":{}})");
+}
+
+TEST(JsonRead, DamagedTextFailsWithAPositionOrReadsWhole) {
+  Settings settings;
+  settings.shortcuts = {{Trigger::BreathingEnded, {{"x"}}}};
+  settings.break_days = FixedRestDays{{Weekday::Mon}};
+  const std::string original = json::to_string_pretty(settings);
+  const std::string_view bytes = "{}[]\":,0-.e\\ntx\n\x01\xff";
+  std::mt19937 random(7);
+  for (int i = 0; i < 3000; ++i) {
+    std::string text = original;
+    const std::size_t at = random() % text.size();
+    switch (random() % 3) {
+      case 0: text[at] = bytes[random() % bytes.size()]; break;
+      case 1: text.erase(at, 1 + random() % 8); break;
+      default: text.resize(at); break;
+    }
+    const auto read = json::from_str<Settings>(text);
+    if (read) {
+      EXPECT_TRUE(json::from_str<Settings>(json::to_string(*read))) << text;
+    } else {
+      EXPECT_NE(read.error().message.find(" at line "), std::string::npos) << text;
+    }
+  }
 }
 
 }  // namespace
