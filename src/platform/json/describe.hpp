@@ -1,0 +1,52 @@
+#pragma once
+// Description texts for log lines, laid out as the program's earlier debug output was:
+//   describe::Struct("Random").field("min_minutes", 10).field("max_minutes", 30).str()
+//       -> Random { min_minutes: 10, max_minutes: 30 }
+//   describe::tuple("Static", describe::Struct("BreathingPatternConfigStatic")
+//                                 .field("countdown_seconds", 10.0).str())
+//       -> Static(BreathingPatternConfigStatic { countdown_seconds: 10.0 })
+//   describe::some(describe::quoted("breathing_prompt"))  -> Some("breathing_prompt")
+//   describe::none()                                      -> None
+// A Struct without fields is its bare name. Integers are decimal, booleans true/false, numbers as
+// describe::number. A text argument (std::string_view, const char*) is taken as an already
+// described value and written as it is; pass strings through describe::quoted.
+
+#include <concepts>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+namespace tolvi::json::describe {
+
+// In double quotes, with \" \\ \n \r \t \0 and \u{..} for other control and invisible characters.
+std::string quoted(std::string_view text);
+// The shortest digits that read back to the value: 10.0, 0.0001, 1e-5, 1e16, NaN, inf.
+std::string number(double value);
+std::string some(std::string_view described);
+std::string none();
+// name(described)
+std::string tuple(std::string_view name, std::string_view described);
+
+class Struct {
+ public:
+  explicit Struct(std::string_view name) : text_(name) {}
+
+  Struct& field(std::string_view name, std::string_view described);
+  Struct& field(std::string_view name, const char* described) { return field(name, std::string_view(described)); }
+  Struct& field(std::string_view name, bool value) { return field(name, std::string_view(value ? "true" : "false")); }
+  Struct& field(std::string_view name, double value) { return field(name, std::string_view(number(value))); }
+  template <std::integral I>
+    requires(!std::same_as<I, bool> && !std::same_as<I, char>)
+  Struct& field(std::string_view name, I value) {
+    return field(name, std::string_view(fmt::format("{}", value)));
+  }
+
+  std::string str() const { return has_fields_ ? text_ + " }" : text_; }
+
+ private:
+  std::string text_;
+  bool has_fields_ = false;
+};
+
+}  // namespace tolvi::json::describe

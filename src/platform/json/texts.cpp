@@ -1,0 +1,212 @@
+#include "platform/json/detail/texts.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <system_error>
+
+namespace tolvi::json::detail {
+namespace {
+
+// Lays out the shortest round-trip digits of a finite, non-zero `v`. With digits d1..dn and
+// v = 0.d1..dn x 10^kk, decimals are written for lowest_decimal <= kk <= 16 and exponents otherwise.
+void append_shortest(std::string& out, double v, int lowest_decimal) {
+  if (v == 0.0) {
+    out += std::signbit(v) ? "-0.0" : "0.0";
+    return;
+  }
+  std::array<char, 32> buffer{};
+  // The scientific form of the shortest round-trip digits: "-d.ddde+XX".
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), v, std::chars_format::scientific);
+  const char* p = buffer.data();
+  if (*p == '-') {
+    out += '-';
+    ++p;
+  }
+  std::array<char, 24> digits{};
+  int n = 0;
+  for (; *p != 'e'; ++p) {
+    if (*p != '.') digits[static_cast<std::size_t>(n++)] = *p;
+  }
+  int exponent = 0;
+  ++p;
+  if (*p == '+') ++p;
+  std::from_chars(p, result.ptr, exponent);
+  const int kk = exponent + 1;
+  const char* d = digits.data();
+
+  if (kk - n >= 0 && kk <= 16) {  // 1234e7 -> 12340000000.0
+    out.append(d, static_cast<std::size_t>(n));
+    out.append(static_cast<std::size_t>(kk - n), '0');
+    out += ".0";
+  } else if (kk > 0 && kk <= 16) {  // 1234e-2 -> 12.34
+    out.append(d, static_cast<std::size_t>(kk));
+    out += '.';
+    out.append(d + kk, static_cast<std::size_t>(n - kk));
+  } else if (kk <= 0 && kk >= lowest_decimal) {  // 1234e-6 -> 0.001234
+    out += "0.";
+    out.append(static_cast<std::size_t>(-kk), '0');
+    out.append(d, static_cast<std::size_t>(n));
+  } else {  // 1234e30 -> 1.234e33
+    out += d[0];
+    if (n > 1) {
+      out += '.';
+      out.append(d + 1, static_cast<std::size_t>(n - 1));
+    }
+    out += 'e';
+    std::array<char, 8> e{};
+    const auto written = std::to_chars(e.data(), e.data() + e.size(), kk - 1);
+    out.append(e.data(), written.ptr);
+  }
+}
+
+// Decodes one UTF-8 sequence at s[i]; returns its length, or 0 when the bytes are not UTF-8.
+std::size_t decode_utf8(std::string_view s, std::size_t i, char32_t& cp) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char b0 = byte(i);
+  std::size_t length = 0;
+  char32_t min = 0;
+  if (b0 < 0x80) {
+    cp = b0;
+    return 1;
+  }
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    length = 2;
+    cp = b0 & 0x1Fu;
+    min = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    length = 3;
+    cp = b0 & 0x0Fu;
+    min = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    length = 4;
+    cp = b0 & 0x07u;
+    min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + length > s.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    const unsigned char b = byte(i + k);
+    if ((b & 0xC0u) != 0x80u) return 0;
+    cp = (cp << 6) | (b & 0x3Fu);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return length;
+}
+
+// Characters a Rust debug text escapes: controls, separators other than the space, formatting
+// characters and private-use characters (the unassigned and combining ones are not told apart here).
+bool is_invisible(char32_t c) {
+  struct Range {
+    char32_t first, last;
+  };
+  static constexpr std::array<Range, 32> ranges{{
+      {0x0000, 0x001F},   {0x007F, 0x009F},   {0x00A0, 0x00A0},   {0x00AD, 0x00AD},   {0x0600, 0x0605},
+      {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},
+      {0x1680, 0x1680},   {0x180E, 0x180E},   {0x2000, 0x200F},   {0x2028, 0x202F},   {0x205F, 0x2064},
+      {0x2066, 0x206F},   {0x3000, 0x3000},   {0xE000, 0xF8FF},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},
+      {0xFFFE, 0xFFFF},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},
+      {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F}, {0xF0000, 0xFFFFD}, {0x100000, 0x10FFFD},
+      {0xFFFFE, 0xFFFFF}, {0x10FFFE, 0x10FFFF},
+  }};
+  for (const Range& r : ranges) {
+    if (c >= r.first && c <= r.last) return true;
+  }
+  return false;
+}
+
+constexpr std::string_view hex_digits = "0123456789abcdef";
+constexpr std::string_view replacement = "\xEF\xBF\xBD";
+
+}  // namespace
+
+void append_number(std::string& out, double v) { append_shortest(out, v, -4); }
+
+void append_debug_number(std::string& out, double v) {
+  if (std::isnan(v)) {
+    out += "NaN";
+  } else if (std::isinf(v)) {
+    out += v < 0 ? "-inf" : "inf";
+  } else {
+    append_shortest(out, v, -3);
+  }
+}
+
+void append_string(std::string& out, std::string_view s) {
+  out += '"';
+  std::size_t clean = 0;  // start of the bytes not yet copied
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b >= 0x20 && b != '"' && b != '\\' && b < 0x80) {
+      ++i;
+      continue;
+    }
+    if (b >= 0x80) {
+      char32_t cp = 0;
+      const std::size_t length = decode_utf8(s, i, cp);
+      if (length != 0) {
+        i += length;
+        continue;
+      }
+    }
+    out.append(s.data() + clean, i - clean);
+    switch (b) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (b < 0x20) {
+          out += "\\u00";
+          out += hex_digits[b >> 4];
+          out += hex_digits[b & 0xF];
+        } else {
+          out += replacement;
+        }
+    }
+    clean = ++i;
+  }
+  out.append(s.data() + clean, s.size() - clean);
+  out += '"';
+}
+
+void append_debug_string(std::string& out, std::string_view s) {
+  out += '"';
+  for (std::size_t i = 0; i < s.size();) {
+    char32_t cp = 0;
+    std::size_t length = decode_utf8(s, i, cp);
+    if (length == 0) {
+      out += replacement;
+      ++i;
+      continue;
+    }
+    switch (cp) {
+      case U'\0': out += "\\0"; break;
+      case U'\t': out += "\\t"; break;
+      case U'\r': out += "\\r"; break;
+      case U'\n': out += "\\n"; break;
+      case U'"': out += "\\\""; break;
+      case U'\\': out += "\\\\"; break;
+      default:
+        if (is_invisible(cp)) {
+          std::array<char, 8> hex{};
+          const auto written = std::to_chars(hex.data(), hex.data() + hex.size(), static_cast<std::uint32_t>(cp), 16);
+          out += "\\u{";
+          out.append(hex.data(), written.ptr);
+          out += '}';
+        } else {
+          out.append(s.data() + i, length);
+        }
+    }
+    i += length;
+  }
+  out += '"';
+}
+
+}  // namespace tolvi::json::detail
