@@ -1,5 +1,8 @@
 #include "platform/shell/bridge.hpp"
 
+#include <fmt/format.h>
+
+#include "platform/json/json.hpp"
 #include "platform/log/log.hpp"
 #include "platform/shell/app.hpp"
 
@@ -24,24 +27,22 @@ void Bridge::on_message(std::string_view label, std::string_view text) {
   call.command = message["cmd"].get<std::string>();
   call.args = message.contains("args") ? message["args"] : Json::object();
   call.window_label = page;
-  call.responder = std::make_shared<Responder>([this, page, id](bool ok, Json value) {
-    Json reply = {{"kind", "reply"}, {"id", id}, {"ok", ok}};
-    reply[ok ? "value" : "error"] = std::move(value);
-    send(page, std::move(reply));
+  call.responder = std::make_shared<Responder>([this, page, id](bool ok, std::string answer) {
+    send(page, fmt::format(R"({{"kind":"reply","id":{},"ok":{},"{}":{}}})", id, ok, ok ? "value" : "error", answer));
   });
   app_.commands().invoke(app_, std::move(call));
 }
 
-void Bridge::send(std::string label, Json message) {
+void Bridge::send(std::string label, std::string message) {
   app_.post_to_main([this, label = std::move(label), message = std::move(message)] {
-    if (app_.backend().has_window(label)) app_.backend().deliver(label, message.dump());
+    if (app_.backend().has_window(label)) app_.backend().deliver(label, message);
   });
 }
 
 void Bridge::send_event(std::string label, std::uint32_t handler, const Event& event) {
-  send(std::move(label), Json{{"kind", "event"},
-                              {"handler", handler},
-                              {"event", {{"event", event.name}, {"id", event.id}, {"payload", event.payload}}}});
+  send(std::move(label), json::dump(Json{{"kind", "event"},
+                                          {"handler", handler},
+                                          {"event", {{"event", event.name}, {"id", event.id}, {"payload", event.payload}}}}));
 }
 
 }  // namespace tolvi::shell

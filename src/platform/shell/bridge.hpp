@@ -21,8 +21,8 @@ class Bridge {
   // Main thread: one message text from the page of window `label`.
   void on_message(std::string_view label, std::string_view text);
 
-  // Any thread: queue a message to the page of window `label`.
-  void send(std::string label, Json message);
+  // Any thread: queue a message (JSON text) to the page of window `label`.
+  void send(std::string label, std::string message);
   void send_event(std::string label, std::uint32_t handler, const Event& event);
 
  private:

@@ -2,30 +2,33 @@
 
 #include <fmt/format.h>
 
+#include "platform/json/json.hpp"
+
 namespace tolvi::shell {
 
 Responder::Responder(Send send) : send_(std::move(send)) {}
 
 Responder::~Responder() {
-  if (send_) send_(false, Json("the command ended without an answer"));
+  if (send_) send_(false, json::dump(Json("the command ended without an answer")));
 }
 
-void Responder::resolve(Json value) { answer(true, std::move(value)); }
-void Responder::reject(Json error) { answer(false, std::move(error)); }
+void Responder::resolve(const Json& value) { answer(true, json::dump(value)); }
+void Responder::resolve_text(std::string json_text) { answer(true, std::move(json_text)); }
+void Responder::reject(const Json& error) { answer(false, json::dump(error)); }
 
 bool Responder::answered() const {
   std::lock_guard lock(mutex_);
   return !send_;
 }
 
-void Responder::answer(bool ok, Json value) {
+void Responder::answer(bool ok, std::string json_text) {
   Send send;
   {
     std::lock_guard lock(mutex_);
     send = std::move(send_);
     send_ = nullptr;
   }
-  if (send) send(ok, std::move(value));
+  if (send) send(ok, std::move(json_text));
 }
 
 std::string not_found_error(std::string_view command) { return fmt::format("command {} not found", command); }

@@ -20,18 +20,23 @@ class App;
 
 class Responder {
  public:
-  using Send = std::function<void(bool ok, Json value)>;
+  // Receives the answer as JSON text.
+  using Send = std::function<void(bool ok, std::string json_text)>;
   explicit Responder(Send send);
   ~Responder();
   Responder(const Responder&) = delete;
   Responder& operator=(const Responder&) = delete;
 
-  void resolve(Json value);
-  void reject(Json error);
+  void resolve(const Json& value);
+  // An answer already written as JSON text (json::to_string of a record): large answers skip
+  // building a JSON value first.
+  void resolve_text(std::string json_text);
+  void reject(const Json& error);
+  void reject(std::string_view error_text) { reject(Json(error_text)); }
   bool answered() const;
 
  private:
-  void answer(bool ok, Json value);
+  void answer(bool ok, std::string json_text);
   mutable std::mutex mutex_;
   Send send_;
 };
