@@ -59,8 +59,14 @@ Result<> App::start() {
     if (auto created = backend_->create_window(definition); !created)
       return fail("failed to create window " + definition.label + ": " + created.error().message);
   }
-  if (setup_hook_) {
+  if (!setup_hook_) return {};
+  try {
     if (auto ok = setup_hook_(*this); !ok) return fail("Failed to setup app: " + ok.error());
+  } catch (...) {
+    // A panic in the setup step stops the program once it is reported.
+    report_panic(std::current_exception());
+    exit(panic_exit_code);
+    return fail("Failed to setup app: the setup step panicked");
   }
   return {};
 }

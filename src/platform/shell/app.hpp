@@ -70,7 +70,8 @@ class App {
 
   // --- called by the backend on the main thread
   // Creates every declared window that is created at start, then runs the setup hook. An error
-  // here is fatal: its text is "Failed to setup app: {}".
+  // here is fatal: its text is "Failed to setup app: {}". A panic in the hook is reported and
+  // ends the program with the panic exit code.
   Result<> start();
   void dispatch_window_event(std::string_view label, WindowEvent& event);
   void dispatch_tray_item(std::string_view tray_id, const std::string& item_id);
