@@ -1,0 +1,24 @@
+#pragma once
+// First-run onboarding: the settings page runs it; the native side brings the settings window to
+// the front, keeps it above other windows until the page emits "onboarding:completed", then lets
+// it behave normally again. Log target: `tolvi_lib::onboarding`.
+#include <memory>
+
+#include <asio/awaitable.hpp>
+
+#include "platform/runtime/notifier.hpp"
+#include "platform/shell/app.hpp"
+
+namespace tolvi::onboarding {
+
+// Main thread (the setup step), when onboarding is due. Listens to "onboarding:completed" for the
+// life of the program and starts `onboarding_task` on the runtime without waiting for it. Never fails.
+void setup_onboarding(shell::App& app);
+
+// 1.3 s after it starts, shows the settings window on top, focusable and focused (posted to the
+// main thread; the first failing step ends that sequence), then waits for `completed` and releases
+// always-on-top. A notification given before the wait is kept by the notifier and ends it at once.
+// Does nothing when there is no settings window.
+asio::awaitable<void> onboarding_task(shell::App& app, std::shared_ptr<rt::Notifier> completed);
+
+}  // namespace tolvi::onboarding

@@ -1,0 +1,75 @@
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "platform/log/log.hpp"
+#include "platform/panic/panic.hpp"
+#include "window_position/detail/file_io.hpp"
+#include "window_position/window_position.hpp"
+
+namespace tolvi::window_position {
+namespace {
+
+const log::Target log_position{"tolvi_lib::window_position"};
+
+// The first monitor, in the shell's order, that holds the window's centre at `saved`. Widened to
+// 64 bits: a position near the edge of the 32-bit range plus half a window must not wrap.
+bool centre_is_on_a_monitor(const shell::Window& window, SavedPosition saved) {
+  auto size = window.outer_size();
+  if (!size) return false;
+  auto monitors = window.available_monitors();
+  if (!monitors) return false;
+  const std::int64_t cx = std::int64_t{saved.x} + size->width / 2;
+  const std::int64_t cy = std::int64_t{saved.y} + size->height / 2;
+  for (const auto& m : *monitors) {
+    const std::int64_t left = m.position.x, top = m.position.y;
+    if (left <= cx && cx < left + m.size.width && top <= cy && cy < top + m.size.height) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::filesystem::path position_file_path(shell::App& app, AppWindow window) {
+  auto dir = app.app_data_dir();
+  if (!dir) panic("failed to resolve app data dir: " + dir.error().message);
+  return *dir / fmt::format("{}_position.json", label(window));
+}
+
+void save_window_position(shell::App& app, AppWindow window, std::int32_t x, std::int32_t y) {
+  auto written = detail::write_atomically(position_file_path(app, window), json::to_string(SavedPosition{x, y}));
+  if (!written) {
+    log_position.error("failed to save {} position: {}", label(window), written.error());
+    return;
+  }
+  log_position.debug("saved {} position x={} y={}", label(window), x, y);
+}
+
+bool restore_window_position(shell::App& app, const PositionTracker& tracker, const shell::Window& window) {
+  const auto name = label(tracker.window);
+  const auto path = position_file_path(app, tracker.window);
+  std::error_code unreachable;
+  if (!std::filesystem::exists(std::filesystem::status(path, unreachable)) || unreachable) return false;
+
+  auto text = detail::read_text(path);
+  if (!text) {
+    log_position.error("failed to read {} position: {}", name, text.error());
+    return false;
+  }
+  // The record's 32-bit fields refuse values that do not fit, as the parse failure they are.
+  auto saved = json::from_str<SavedPosition>(*text);
+  if (!saved) {
+    log_position.error("failed to parse {} position: {}", name, saved.error().message);
+    return false;
+  }
+  if (!centre_is_on_a_monitor(window, *saved)) {
+    log_position.info("saved {} position is off screen, ignoring", name);
+    return false;
+  }
+  log_position.info("restoring {} position x={} y={}", name, saved->x, saved->y);
+  return window.set_position({saved->x, saved->y}).has_value();
+}
+
+}  // namespace tolvi::window_position

@@ -1,0 +1,40 @@
+#include <chrono>
+#include <variant>
+
+#include <asio/awaitable.hpp>
+
+#include "window_position/window_position.hpp"
+
+namespace tolvi::window_position {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A drag sends a burst of moves; only a position that held this long is written.
+constexpr auto quiet_before_save = 500ms;
+
+asio::awaitable<void> save_when_quiet(PositionTracker tracker, shell::App& app, std::uint64_t generation,
+                                      std::int32_t x, std::int32_t y) {
+  co_await app.runtime().sleep(quiet_before_save);
+  if (tracker.generation->load() == generation) save_window_position(app, tracker.window, x, y);
+}
+
+}  // namespace
+
+void handle_window_event(const PositionTracker& tracker, shell::App& app, const shell::Window& window,
+                         shell::WindowEvent& event) {
+  if (const auto* moved = std::get_if<shell::window_event::Moved>(&event)) {
+    if (window.label() == label(tracker.window)) schedule_position_save(tracker, app, moved->to.x, moved->to.y);
+  } else if (auto* close = std::get_if<shell::window_event::CloseRequested>(&event)) {
+    // The windows live as long as the program: closing one only hides it, page and state intact.
+    (void)window.hide();
+    close->prevent_close();
+  }
+}
+
+void schedule_position_save(const PositionTracker& tracker, shell::App& app, std::int32_t x, std::int32_t y) {
+  const std::uint64_t generation = tracker.generation->fetch_add(1) + 1;
+  app.runtime().spawn(save_when_quiet(tracker, app, generation, x, y));
+}
+
+}  // namespace tolvi::window_position

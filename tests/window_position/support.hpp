@@ -1,0 +1,73 @@
+#pragma once
+// What the placement and position tests share: a fresh data directory and the setup step's call.
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/shell/headless/headless.hpp"
+#include "window_position/window_position.hpp"
+
+namespace tolvi::testing {
+
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, const char* value) : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str())) old_ = old;
+    if (value)
+      ::setenv(name_.c_str(), value, 1);
+    else
+      ::unsetenv(name_.c_str());
+  }
+  ~ScopedEnv() {
+    if (old_)
+      ::setenv(name_.c_str(), old_->c_str(), 1);
+    else
+      ::unsetenv(name_.c_str());
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// XDG_DATA_HOME points at a temporary folder (restored afterwards) and the app's own folder in it
+// exists, as the setup step leaves it.
+class TempDataHome {
+ public:
+  explicit TempDataHome(const std::string& identifier) : root_(make_root()), env_("XDG_DATA_HOME", root_.c_str()) {
+    dir_ = root_ / identifier;
+    std::filesystem::create_directories(dir_);
+  }
+  ~TempDataHome() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+
+  const std::filesystem::path& dir() const { return dir_; }
+
+ private:
+  static std::filesystem::path make_root() {
+    std::string name = (std::filesystem::temp_directory_path() / "tolvi-test-XXXXXX").string();
+    if (!::mkdtemp(name.data())) ADD_FAILURE() << "mkdtemp failed";
+    return name;
+  }
+
+  std::filesystem::path root_;
+  ScopedEnv env_;
+  std::filesystem::path dir_;
+};
+
+// The setup step's placement, with a tray builder that succeeds.
+inline void place_at_setup(shell::headless::Harness& h, const window_position::PositionTracker& tracker) {
+  h.app().set_setup_hook([&tracker](shell::App& app) {
+    return window_position::setup_windows(app, tracker,
+                                          [](shell::App&) -> std::expected<void, std::string> { return {}; });
+  });
+}
+
+}  // namespace tolvi::testing
