@@ -6,7 +6,7 @@
 
 #include "platform/log/log.hpp"
 #include "platform/panic/panic.hpp"
-#include "window_position/detail/file_io.hpp"
+#include "platform/fs/files.hpp"
 #include "window_position/window_position.hpp"
 
 namespace tolvi::window_position {
@@ -39,7 +39,7 @@ std::filesystem::path position_file_path(shell::App& app, AppWindow window) {
 }
 
 void save_window_position(shell::App& app, AppWindow window, std::int32_t x, std::int32_t y) {
-  auto written = detail::write_atomically(position_file_path(app, window), json::to_string(SavedPosition{x, y}));
+  auto written = fs::write_atomically(position_file_path(app, window), json::to_string(SavedPosition{x, y}));
   if (!written) {
     log_position.error("failed to save {} position: {}", label(window), written.error());
     return;
@@ -53,7 +53,7 @@ bool restore_window_position(shell::App& app, const PositionTracker& tracker, co
   std::error_code unreachable;
   if (!std::filesystem::exists(std::filesystem::status(path, unreachable)) || unreachable) return false;
 
-  auto text = detail::read_text(path);
+  auto text = fs::read_text(path);
   if (!text) {
     log_position.error("failed to read {} position: {}", name, text.error());
     return false;

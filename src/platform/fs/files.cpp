@@ -1,4 +1,4 @@
-#include "window_position/detail/file_io.hpp"
+#include "platform/fs/files.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <system_error>
 #include <utility>
 
-namespace tolvi::window_position::detail {
+namespace tolvi::fs {
 namespace {
 
 std::string last_error() { return std::error_code(errno, std::system_category()).message(); }
@@ -84,4 +84,4 @@ std::expected<void, std::string> write_atomically(const std::filesystem::path& p
   return done;
 }
 
-}  // namespace tolvi::window_position::detail
+}  // namespace tolvi::fs

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tolvi::window_position::detail {
+namespace tolvi::fs {
 
 std::expected<std::string, std::string> read_text(const std::filesystem::path& path);
 
@@ -13,4 +13,4 @@ std::expected<std::string, std::string> read_text(const std::filesystem::path& p
 // the old content or the new, never part of either. The temporary file does not outlive a failure.
 std::expected<void, std::string> write_atomically(const std::filesystem::path& path, std::string_view text);
 
-}  // namespace tolvi::window_position::detail
+}  // namespace tolvi::fs
