@@ -1,33 +1,38 @@
 #include "platform/fs/files.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <random>
 #include <system_error>
 #include <utility>
+
+#include <fmt/format.h>
 
 namespace tolvi::fs {
 namespace {
 
-std::string last_error() { return std::error_code(errno, std::system_category()).message(); }
+std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
-class Descriptor {
+class FileDescriptor {
  public:
-  explicit Descriptor(int fd) noexcept : fd_(fd) {}
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor& operator=(Descriptor&&) = delete;
-  ~Descriptor() {
+  explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileDescriptor& operator=(FileDescriptor&&) = delete;
+  ~FileDescriptor() {
     if (fd_ >= 0) ::close(fd_);
   }
 
   int get() const noexcept { return fd_; }
-  bool valid() const noexcept { return fd_ >= 0; }
-
-  // Closing can report a failed write-back; the caller of a write wants to know.
-  std::expected<void, std::string> close() {
-    int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0) return std::unexpected(last_error());
+  explicit operator bool() const noexcept { return fd_ >= 0; }
+  // Closing is where some file systems report a failed write, so a writer checks it.
+  std::expected<void, std::string> close() noexcept {
+    const int rc = ::close(std::exchange(fd_, -1));
+    if (rc != 0) return std::unexpected(errno_text(errno));
     return {};
   }
 
@@ -35,51 +40,113 @@ class Descriptor {
   int fd_;
 };
 
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;  // bounds of the second byte
+    if (lead < 0x80) {
+      length = 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (s.size() - i < length) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto byte = static_cast<unsigned char>(s[i + k]);
+      const unsigned char min = k == 1 ? low : 0x80;
+      const unsigned char max = k == 1 ? high : 0xBF;
+      if (byte < min || byte > max) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
 std::expected<void, std::string> write_all(int fd, std::string_view text) {
   while (!text.empty()) {
-    auto written = ::write(fd, text.data(), text.size());
+    const ssize_t written = ::write(fd, text.data(), text.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(last_error());
+      return std::unexpected(errno_text(errno));
     }
     text.remove_prefix(static_cast<std::size_t>(written));
   }
   return {};
 }
 
-std::expected<void, std::string> write_and_rename(Descriptor file, const std::string& temporary,
-                                                  const std::filesystem::path& path, std::string_view text) {
-  if (auto ok = write_all(file.get(), text); !ok) return ok;
-  if (::fsync(file.get()) != 0) return std::unexpected(last_error());
-  if (auto ok = file.close(); !ok) return ok;
-  if (::rename(temporary.c_str(), path.c_str()) != 0) return std::unexpected(last_error());
+// A name no other save picks at the same moment; the file is created with the usual permissions
+// (0666 less the umask), as a plain create would give it.
+std::expected<std::pair<FileDescriptor, std::filesystem::path>, std::string> create_beside(
+    const std::filesystem::path& path) {
+  std::random_device entropy;
+  int error = 0;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::uint64_t tag = (std::uint64_t{entropy()} << 32) | entropy();
+    std::filesystem::path temporary = path;
+    temporary += fmt::format(".{:016x}.tmp", tag);
+    FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (fd) return std::pair{std::move(fd), std::move(temporary)};
+    error = errno;
+    if (error != EEXIST) break;
+  }
+  return std::unexpected(errno_text(error));
+}
+
+std::expected<void, std::string> fill_and_rename(FileDescriptor& fd, const std::filesystem::path& temporary,
+                                                 const std::filesystem::path& path, std::string_view text) {
+  if (struct stat old{}; ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (::fchmod(fd.get(), old.st_mode & 07777) != 0) return std::unexpected(errno_text(errno));
+  }
+  if (auto ok = write_all(fd.get(), text); !ok) return ok;
+  if (::fsync(fd.get()) != 0) return std::unexpected(errno_text(errno));
+  if (auto ok = fd.close(); !ok) return ok;
+  if (::rename(temporary.c_str(), path.c_str()) != 0) return std::unexpected(errno_text(errno));
   return {};
 }
 
 }  // namespace
 
 std::expected<std::string, std::string> read_text(const std::filesystem::path& path) {
-  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.valid()) return std::unexpected(last_error());
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::unexpected(errno_text(errno));
   std::string text;
-  char buffer[4096];
+  char buffer[16 * 1024];
   for (;;) {
-    auto got = ::read(file.get(), buffer, sizeof buffer);
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(last_error());
+      return std::unexpected(errno_text(errno));
     }
     if (got == 0) return text;
     text.append(buffer, static_cast<std::size_t>(got));
   }
 }
 
+std::expected<std::string, std::string> read_utf8_text(const std::filesystem::path& path) {
+  auto text = read_text(path);
+  if (text && !is_utf8(*text)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
+  return text;
+}
+
 std::expected<void, std::string> write_atomically(const std::filesystem::path& path, std::string_view text) {
-  // A name of its own each time, so two writers never share a temporary file.
-  std::string temporary = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-  Descriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (!file.valid()) return std::unexpected(last_error());
-  auto done = write_and_rename(std::move(file), temporary, path, text);
+  auto created = create_beside(path);
+  if (!created) return std::unexpected(std::move(created.error()));
+  FileDescriptor& fd = created->first;
+  const std::filesystem::path& temporary = created->second;
+  auto done = fill_and_rename(fd, temporary, path, text);
   if (!done) ::unlink(temporary.c_str());
   return done;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Whole-file reads and atomic replacement, with the system's error text on failure.
+// Whole-file reads and atomic replacement, with the system's error text ("Is a directory") on
+// failure.
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -9,8 +10,12 @@ namespace tolvi::fs {
 
 std::expected<std::string, std::string> read_text(const std::filesystem::path& path);
 
-// A temporary file beside `path`, written, flushed to disk and renamed over `path`: a reader finds
-// the old content or the new, never part of either. The temporary file does not outlive a failure.
+// The whole file, which must be UTF-8 ("stream did not contain valid UTF-8" otherwise).
+std::expected<std::string, std::string> read_utf8_text(const std::filesystem::path& path);
+
+// Writes `text` to a new file beside `path`, flushes it to disk and renames it over `path`, so a
+// reader finds the old file or the new one, never a part. The new file takes the old one's
+// permissions. On failure `path` is untouched and the new file is removed.
 std::expected<void, std::string> write_atomically(const std::filesystem::path& path, std::string_view text);
 
 }  // namespace tolvi::fs

@@ -76,6 +76,7 @@ class RecordForm {
       seen |= bit;
       if (!read_field(i, value, out)) return false;
     }
+    clear_absent_optionals(seen, out);
     return check_present(seen, object);
   }
 
@@ -103,6 +104,22 @@ class RecordForm {
       (void)((I == i ? (ok = value.read(out.*std::get<I>(fields_).member), true) : false) || ...);
       return ok;
     }(Indices{});
+  }
+
+  // An absent optional is none, whatever its member starts as, unless it is declared defaulted.
+  void clear_absent_optionals(std::uint64_t seen, T& out) const {
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      (clear_if_absent<I>(seen, out), ...);
+    }(Indices{});
+  }
+
+  template <std::size_t I>
+  void clear_if_absent(std::uint64_t seen, T& out) const {
+    const auto& f = std::get<I>(fields_);
+    using M = std::remove_cvref_t<decltype(out.*f.member)>;
+    if constexpr (detail::is_optional<M>) {
+      if (f.presence == Presence::required && (seen & (std::uint64_t{1} << I)) == 0) (out.*f.member).reset();
+    }
   }
 
   bool check_present(std::uint64_t seen, Node object) const {

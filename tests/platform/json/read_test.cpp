@@ -303,3 +303,29 @@ TEST(JsonRead, DamagedTextFailsWithAPositionOrReadsWhole) {
 
 }  // namespace
 }  // namespace tolvi::json_test
+
+namespace tolvi::json_test {
+namespace {
+
+struct WithOptionalDefault {
+  std::optional<bool> enabled = true;
+  std::optional<int> kept = 5;
+};
+constexpr auto json_form(json::For<WithOptionalDefault>) {
+  return json::record<WithOptionalDefault>("WithOptionalDefault", json::field("enabled", &WithOptionalDefault::enabled),
+                                           json::field("kept", &WithOptionalDefault::kept, json::defaulted));
+}
+
+TEST(Records, AnAbsentOptionalIsNoneUnlessDeclaredDefaulted) {
+  auto read = json::from_str<WithOptionalDefault>("{}");
+  ASSERT_TRUE(read.has_value());
+  EXPECT_FALSE(read->enabled.has_value());
+  EXPECT_EQ(read->kept, 5);
+  auto given = json::from_str<WithOptionalDefault>(R"({"enabled":false,"kept":null})");
+  ASSERT_TRUE(given.has_value());
+  EXPECT_EQ(given->enabled, false);
+  EXPECT_FALSE(given->kept.has_value());
+}
+
+}  // namespace
+}  // namespace tolvi::json_test

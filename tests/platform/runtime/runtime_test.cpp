@@ -163,18 +163,22 @@ TEST(ThreadedRuntime, RunsTasksAndTimersOnWorkers) {
 TEST(ThreadedRuntime, APanicInATaskIsReportedOnceAndTheRuntimeGoesOn) {
   std::vector<PanicInfo> reported;
   std::mutex m;
+  std::promise<void> panicked;
   auto previous = take_panic_hook();
   set_panic_hook([&](const PanicInfo& info) {
     std::lock_guard lock(m);
     reported.push_back(info);
+    if (reported.size() == 1) panicked.set_value();
   });
 
   auto rt = Runtime::threaded(1);
-  std::promise<void> after;
   rt->spawn([]() -> asio::awaitable<void> {
     panic("boom");
     co_return;
   }());
+  ASSERT_EQ(panicked.get_future().wait_for(10s), std::future_status::ready);
+  // The worker that reported the panic takes the next task.
+  std::promise<void> after;
   rt->spawn([](std::promise<void>& p) -> asio::awaitable<void> {
     p.set_value();
     co_return;
