@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/process/process.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace tolvi::process {
 namespace {
@@ -23,12 +24,6 @@ using namespace std::chrono_literals;
 // A private folder of small scripts, removed afterwards.
 class Scripts : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tolvi-process-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::string write(const std::string& name, const std::string& body, fs::perms perms = fs::perms::owner_all) {
     const fs::path path = dir_ / name;
@@ -39,7 +34,8 @@ class Scripts : public ::testing::Test {
   }
   std::string script(const std::string& name, const std::string& body) { return write(name, "#!/bin/sh\n" + body); }
 
-  fs::path dir_;
+  testing::TempDir temp_{"tolvi-process"};
+  const fs::path& dir_ = temp_.path();
 };
 
 Output run_ok(Command command) {
