@@ -20,7 +20,8 @@ struct Command {
   // A bare name is looked up in the absolute entries of PATH; a name with a slash is used as given.
   std::string program;
   std::vector<std::string> arguments;  // after the program's own name
-  // After this the child and its process group are killed.
+  // After this the child and its process group are killed. The default is the engine's limit for
+  // external tools.
   std::chrono::milliseconds timeout{30'000};
 };
 
@@ -50,8 +51,9 @@ struct Output {
   bool timed_out = false;
 };
 
-// Fails only when the child cannot be started, with the system error's text in the form
-// "No such file or directory (os error 2)".
+// Fails when the child cannot be started, with the system error's text in the form
+// "No such file or directory (os error 2)", and, with the same form, in the rare case that waiting
+// for it fails (the child is then killed).
 std::expected<Output, std::string> run(const Command& command);
 
 // Where run() finds `program`, given the value of PATH (an unset PATH is "/bin:/usr/bin"). Relative
