@@ -8,32 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/shell/headless/headless.hpp"
+#include "tests/support/scoped_env.hpp"
 #include "window_position/window_position.hpp"
 
 namespace tolvi::testing {
-
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, const char* value) : name_(std::move(name)) {
-    if (const char* old = std::getenv(name_.c_str())) old_ = old;
-    if (value)
-      ::setenv(name_.c_str(), value, 1);
-    else
-      ::unsetenv(name_.c_str());
-  }
-  ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_.c_str(), old_->c_str(), 1);
-    else
-      ::unsetenv(name_.c_str());
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
 
 // XDG_DATA_HOME points at a temporary folder (restored afterwards) and the app's own folder in it
 // exists, as the setup step leaves it.

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/json/json.hpp"
 #include "platform/shell/types.hpp"
 
 namespace tolvi::shell {
@@ -63,6 +64,16 @@ std::expected<T, std::string> read_arg(const Invocation& call, std::string_view 
   std::expected<T, std::string> value = read(*found);
   if (!value) return std::unexpected(invalid_args_error(key, call.command, value.error()));
   return value;
+}
+
+// Reads one page argument through its JSON form, with the reader's text as the reason.
+template <class T>
+std::expected<T, std::string> read_json_arg(const Invocation& call, std::string_view key) {
+  return read_arg<T>(call, key, [](const Json& value) -> std::expected<T, std::string> {
+    auto read = json::from_value<T>(value);
+    if (!read) return std::unexpected(std::move(read.error().message));
+    return std::move(*read);
+  });
 }
 
 class CommandRouter {

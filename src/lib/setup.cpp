@@ -1,0 +1,84 @@
+#include <filesystem>
+
+#include "deep_linking/queued_pattern.hpp"
+#include "lib/commands.hpp"
+#include "lib/startup.hpp"
+#include "onboarding/onboarding.hpp"
+#include "platform/log/log.hpp"
+#include "platform/log/panic_hook.hpp"
+#include "platform/panic/panic.hpp"
+#include "platform/sync/mutex.hpp"
+#include "settings/settings_file.hpp"
+
+namespace tolvi::lib {
+namespace {
+
+const log::Target log_lib{"tolvi_lib"};
+
+constexpr const char* os_name = "linux";
+
+#if defined(__x86_64__)
+constexpr const char* arch_name = "x86_64";
+#elif defined(__aarch64__)
+constexpr const char* arch_name = "aarch64";
+#else
+constexpr const char* arch_name = "unknown";
+#endif
+
+#ifdef NDEBUG
+constexpr bool debug_build = false;
+#else
+constexpr bool debug_build = true;
+#endif
+
+std::filesystem::path prepare_data_dir(shell::App& app) {
+  auto dir = app.app_data_dir();
+  if (!dir) panic("failed to resolve app data dir: " + dir.error().message);
+  std::error_code error;
+  std::filesystem::create_directories(*dir, error);
+  if (error) panic("failed to create app data dir: " + error.message());
+  return *dir;
+}
+
+// Until the tray lands, placement ends with a tray builder that builds nothing.
+std::expected<void, std::string> build_tray_pending(shell::App&) { return {}; }
+
+}  // namespace
+
+void install_hooks(shell::App& app, const window_position::PositionTracker& tracker) {
+  app.state().manage(std::make_shared<Mutex<deep_linking::QueuedPattern>>());
+  app.set_setup_hook([tracker](shell::App& a) { return setup(a, tracker); });
+  app.commands().set_dispatcher(invoke_dispatcher);
+  app.set_window_event_hook([tracker](shell::App& a, const shell::Window& window, shell::WindowEvent& event) {
+    window_position::handle_window_event(tracker, a, window, event);
+  });
+}
+
+std::expected<void, std::string> setup(shell::App& app, const window_position::PositionTracker& tracker) {
+  set_panic_hook(log::logging_panic_hook(take_panic_hook()));
+  log_lib.info("Tolvi {} starting (os={} arch={} debug={})", app.context().version, os_name, arch_name, debug_build);
+
+  prepare_data_dir(app);
+
+  const bool first_boot = !settings::settings_file_exists(app);
+  settings::Settings loaded = settings::load_settings_file(app);
+  const bool run_onboarding = first_boot || !loaded.completed_onboarding;
+  log_lib.info("boot first_boot={} completed_onboarding={} run_onboarding={}", first_boot, loaded.completed_onboarding,
+               run_onboarding);
+  if (log_lib.enabled(log::Level::info)) log_lib.info("loaded settings: {}", settings::describe_scheduler_config(loaded));
+
+  app.state().manage(std::make_shared<Mutex<settings::Settings>>(std::move(loaded)));
+
+  if (auto placed = window_position::setup_windows(app, tracker, build_tray_pending); !placed) return placed;
+
+  start_schedulers(app);
+  if (run_onboarding) onboarding::setup_onboarding(app);
+  return {};
+}
+
+void start_schedulers(shell::App&) {
+  log_lib.info("starting schedulers");
+  log_lib.info("schedulers started");
+}
+
+}  // namespace tolvi::lib

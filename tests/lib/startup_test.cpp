@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "program.hpp"
+
+namespace tolvi::lib {
+namespace {
+
+using testing::Program;
+
+std::vector<std::string> lines_starting(const log::Capture& logs, std::string_view prefix) {
+  std::vector<std::string> out;
+  for (auto& text : logs.texts("tolvi_lib"))
+    if (text.starts_with(prefix)) out.push_back(text);
+  return out;
+}
+
+TEST(Startup, AFirstStartLogsTheStartBootAndDefaultSettingsLines) {
+  Program p;
+  ASSERT_TRUE(p.start().has_value());
+  auto lines = p.logs().texts("tolvi_lib");
+  ASSERT_GE(lines.size(), 3u);
+#ifdef NDEBUG
+  EXPECT_EQ(lines[0], "Tolvi 1.3.2 starting (os=linux arch=x86_64 debug=false)");
+#else
+  EXPECT_EQ(lines[0], "Tolvi 1.3.2 starting (os=linux arch=x86_64 debug=true)");
+#endif
+  EXPECT_EQ(lines_starting(p.logs(), "boot "),
+            std::vector<std::string>{"boot first_boot=true completed_onboarding=false run_onboarding=true"});
+  EXPECT_EQ(lines_starting(p.logs(), "loaded settings: "),
+            std::vector<std::string>{
+                "loaded settings: interval=Fixed { minutes: 45 } active_hours=none micro(enabled=true interval=15m) "
+                "auto_pause=true fullscreen=true launch_at_login=true completed_onboarding=false shortcuts=0"});
+  EXPECT_TRUE(std::filesystem::is_directory(p.data_dir()));
+  EXPECT_FALSE(std::filesystem::exists(p.data_dir() / "settings.json")) << "loading never writes the file";
+}
+
+TEST(Startup, TheBootLineFollowsTheSettingsFile) {
+  struct Case {
+    std::string file;
+    std::string boot;
+  };
+  for (const auto& c : std::vector<Case>{
+           {R"({"pattern":{"Static":{"preset_id":1,"countdown_seconds":10.0,"rounds":8}},)"
+            R"("scheduler":{"interval":{"mode":"fixed","minutes":45}},"completed_onboarding":true})",
+            "boot first_boot=false completed_onboarding=true run_onboarding=false"},
+           {"{ not json", "boot first_boot=false completed_onboarding=false run_onboarding=true"},
+       }) {
+    Program p;
+    p.write_settings(c.file);
+    ASSERT_TRUE(p.start().has_value());
+    EXPECT_EQ(lines_starting(p.logs(), "boot "), std::vector<std::string>{c.boot}) << c.file;
+  }
+}
+
+TEST(Startup, OnboardingStartsOnlyWhenDue) {
+  Program first;
+  ASSERT_TRUE(first.start().has_value());
+  first.harness().advance(std::chrono::milliseconds(1300));
+  EXPECT_TRUE(first.logs().contains("onboarding started"));
+  EXPECT_TRUE(first.harness().backend().window("settings")->visible);
+}
+
+TEST(Startup, ADataDirectoryThatCannotBeCreatedStopsStartUp) {
+  Program p;
+  // A file where the directory's parent should be: creating it fails even for root.
+  std::filesystem::remove_all(p.data_dir());
+  std::ofstream(p.data_dir().parent_path() / "blocker") << "x";
+  testing::ScopedEnv blocked("XDG_DATA_HOME", (p.data_dir().parent_path() / "blocker").c_str());
+  EXPECT_FALSE(p.start().has_value());
+  EXPECT_EQ(p.harness().backend().exit_code(), panic_exit_code);
+  auto panics = lines_starting(p.logs(), "panic: panicked at src/lib/setup.cpp:");
+  ASSERT_EQ(panics.size(), 1u);
+  EXPECT_NE(panics[0].find(":\nfailed to create app data dir: Not a directory"), std::string::npos) << panics[0];
+}
+
+}  // namespace
+}  // namespace tolvi::lib
