@@ -289,5 +289,14 @@ TEST(Tray, ItemsReachTheirHandlerOnTheMainThreadAndTextsChangeInPlace) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(Bridge, ThePreludeGivesThePageItsLabelAndPlatformAsPlainAsciiScript) {
+  EXPECT_EQ(page_prelude("settings", "linux"), R"(window.__TOLVI_INIT__ = {"label":"settings","platform":"linux"};)");
+  // Whatever a label holds stays inside the literal: quotes, script end tags, line separators.
+  auto prelude = page_prelude("a\"b</script>\u2028\xc3\xa9", "linux");
+  EXPECT_EQ(prelude, R"(window.__TOLVI_INIT__ = {"label":"a\"b</script>\u2028\u00e9","platform":"linux"};)");
+  auto init = Json::parse(prelude.substr(prelude.find('{'), prelude.rfind('}') - prelude.find('{') + 1));
+  EXPECT_EQ(init["label"], "a\"b</script>\u2028\xc3\xa9");
+}
+
 }  // namespace
 }  // namespace tolvi::shell
