@@ -8,6 +8,8 @@
 //   close LABEL             closes the window for good (no close request)
 //   create LABEL            creates the window again from its definition
 //   tray-text ITEM TEXT     changes a tray item's text
+//   leave LABEL KIND URL    asks the page to leave by a clicked link (KIND "link") or by setting
+//                           its location; links the opener takes are printed, not opened
 //   exit CODE
 //
 // End of input ends the program with 0.
@@ -17,6 +19,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/os/opener.hpp"
 #include "platform/os/plugins.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/runtime/thread.hpp"
@@ -95,6 +98,10 @@ void handle(App& app, const std::optional<Tray>& tray, const std::string& line) 
     if (!definition) return say("create: no definition {}", argument);
     auto created = app.create_window(*definition);
     say("create {}", created ? "done" : created.error().message);
+  } else if (command == "leave") {
+    std::string kind, url;
+    words >> kind >> url;
+    app.events().emit_to(argument, "system_test_leave", Json{{"kind", kind}, {"url", url}});
   } else if (command == "tray-text" && tray) {
     std::string text;
     std::getline(words >> std::ws, text);
@@ -119,6 +126,11 @@ int main(int argc, char** argv) {
       std::vector<std::string>(argv + 1, argv + argc), [](App&, const os::Launch& launch) {
         say("second launch args={} cwd={}", Json(launch.args).dump(), launch.cwd.string());
       }));
+
+  app->state().manage<UrlOpener>(std::make_shared<os::Opener>([](const std::string& uri) -> Result<> {
+    say("opened {}", uri);
+    return {};
+  }));
 
   app->set_window_event_hook([](App&, const Window& window, WindowEvent& event) {
     if (auto* close = std::get_if<window_event::CloseRequested>(&event)) {

@@ -214,6 +214,17 @@ def main():
         check(match.groups() == ("true", "false"), "a close request hides the window and keeps it")
         check(host.poll() is None, "the program goes on after the close request")
 
+        for kind, url, opened in [
+            ("location", "https://example.org/", False),
+            ("link", "https://example.org/help", True),
+            ("link", "file:///etc/passwd", False),
+        ]:
+            send(f"leave breathing_prompt {kind} {url}")
+            match = lines.expect(r"^host: report breathing_prompt: still at (.*)$")
+            check(match.group(1) == "tolvi://localhost/index.html", f"a page cannot leave by its {kind} to {url}")
+            check((f"host: opened {url}" in lines.seen) == opened,
+                  f"the link {'goes' if opened else 'does not go'} to the opener")
+
         send("close notification")
         lines.expect(r"^host: close done")
         send("windows")

@@ -40,7 +40,10 @@ void Bridge::on_message(std::string_view label, std::string_view text) {
 
 void Bridge::send(std::string label, Json message) {
   app_.post_to_main([this, label = std::move(label), message = std::move(message)] {
-    if (app_.backend().has_window(label)) app_.backend().deliver(label, message.dump());
+    // Texts from files and other programs are not always UTF-8: a broken sequence reaches the page
+    // replaced instead of ending the program.
+    if (app_.backend().has_window(label))
+      app_.backend().deliver(label, message.dump(-1, ' ', false, Json::error_handler_t::replace));
   });
 }
 

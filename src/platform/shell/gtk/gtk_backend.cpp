@@ -12,6 +12,8 @@
 namespace tolvi::shell::gtk {
 namespace {
 
+const log::Target log_backend{"tolvi_lib"};
+
 template <class... F>
 struct Overloaded : F... {
   using F::operator()...;
@@ -93,6 +95,10 @@ int GtkBackend::run() {
     return 1;
   }
   if (exit_code_) return *exit_code_;
+  // Every window shows the program's icon in its title bar and task bar.
+  const auto icon = app_->resource_dir() / "icons" / "128x128.png";
+  if (!gtk_window_set_default_icon_from_file(icon.c_str(), nullptr))
+    log_backend.warn("no window icon at {}", icon.string());
   // Ahead of everything queued so far: the setup hook runs before the loop handles anything else.
   post_idle(
       [this] {
