@@ -4,7 +4,9 @@
 // takes commands on standard input, one a line:
 //
 //   windows                 one line a window: label, exists, visible, position and size
+//   monitors LABEL          every monitor, then the window's own
 //   show LABEL | hide LABEL
+//   move LABEL X Y          physical pixels
 //   close LABEL             closes the window for good (no close request)
 //   create LABEL            creates the window again from its definition
 //   tray-text ITEM TEXT     changes a tray item's text
@@ -89,6 +91,22 @@ void handle(App& app, const std::optional<Tray>& tray, const std::string& line) 
       (void)window->hide();
     }
     say("{} {} done", command, argument);
+  } else if (command == "monitors") {
+    auto describe = [](const Monitor& m) {
+      return fmt::format("x={} y={} width={} height={} scale={}", m.position.x, m.position.y, m.size.width, m.size.height,
+                         m.scale_factor);
+    };
+    auto window = app.get_window(argument);
+    if (!window) return say("no window {}", argument);
+    for (const auto& m : window->available_monitors().value_or(std::vector<Monitor>{})) say("monitor {}", describe(m));
+    auto own = window->current_monitor();
+    say("current monitor {}", own && *own ? describe(**own) : "none");
+  } else if (command == "move") {
+    Position to;
+    words >> to.x >> to.y;
+    auto window = app.get_window(argument);
+    auto moved = window ? window->set_position(to) : fail("no window " + argument);
+    say("move {}", moved ? "done" : moved.error().message);
   } else if (command == "close") {
     auto window = app.get_window(argument);
     auto closed = window ? window->apply(op::Close{}) : fail("no window " + argument);

@@ -123,6 +123,18 @@ def pixel(shot, x, y):
     return tuple(pixels[at : at + 3])
 
 
+def wait_for_colour(folder, point):
+    """The colour at a point of the screen once it is the page's, or the last one seen."""
+    colour = None
+    deadline = time.monotonic() + TIMEOUT
+    while time.monotonic() < deadline:
+        colour = pixel(screenshot(os.path.join(folder, "shot.ppm")), *point)
+        if colour == PAGE_COLOUR:
+            break
+        time.sleep(0.5)
+    return colour
+
+
 def dbus(*args):
     result = subprocess.run(["gdbus", "call", "--session", *args], capture_output=True, text=True, timeout=30)
     if result.returncode != 0:
@@ -191,20 +203,18 @@ def main():
         processes = descendants(host.pid)
         check(processes.count("WebKitWebProces") == 1, f"the four views share one web process ({processes})")
 
+        send("monitors micro_breath_reminders")
+        screen = "x=0 y=0 width=1280 height=1024 scale=1"
+        check(lines.expect(r"^host: monitor (.*)$").group(1) == screen, "the monitors are the screen's")
+        check(lines.expect(r"^host: current monitor (.*)$").group(1) == screen, "a hidden window knows its monitor")
+
         send("show settings")
         lines.expect(r"^host: show settings done")
         send("windows")
         match = lines.expect(r"^host: window settings exists=true visible=true x=(-?\d+) y=(-?\d+) width=(\d+) height=(\d+)")
         x, y, width, height = map(int, match.groups())
         check((width, height) == (1224, 880), f"the settings window has its declared size ({width}x{height})")
-        centre = (x + width // 2, y + height // 2)
-        colour = None
-        deadline = time.monotonic() + TIMEOUT
-        while time.monotonic() < deadline:
-            colour = pixel(screenshot(os.path.join(home, "shot.ppm")), *centre)
-            if colour == PAGE_COLOUR:
-                break
-            time.sleep(0.5)
+        colour = wait_for_colour(home, (x + width // 2, y + height // 2))
         check(colour == PAGE_COLOUR, f"a screenshot of the shown window holds the page's colour ({colour})")
 
         subprocess.run([options.close, "Tolvi"], check=True, env=env)
@@ -213,6 +223,16 @@ def main():
         match = lines.expect(r"^host: window settings exists=(\w+) visible=(\w+)")
         check(match.groups() == ("true", "false"), "a close request hides the window and keeps it")
         check(host.poll() is None, "the program goes on after the close request")
+
+        for command in ["move notification 800 100", "show notification", "hide notification", "show notification"]:
+            send(command)
+            lines.expect(rf"^host: {command.split()[0]} ")
+        send("windows")
+        match = lines.expect(r"^host: window notification exists=true visible=(\w+) x=(-?\d+) y=(-?\d+)")
+        check(match.groups() == ("true", "800", "100"), f"a window keeps its place when shown again {match.groups()}")
+        check(wait_for_colour(home, (800 + 432 // 2, 100 + 140 // 2)) == PAGE_COLOUR, "and shows its page there")
+        send("hide notification")
+        lines.expect(r"^host: hide notification done")
 
         for kind, url, opened in [
             ("location", "https://example.org/", False),

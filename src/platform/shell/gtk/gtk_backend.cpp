@@ -140,8 +140,17 @@ Result<> GtkBackend::apply(std::string_view label, const WindowOp& o) {
   NativeWindow& w = **found;
   GtkWindow* window = w.gtk_window();
   std::visit(Overloaded{
-                 [&](const op::Show&) { gtk_widget_show(w.window.get()); },
-                 [&](const op::Hide&) { gtk_widget_hide(w.window.get()); },
+                 [&](const op::Show&) {
+                   if (w.place && !gtk_widget_get_visible(w.window.get())) gtk_window_move(window, w.place->x, w.place->y);
+                   gtk_widget_show(w.window.get());
+                 },
+                 [&](const op::Hide&) {
+                   if (gtk_widget_get_visible(w.window.get())) {
+                     const GdkRectangle area = frame(w);
+                     w.place = GdkPoint{area.x, area.y};
+                   }
+                   gtk_widget_hide(w.window.get());
+                 },
                  [&](const op::Focus&) {
                    // Focusing never shows a hidden window, and a window that takes no focus gets none.
                    if (w.focusable && gtk_widget_get_visible(w.window.get()))
@@ -166,9 +175,9 @@ Result<> GtkBackend::apply(std::string_view label, const WindowOp& o) {
                  },
                  [&](const op::SetSimpleFullscreen&) {},
                  [&](const op::SetPosition& v) {
-                   const int scale = scale_of(w);
-                   gtk_window_move(window, static_cast<gint>(std::floor(v.to.x / static_cast<double>(scale))),
-                                   static_cast<gint>(std::floor(v.to.y / static_cast<double>(scale))));
+                   const double scale = scale_of(w);
+                   w.place = GdkPoint{static_cast<gint>(std::floor(v.to.x / scale)), static_cast<gint>(std::floor(v.to.y / scale))};
+                   gtk_window_move(window, w.place->x, w.place->y);
                  },
              },
              o);

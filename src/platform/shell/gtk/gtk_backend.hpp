@@ -36,6 +36,8 @@ struct NativeWindow {
   std::optional<Position> last_position;  // physical, as last reported to the hook
   std::optional<Size> last_size;
   std::optional<Press> last_press;
+  // Where the window goes when shown next (logical): GTK forgets a hidden window's position.
+  std::optional<GdkPoint> place;
 
   ~NativeWindow();
   const std::string& label() const { return definition.label; }
