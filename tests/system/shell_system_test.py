@@ -176,6 +176,12 @@ def main():
     watcher, watcher_lines = start(["/usr/bin/python3", os.path.join(HERE, "sni_watcher.py")], "watcher", env)
     watcher_lines.expect(r"^watcher: ready")
 
+    homeless = {k: v for k, v in env.items() if k != "HOME"}
+    failed = subprocess.run([options.host], env=homeless, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                            timeout=TIMEOUT)
+    check(failed.returncode == 1 and "failed to create window settings" in failed.stderr,
+          f"a start-up that fails prints why and exits with 1 ({failed.returncode}: {failed.stderr.strip()})")
+
     host, lines = start([options.host], "host", env, stdin=subprocess.PIPE)
 
     def send(command):
