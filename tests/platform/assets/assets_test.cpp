@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <span>
 
 #include "platform/assets/assets.hpp"
@@ -23,7 +24,9 @@ constexpr std::string_view script_key = "/assets/index-Fx7c2aQe.js";
 
 std::string read(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
 }
 
 std::string served_key(const AssetTable& table, std::string_view request) {

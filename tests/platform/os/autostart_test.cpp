@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "platform/os/autostart.hpp"
 #include "scoped_env.hpp"
@@ -16,7 +17,9 @@ constexpr std::string_view identifier = "io.tolviapp.breathe.app";
 
 std::string read(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
 }
 
 TEST(Autostart, EnableWritesTheEntryAndDisableRemovesIt) {
