@@ -10,6 +10,7 @@
 //   close LABEL             closes the window for good (no close request)
 //   create LABEL            creates the window again from its definition
 //   tray-text ITEM TEXT     changes a tray item's text
+//   tray-icon FILE          swaps the tray's image for one of the resource folder
 //   leave LABEL KIND URL    asks the page to leave by a clicked link (KIND "link") or by setting
 //                           its location; links the opener takes are printed, not opened
 //   exit CODE
@@ -116,6 +117,9 @@ void handle(App& app, const std::optional<Tray>& tray, const std::string& line) 
     if (!definition) return say("create: no definition {}", argument);
     auto created = app.create_window(*definition);
     say("create {}", created ? "done" : created.error().message);
+  } else if (command == "tray-icon" && tray) {
+    auto changed = tray->set_icon(app.resource_dir() / argument);
+    say("tray-icon {}", changed ? "done" : changed.error().message);
   } else if (command == "leave") {
     std::string kind, url;
     words >> kind >> url;

@@ -292,6 +292,22 @@ def main():
             time.sleep(0.2)
         check([i["label"] for i in menu_items(name, menu_path)][2] == "Resume", "a tray item's text changes in place")
 
+        def icon():
+            return re.search(r"'([^']*)'", dbus("--dest", name, "--object-path", item_path, "--method",
+                                                "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem",
+                                                "IconName")).group(1)
+
+        check(icon().endswith("/resources/tray_icon_osx.png"), f"the tray shows its image ({icon()})")
+        send("tray-icon tray_icon_paused_osx.png")
+        lines.expect(r"^host: tray-icon done")
+        deadline = time.monotonic() + TIMEOUT
+        while time.monotonic() < deadline and not icon().endswith("/tray_icon_paused_osx.png"):
+            time.sleep(0.2)
+        check(icon().endswith("/resources/tray_icon_paused_osx.png"), f"the tray's image is swapped ({icon()})")
+        send("tray-icon missing.png")
+        check(lines.expect(r"^host: tray-icon (.*)$").group(1).startswith("cannot read tray image"),
+              "an image that cannot be read is refused")
+
         show = next(i for i in items if i["label"] == "Show settings")
         dbus("--dest", name, "--object-path", menu_path, "--method", "com.canonical.dbusmenu.Event", str(show["id"]),
              "'clicked'", "<0>", "0")
