@@ -121,7 +121,13 @@ Result<std::filesystem::path> App::app_data_dir() const { return data_dir_for(co
 Result<std::filesystem::path> App::app_log_dir() const { return log_dir_for(context_.identifier); }
 
 std::filesystem::path App::resource_dir() const {
-  return context_.resource_dir.empty() ? executable_dir() / "resources" : context_.resource_dir;
+  if (!context_.resource_dir.empty()) return context_.resource_dir;
+  // The build puts the resources beside the executable; an installed program finds them under
+  // <prefix>/share/tolvi, its executable being <prefix>/bin/tolvi.
+  auto beside = executable_dir() / "resources";
+  std::error_code ec;
+  if (std::filesystem::is_directory(beside, ec)) return beside;
+  return executable_dir().parent_path() / "share" / "tolvi";
 }
 
 void App::add_builtin_commands() {

@@ -33,7 +33,7 @@ struct Context {
   std::string version;
   std::string identifier;
   std::vector<WindowDefinition> windows;
-  std::filesystem::path resource_dir;  // empty: found beside the executable
+  std::filesystem::path resource_dir;  // empty: beside the executable, else <prefix>/share/tolvi
 };
 
 // A platform service, initialised in registration order while the shell is built.

@@ -13,6 +13,12 @@ const log::Target log_bridge{"tolvi_lib"};
 
 }  // namespace
 
+std::string page_prelude(std::string_view label, std::string_view platform) {
+  Json init = {{"label", label}, {"platform", platform}};
+  // The text is script source: JSON with every non-ASCII character escaped is a valid literal of it.
+  return "window.__TOLVI_INIT__ = " + init.dump(-1, ' ', true) + ";";
+}
+
 void Bridge::on_message(std::string_view label, std::string_view text) {
   Json message = Json::parse(text, nullptr, false);
   if (message.is_discarded() || !message.is_object() || message.value("kind", "") != "invoke" ||

@@ -14,6 +14,10 @@ namespace tolvi::shell {
 class App;
 struct Event;
 
+// The script a page runs first, before the bridge script: it gives the page its window's label and
+// the platform's name as `window.__TOLVI_INIT__`.
+std::string page_prelude(std::string_view label, std::string_view platform);
+
 class Bridge {
  public:
   explicit Bridge(App& app) : app_(app) {}

@@ -27,4 +27,6 @@ Result<std::filesystem::path> log_dir_for(std::string_view identifier) {
   return *base / identifier / "logs";
 }
 
+Result<std::filesystem::path> config_home() { return base_dir("XDG_CONFIG_HOME", ".config"); }
+
 }  // namespace tolvi::shell

@@ -1,5 +1,7 @@
 #pragma once
 // Platform services the program finds in the state registry.
+#include <string_view>
+
 #include "platform/shell/types.hpp"
 
 namespace tolvi::shell {
@@ -11,6 +13,14 @@ class LaunchAtLogin {
   virtual Result<> enable() = 0;
   virtual Result<> disable() = 0;
   virtual Result<bool> is_enabled() const = 0;
+};
+
+// Handing a link to the desktop's default handler (a browser, a mail program). Only web, mail and
+// telephone links are handed on; anything else fails with "Not allowed to open url {url}".
+class UrlOpener {
+ public:
+  virtual ~UrlOpener() = default;
+  virtual Result<> open_url(std::string_view url) = 0;
 };
 
 }  // namespace tolvi::shell

@@ -289,6 +289,30 @@ TEST(Tray, ItemsReachTheirHandlerOnTheMainThreadAndTextsChangeInPlace) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(Bridge, AnAnswerWithBrokenUtf8ReachesThePageReplaced) {
+  Context c{.version = "1.3.2"};
+  c.windows.push_back({.label = "settings", .visible = false});
+  headless::Harness h(c);
+  h.app().commands().set_dispatcher([](App&, Invocation& call) {
+    call.responder->resolve(Json("name \xff\xfe end"));
+    return true;
+  });
+  ASSERT_TRUE(h.start().has_value());
+  auto reply = h.page("settings").invoke("list_available_shortcuts");
+  EXPECT_TRUE(reply.ok);
+  EXPECT_EQ(reply.value, Json("name \xef\xbf\xbd\xef\xbf\xbd end"));
+  EXPECT_FALSE(h.backend().exit_code().has_value()) << "the program goes on";
+}
+
+TEST(Bridge, ThePreludeGivesThePageItsLabelAndPlatformAsPlainAsciiScript) {
+  EXPECT_EQ(page_prelude("settings", "linux"), R"(window.__TOLVI_INIT__ = {"label":"settings","platform":"linux"};)");
+  // Whatever a label holds stays inside the literal: quotes, script end tags, line separators.
+  auto prelude = page_prelude("a\"b</script>\u2028\xc3\xa9", "linux");
+  EXPECT_EQ(prelude, R"(window.__TOLVI_INIT__ = {"label":"a\"b</script>\u2028\u00e9","platform":"linux"};)");
+  auto init = Json::parse(prelude.substr(prelude.find('{'), prelude.rfind('}') - prelude.find('{') + 1));
+  EXPECT_EQ(init["label"], "a\"b</script>\u2028\xc3\xa9");
+}
+
 }  // namespace
 }  // namespace tolvi::shell
 

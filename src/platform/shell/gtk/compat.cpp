@@ -1,0 +1,79 @@
+#include "platform/shell/gtk/compat.hpp"
+
+#include <cstdlib>
+#include <memory>
+
+namespace tolvi::shell::gtk::compat {
+
+void prefer_x11() { ::setenv("GDK_BACKEND", "x11", 0); }
+
+std::optional<std::string> posted_text(WebKitJavascriptResult* result) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!value || !jsc_value_is_string(value)) return std::nullopt;
+  char* text = jsc_value_to_string(value);
+  std::string out = text ? text : "";
+  g_free(text);
+  return out;
+}
+
+void register_message_handler(WebKitUserContentManager* manager, const char* name) {
+  webkit_user_content_manager_register_script_message_handler(manager, name);
+}
+
+GtkWidget* new_web_view(WebKitWebContext* context, WebKitUserContentManager* content, WebKitWebView* related) {
+  // A view made with webkit_web_view_new_with_related_view would share the related view's
+  // content manager (and hear its messages); the property keeps each view's own.
+  if (related)
+    return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", content, nullptr));
+  return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+}
+
+WebKitWebsiteDataManager* new_data_manager(const std::string& data_dir, const std::string& cache_dir) {
+  return webkit_website_data_manager_new("base-data-directory", data_dir.c_str(), "base-cache-directory",
+                                         cache_dir.c_str(), nullptr);
+}
+
+void run_script(WebKitWebView* view, const std::string& script) {
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+void answer(WebKitURISchemeRequest* request, std::string bytes, const char* content_type, const char* allow_origin) {
+  auto owned = std::make_unique<std::string>(std::move(bytes));
+  const void* data = owned->data();
+  const std::size_t size = owned->size();
+  // GLib frees the string with the bytes it hands WebKit, so the body is not copied.
+  GBytes* body = g_bytes_new_with_free_func(data, size, [](gpointer p) { delete static_cast<std::string*>(p); },
+                                            owned.release());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+  g_bytes_unref(body);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  g_object_unref(stream);
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, content_type);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", allow_origin);
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers over
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+void make_transparent(GtkWidget* window, WebKitWebView* view) {
+  if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window))) gtk_widget_set_visual(window, visual);
+  gtk_widget_set_app_paintable(window, TRUE);
+  GdkRGBA clear{0, 0, 0, 0};
+  webkit_web_view_set_background_color(view, &clear);
+}
+
+void set_size(GtkWindow* window, int width, int height, bool resizable) {
+  gtk_window_set_default_size(window, width, height);
+  if (!resizable) gtk_widget_set_size_request(GTK_WIDGET(window), width, height);
+}
+
+guint32 event_time(GtkWidget* window) {
+  GdkWindow* native = gtk_widget_get_window(window);
+  if (native && GDK_IS_X11_WINDOW(native)) return gdk_x11_get_server_time(native);
+  return GDK_CURRENT_TIME;
+}
+
+}  // namespace tolvi::shell::gtk::compat

@@ -1,0 +1,50 @@
+#pragma once
+// Everything that depends on the versions of GTK 3, WebKitGTK 4.1 and AppIndicator we build
+// against, and every X11-only call: the rest of the backend uses these and not the raw API where
+// the two differ.
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+#include <webkit2/webkit2.h>
+
+#include <optional>
+#include <string>
+
+namespace tolvi::shell::gtk::compat {
+
+// Positions and keep-above need X11, so Wayland sessions run us on XWayland; a backend the user
+// chose with GDK_BACKEND is kept. Call before GTK starts.
+void prefer_x11();
+
+// The page's message text: 4.1 hands over a WebKitJavascriptResult (the later API a JSCValue).
+// None when the page posted something other than a string.
+std::optional<std::string> posted_text(WebKitJavascriptResult* result);
+
+// The handler's signal carries the result type above in 4.1.
+void register_message_handler(WebKitUserContentManager* manager, const char* name);
+
+// A floating web view with its own content manager; it joins the web process of `related` when
+// given (so every view shares one process) and uses `context` otherwise.
+GtkWidget* new_web_view(WebKitWebContext* context, WebKitUserContentManager* content, WebKitWebView* related);
+
+// A data manager keeping local storage and caches under these folders.
+WebKitWebsiteDataManager* new_data_manager(const std::string& data_dir, const std::string& cache_dir);
+
+// Runs script in the page, not waiting for it.
+void run_script(WebKitWebView* view, const std::string& script);
+
+// Answers a request of our scheme with these bytes and headers.
+void answer(WebKitURISchemeRequest* request, std::string bytes, const char* content_type, const char* allow_origin);
+
+// Lets whatever the page leaves unpainted show through: an RGBA visual where the screen has one.
+void make_transparent(GtkWidget* window, WebKitWebView* view);
+
+// A GTK window that is not resizable takes its content's natural size and ignores its default
+// size, so its size is requested on the window instead.
+void set_size(GtkWindow* window, int width, int height, bool resizable);
+
+// An X server time stamp for presenting a window (focus-stealing prevention ignores a request
+// without one); GDK_CURRENT_TIME off X11.
+guint32 event_time(GtkWidget* window);
+
+}  // namespace tolvi::shell::gtk::compat

@@ -1,0 +1,39 @@
+#pragma once
+// The desktop backend on Linux: GTK 3 windows holding WebKitGTK web views on X11, tray icons
+// through AppIndicator, and the pages served from the front end's embedded files.
+//
+//   auto app = std::make_unique<shell::App>(context, gtk::make_backend(gtk::build_pages()), runtime);
+//   app->initialize_plugins();
+//   return gtk::run(*app);
+//
+// All four web views share one web process; each keeps its own injected scripts and message
+// handler, so the native side knows which window a message came from. Local storage lives under
+// the application data directory.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/assets/assets.hpp"
+#include "platform/shell/app.hpp"
+
+namespace tolvi::shell::gtk {
+
+struct Pages {
+  assets::AssetTable files;               // what the pages' own scheme serves
+  std::string bridge_script;              // runs in every page after its prelude
+  std::optional<std::string> dev_server;  // when set, the pages load from here instead ("http://…/")
+};
+
+// The embedded front end and bridge script; the development server's pages instead when the build
+// was configured with TOLVI_DEV_SERVER.
+Pages build_pages();
+
+std::unique_ptr<Backend> make_backend(Pages pages);
+
+// Starts GTK (on X11 unless GDK_BACKEND names another backend), calls `app.start()` first thing
+// once the loop runs (an error there is printed to standard error and ends the loop with 1), and
+// runs the loop until `App::exit`. Returns the exit code. `app` must run on a backend from
+// `make_backend`. Main thread.
+int run(App& app);
+
+}  // namespace tolvi::shell::gtk

@@ -1,0 +1,246 @@
+#include "platform/shell/gtk/gtk_backend.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "platform/log/log.hpp"
+#include "platform/panic/panic.hpp"
+#include "platform/shell/gtk/main_loop.hpp"
+
+namespace tolvi::shell::gtk {
+namespace {
+
+const log::Target log_backend{"tolvi_lib"};
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+Monitor to_monitor(GdkMonitor* monitor) {
+  GdkRectangle area{};
+  gdk_monitor_get_geometry(monitor, &area);
+  const int scale = gdk_monitor_get_scale_factor(monitor);
+  const char* model = gdk_monitor_get_model(monitor);
+  return Monitor{model ? std::optional<std::string>(model) : std::nullopt,
+                 {area.x * scale, area.y * scale},
+                 {static_cast<std::uint32_t>(area.width * scale), static_cast<std::uint32_t>(area.height * scale)},
+                 static_cast<double>(scale)};
+}
+
+// The window's outer rectangle in logical pixels: the X server's once it is on screen, else where
+// and how large GTK will make it.
+GdkRectangle frame(const NativeWindow& w) {
+  GdkRectangle area{};
+  GdkWindow* native = gtk_widget_get_window(w.window.get());
+  if (native && gtk_widget_get_mapped(w.window.get())) {
+    gdk_window_get_frame_extents(native, &area);
+    return area;
+  }
+  gtk_window_get_position(w.gtk_window(), &area.x, &area.y);
+  gtk_window_get_size(w.gtk_window(), &area.width, &area.height);
+  return area;
+}
+
+int scale_of(const NativeWindow& w) { return gtk_widget_get_scale_factor(w.window.get()); }
+
+Position physical_position(const NativeWindow& w) {
+  const GdkRectangle area = frame(w);
+  return Position{area.x * scale_of(w), area.y * scale_of(w)};
+}
+
+Size physical_size(const NativeWindow& w) {
+  const GdkRectangle area = frame(w);
+  return Size{static_cast<std::uint32_t>(std::max(0, area.width * scale_of(w))),
+              static_cast<std::uint32_t>(std::max(0, area.height * scale_of(w)))};
+}
+
+void begin_drag(NativeWindow& w) {
+  Press press;
+  if (w.last_press) {
+    press = *w.last_press;
+  } else {
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(w.window.get()));
+    int x = 0, y = 0;
+    gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
+    press = {static_cast<double>(x), static_cast<double>(y), GDK_CURRENT_TIME, 1};
+  }
+  gtk_window_begin_move_drag(w.gtk_window(), static_cast<gint>(press.button), static_cast<gint>(press.x_root),
+                             static_cast<gint>(press.y_root), press.time);
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> make_backend(Pages pages) { return std::make_unique<GtkBackend>(std::move(pages)); }
+
+int run(App& app) {
+  auto* backend = dynamic_cast<GtkBackend*>(&app.backend());
+  if (!backend) panic("gtk::run needs an App built on the GTK backend");
+  return backend->run();
+}
+
+GtkBackend::GtkBackend(Pages pages) : pages_(std::move(pages)) {}
+
+GtkBackend::~GtkBackend() {
+  trays_.clear();
+  windows_.clear();
+}
+
+int GtkBackend::run() {
+  compat::prefer_x11();
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fputs("cannot open the display\n", stderr);
+    return 1;
+  }
+  if (exit_code_) return *exit_code_;
+  // Every window shows the program's icon in its title bar and task bar.
+  const auto icon = app_->resource_dir() / "icons" / "128x128.png";
+  if (!gtk_window_set_default_icon_from_file(icon.c_str(), nullptr))
+    log_backend.warn("no window icon at {}", icon.string());
+  // Ahead of everything queued so far: the setup hook runs before the loop handles anything else.
+  post_idle(
+      [this] {
+        if (auto started = app_->start(); !started) {
+          std::fprintf(stderr, "%s\n", started.error().message.c_str());
+          exit(1);
+        }
+      },
+      G_PRIORITY_HIGH);
+  running_ = true;
+  gtk_main();
+  running_ = false;
+  return exit_code_.value_or(0);
+}
+
+void GtkBackend::post_to_main(std::function<void()> work) { post_idle(std::move(work)); }
+
+void GtkBackend::exit(int code) {
+  if (exit_code_) return;
+  exit_code_ = code;
+  if (running_) gtk_main_quit();
+}
+
+NativeWindow* GtkBackend::find(std::string_view label) const {
+  auto found = windows_.find(label);
+  return found == windows_.end() || found->second->destroyed ? nullptr : found->second.get();
+}
+
+Result<NativeWindow*> GtkBackend::living(std::string_view label) const {
+  if (auto* w = find(label)) return w;
+  return fail("window not found: " + std::string(label));
+}
+
+bool GtkBackend::has_window(std::string_view label) const { return find(label) != nullptr; }
+
+Result<> GtkBackend::apply(std::string_view label, const WindowOp& o) {
+  auto found = living(label);
+  if (!found) return std::unexpected(found.error());
+  NativeWindow& w = **found;
+  GtkWindow* window = w.gtk_window();
+  std::visit(Overloaded{
+                 [&](const op::Show&) {
+                   if (w.place && !gtk_widget_get_visible(w.window.get())) gtk_window_move(window, w.place->x, w.place->y);
+                   gtk_widget_show(w.window.get());
+                 },
+                 [&](const op::Hide&) {
+                   if (gtk_widget_get_visible(w.window.get())) {
+                     const GdkRectangle area = frame(w);
+                     w.place = GdkPoint{area.x, area.y};
+                   }
+                   gtk_widget_hide(w.window.get());
+                 },
+                 [&](const op::Focus&) {
+                   // Focusing never shows a hidden window, and a window that takes no focus gets none.
+                   if (w.focusable && gtk_widget_get_visible(w.window.get()))
+                     gtk_window_present_with_time(window, compat::event_time(w.window.get()));
+                 },
+                 [&](const op::Minimize&) { gtk_window_iconify(window); },
+                 [&](const op::ToggleMaximize&) {
+                   if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
+                   else gtk_window_maximize(window);
+                 },
+                 [&](const op::StartDragging&) { begin_drag(w); },
+                 [&](const op::Close&) { gtk_widget_destroy(w.window.get()); },
+                 [&](const op::SetFocusable& v) {
+                   w.focusable = v.on;
+                   gtk_window_set_accept_focus(window, v.on);
+                   gtk_window_set_focus_on_map(window, v.on && w.definition.focus);
+                 },
+                 [&](const op::SetAlwaysOnTop& v) { gtk_window_set_keep_above(window, v.on); },
+                 [&](const op::SetFullscreen& v) {
+                   if (v.on) gtk_window_fullscreen(window);
+                   else gtk_window_unfullscreen(window);
+                 },
+                 [&](const op::SetSimpleFullscreen&) {},
+                 [&](const op::SetPosition& v) {
+                   const double scale = scale_of(w);
+                   w.place = GdkPoint{static_cast<gint>(std::floor(v.to.x / scale)), static_cast<gint>(std::floor(v.to.y / scale))};
+                   gtk_window_move(window, w.place->x, w.place->y);
+                 },
+             },
+             o);
+  return {};
+}
+
+Result<Size> GtkBackend::outer_size(std::string_view label) const {
+  auto found = living(label);
+  if (!found) return std::unexpected(found.error());
+  return physical_size(**found);
+}
+
+Result<Position> GtkBackend::outer_position(std::string_view label) const {
+  auto found = living(label);
+  if (!found) return std::unexpected(found.error());
+  return physical_position(**found);
+}
+
+Result<bool> GtkBackend::is_visible(std::string_view label) const {
+  auto found = living(label);
+  if (!found) return std::unexpected(found.error());
+  return static_cast<bool>(gtk_widget_get_visible((*found)->window.get()));
+}
+
+Result<std::optional<Monitor>> GtkBackend::current_monitor(std::string_view label) const {
+  auto found = living(label);
+  if (!found) return std::unexpected(found.error());
+  // By the window's centre, which also answers for a window not yet on screen.
+  const GdkRectangle area = frame(**found);
+  GdkDisplay* display = gtk_widget_get_display((*found)->window.get());
+  if (gdk_display_get_n_monitors(display) == 0) return std::optional<Monitor>{};
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, area.x + area.width / 2, area.y + area.height / 2);
+  if (!monitor) return std::optional<Monitor>{};
+  return std::optional<Monitor>{to_monitor(monitor)};
+}
+
+Result<std::vector<Monitor>> GtkBackend::monitors() const {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return fail("no display");
+  std::vector<Monitor> out;
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i)
+    if (GdkMonitor* monitor = gdk_display_get_monitor(display, i)) out.push_back(to_monitor(monitor));
+  return out;
+}
+
+void GtkBackend::remember_geometry(NativeWindow& w) {
+  w.last_position = physical_position(w);
+  w.last_size = physical_size(w);
+}
+
+void GtkBackend::report_geometry(NativeWindow& w) {
+  const Position position = physical_position(w);
+  const Size size = physical_size(w);
+  if (w.last_position != position) {
+    w.last_position = position;
+    WindowEvent moved = window_event::Moved{position};
+    app_->dispatch_window_event(w.label(), moved);
+  }
+  if (w.last_size != size && !w.destroyed) {
+    w.last_size = size;
+    WindowEvent resized = window_event::Resized{size};
+    app_->dispatch_window_event(w.label(), resized);
+  }
+}
+
+}  // namespace tolvi::shell::gtk

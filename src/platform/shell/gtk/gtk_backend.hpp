@@ -1,0 +1,115 @@
+#pragma once
+// The GTK backend's inside. Only the files of this folder include it; the program sees gtk.hpp.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/shell/backend.hpp"
+#include "platform/shell/gtk/compat.hpp"
+#include "platform/shell/gtk/gobject.hpp"
+#include "platform/shell/gtk/gtk.hpp"
+
+namespace tolvi::shell::gtk {
+
+class GtkBackend;
+
+// Where and when the last primary press on a page was: a drag the page asks for starts there.
+struct Press {
+  double x_root = 0;
+  double y_root = 0;
+  guint32 time = GDK_CURRENT_TIME;
+  guint button = 1;
+};
+
+struct NativeWindow {
+  GtkBackend* backend = nullptr;
+  std::uint64_t serial = 0;  // tells a window from a later one of the same label
+  WindowDefinition definition;
+  Ref<GtkWidget> window;
+  Ref<GtkWidget> view;
+  Ref<WebKitUserContentManager> content;
+  bool destroyed = false;  // gone from the screen; the record goes at the next turn of the loop
+  bool focusable = true;
+  std::optional<Position> last_position;  // physical, as last reported to the hook
+  std::optional<Size> last_size;
+  std::optional<Press> last_press;
+  // Where the window goes when shown next (logical): GTK forgets a hidden window's position.
+  std::optional<GdkPoint> place;
+
+  ~NativeWindow();
+  const std::string& label() const { return definition.label; }
+  GtkWindow* gtk_window() const { return GTK_WINDOW(window.get()); }
+  WebKitWebView* web_view() const { return WEBKIT_WEB_VIEW(view.get()); }
+};
+
+struct NativeTray {
+  struct Binding {
+    GtkBackend* backend;
+    std::string tray_id;
+    std::string item_id;
+  };
+
+  Ref<AppIndicator> indicator;
+  Ref<GtkWidget> menu;
+  std::map<std::string, GtkWidget*, std::less<>> items;  // owned by the menu
+  std::vector<std::unique_ptr<Binding>> bindings;
+
+  ~NativeTray();
+};
+
+class GtkBackend final : public Backend {
+ public:
+  explicit GtkBackend(Pages pages);
+  ~GtkBackend() override;
+
+  int run();
+  App& app() const { return *app_; }
+
+  void attach(App& app) override { app_ = &app; }
+  void post_to_main(std::function<void()> work) override;
+  void exit(int code) override;
+  Result<> create_window(const WindowDefinition& definition) override;
+  bool has_window(std::string_view label) const override;
+  Result<> apply(std::string_view label, const WindowOp& op) override;
+  Result<Size> outer_size(std::string_view label) const override;
+  Result<Position> outer_position(std::string_view label) const override;
+  Result<bool> is_visible(std::string_view label) const override;
+  Result<std::optional<Monitor>> current_monitor(std::string_view label) const override;
+  Result<std::vector<Monitor>> monitors() const override;
+  void deliver(std::string_view label, const std::string& message) override;
+  Result<> create_tray(const std::string& tray_id, const std::filesystem::path& image, const TrayMenu& menu) override;
+  Result<> set_tray_icon(std::string_view tray_id, const std::filesystem::path& image) override;
+  Result<> set_tray_item_text(std::string_view tray_id, std::string_view item_id, std::string_view text) override;
+  Result<> set_tray_item_enabled(std::string_view tray_id, std::string_view item_id, bool enabled) override;
+
+  // --- for the signal handlers
+  void remember_geometry(NativeWindow& window);
+  void report_geometry(NativeWindow& window);
+  void forget(NativeWindow& window);
+  void serve(WebKitURISchemeRequest* request);
+  void receive(NativeWindow& window, WebKitJavascriptResult* message);
+  bool decide(NativeWindow& window, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+
+ private:
+  NativeWindow* find(std::string_view label) const;
+  Result<NativeWindow*> living(std::string_view label) const;
+  Result<WebKitWebContext*> web_context();
+  Result<> add_web_view(NativeWindow& window);
+  std::string page_url(const WindowDefinition& definition) const;
+  bool is_own_page(std::string_view uri) const;
+  void connect_window_signals(NativeWindow& window);
+
+  Pages pages_;
+  App* app_ = nullptr;
+  Ref<WebKitWebContext> context_;
+  std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows_;
+  std::map<std::string, std::unique_ptr<NativeTray>, std::less<>> trays_;
+  std::uint64_t next_serial_ = 1;
+  std::optional<int> exit_code_;
+  bool running_ = false;
+};
+
+}  // namespace tolvi::shell::gtk

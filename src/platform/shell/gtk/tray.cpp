@@ -1,0 +1,110 @@
+// Tray icons: a StatusNotifierItem through AppIndicator, whose GtkMenu AppIndicator exports to the
+// desktop's tray over D-Bus. Texts and enabled states change in place on the same menu.
+#include <cctype>
+
+#include "platform/shell/gtk/gtk_backend.hpp"
+#include "platform/shell/gtk/main_loop.hpp"
+
+namespace tolvi::shell::gtk {
+
+NativeTray::~NativeTray() {
+  if (indicator) app_indicator_set_status(indicator.get(), APP_INDICATOR_STATUS_PASSIVE);
+  // Before the bindings go: the items, and their handlers, go with the menu.
+  if (menu) gtk_widget_destroy(menu.get());
+}
+
+namespace {
+
+void on_activate(GtkMenuItem*, gpointer data) {
+  auto& binding = *static_cast<NativeTray::Binding*>(data);
+  run_guarded([&] { binding.backend->app().dispatch_tray_item(binding.tray_id, binding.item_id); });
+}
+
+// The indicator's id names its D-Bus object, which takes only letters, digits and "_".
+std::string indicator_id(std::string_view tray_id) {
+  std::string id = "tolvi_";
+  for (char c : tray_id) id.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
+  return id;
+}
+
+Result<> check_image(const std::filesystem::path& image) {
+  GError* error = nullptr;
+  GdkPixbuf* picture = gdk_pixbuf_new_from_file(image.c_str(), &error);
+  if (!picture) {
+    std::string reason = error ? error->message : "unknown error";
+    g_clear_error(&error);
+    return fail("cannot read tray image " + image.string() + ": " + reason);
+  }
+  g_object_unref(picture);
+  return {};
+}
+
+Result<NativeTray*> find_tray(const std::map<std::string, std::unique_ptr<NativeTray>, std::less<>>& trays,
+                              std::string_view tray_id) {
+  auto found = trays.find(tray_id);
+  if (found == trays.end()) return fail("no tray " + std::string(tray_id));
+  return found->second.get();
+}
+
+Result<GtkWidget*> find_item(NativeTray& tray, std::string_view item_id) {
+  auto found = tray.items.find(item_id);
+  if (found == tray.items.end()) return fail("no tray item " + std::string(item_id));
+  return found->second;
+}
+
+}  // namespace
+
+Result<> GtkBackend::create_tray(const std::string& tray_id, const std::filesystem::path& image, const TrayMenu& menu) {
+  auto absolute = std::filesystem::absolute(image);
+  if (auto readable = check_image(absolute); !readable) return readable;
+  auto tray = std::make_unique<NativeTray>();
+  tray->indicator = Ref<AppIndicator>::adopt(app_indicator_new(indicator_id(tray_id).c_str(), absolute.c_str(),
+                                                               APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
+  app_indicator_set_title(tray->indicator.get(), app_->context().product_name.c_str());
+  tray->menu = Ref<GtkWidget>::retain(gtk_menu_new());
+  for (const auto& item : menu.items) {
+    GtkWidget* entry = item.is_separator() ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(item.text.c_str());
+    if (!item.is_separator()) {
+      gtk_widget_set_sensitive(entry, item.enabled);
+      auto binding = std::make_unique<NativeTray::Binding>(NativeTray::Binding{this, tray_id, item.id});
+      g_signal_connect(entry, "activate", G_CALLBACK(on_activate), binding.get());
+      tray->bindings.push_back(std::move(binding));
+      tray->items[item.id] = entry;
+    }
+    gtk_menu_shell_append(GTK_MENU_SHELL(tray->menu.get()), entry);
+  }
+  gtk_widget_show_all(tray->menu.get());
+  app_indicator_set_menu(tray->indicator.get(), GTK_MENU(tray->menu.get()));
+  app_indicator_set_status(tray->indicator.get(), APP_INDICATOR_STATUS_ACTIVE);
+  trays_[tray_id] = std::move(tray);
+  return {};
+}
+
+Result<> GtkBackend::set_tray_icon(std::string_view tray_id, const std::filesystem::path& image) {
+  auto tray = find_tray(trays_, tray_id);
+  if (!tray) return std::unexpected(tray.error());
+  auto absolute = std::filesystem::absolute(image);
+  if (auto readable = check_image(absolute); !readable) return readable;
+  app_indicator_set_icon_full((*tray)->indicator.get(), absolute.c_str(), app_->context().product_name.c_str());
+  return {};
+}
+
+Result<> GtkBackend::set_tray_item_text(std::string_view tray_id, std::string_view item_id, std::string_view text) {
+  auto tray = find_tray(trays_, tray_id);
+  if (!tray) return std::unexpected(tray.error());
+  auto item = find_item(**tray, item_id);
+  if (!item) return std::unexpected(item.error());
+  gtk_menu_item_set_label(GTK_MENU_ITEM(*item), std::string(text).c_str());
+  return {};
+}
+
+Result<> GtkBackend::set_tray_item_enabled(std::string_view tray_id, std::string_view item_id, bool enabled) {
+  auto tray = find_tray(trays_, tray_id);
+  if (!tray) return std::unexpected(tray.error());
+  auto item = find_item(**tray, item_id);
+  if (!item) return std::unexpected(item.error());
+  gtk_widget_set_sensitive(*item, enabled);
+  return {};
+}
+
+}  // namespace tolvi::shell::gtk

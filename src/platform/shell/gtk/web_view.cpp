@@ -1,0 +1,178 @@
+// Web views: the shared web context, our pages' scheme, the scripts every page starts with, the
+// messages pages send, and which navigations they may make.
+#include "platform/assets/embedded.hpp"
+#include "platform/log/log.hpp"
+#include "platform/os/os_facts.hpp"
+#include "platform/os/opener.hpp"
+#include "platform/shell/bridge.hpp"
+#include "platform/shell/gtk/gtk_backend.hpp"
+#include "platform/shell/gtk/main_loop.hpp"
+#include "platform/shell/services.hpp"
+
+namespace tolvi::shell::gtk {
+namespace {
+
+const log::Target log_shell{"tolvi_lib"};
+
+constexpr const char* page_scheme = "tolvi";
+constexpr std::string_view page_origin = "tolvi://localhost";
+constexpr const char* message_handler = "tolvi";
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  run_guarded([&] { static_cast<GtkBackend*>(data)->serve(request); });
+}
+
+void on_message(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer data) {
+  auto& w = *static_cast<NativeWindow*>(data);
+  run_guarded([&] { w.backend->receive(w, message); });
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+  auto& w = *static_cast<NativeWindow*>(data);
+  bool handled = false;
+  run_guarded([&] { handled = w.backend->decide(w, decision, type); });
+  return handled ? TRUE : FALSE;
+}
+
+gboolean on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto& w = *static_cast<NativeWindow*>(data);
+  log_shell.error("the web process of window {} ended ({})", w.label(),
+                  reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory");
+  return FALSE;
+}
+
+void on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+  auto& w = *static_cast<NativeWindow*>(data);
+  log_shell.error("window {} failed to load {}: {}", w.label(), uri ? uri : "", error ? error->message : "");
+}
+
+void add_script(WebKitUserContentManager* content, const std::string& source) {
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+}  // namespace
+
+Pages build_pages() {
+  Pages pages{embedded::frontend_files(), std::string(embedded::bridge_script()), std::nullopt};
+#ifdef TOLVI_DEV_SERVER_URL
+  pages.dev_server = TOLVI_DEV_SERVER_URL;
+#endif
+  return pages;
+}
+
+Result<WebKitWebContext*> GtkBackend::web_context() {
+  if (context_) return context_.get();
+  auto data = app_->app_data_dir();
+  if (!data) return fail("no place for the pages' storage: " + data.error().message);
+  auto manager = Ref<WebKitWebsiteDataManager>::adopt(
+      compat::new_data_manager((*data / "webview").string(), (*data / "webview-cache").string()));
+  context_ = Ref<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+  webkit_web_context_register_uri_scheme(context_.get(), page_scheme, on_scheme_request, this, nullptr);
+  // Secure and CORS-enabled, so the pages' module scripts (loaded with `crossorigin`) run.
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
+  webkit_security_manager_register_uri_scheme_as_secure(security, page_scheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, page_scheme);
+  return context_.get();
+}
+
+Result<> GtkBackend::add_web_view(NativeWindow& w) {
+  auto context = web_context();
+  if (!context) return std::unexpected(context.error());
+
+  w.content = Ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  add_script(w.content.get(), page_prelude(w.label(), os::current_os().platform));
+  add_script(w.content.get(), pages_.bridge_script);
+  compat::register_message_handler(w.content.get(), message_handler);
+  g_signal_connect(w.content.get(), "script-message-received::tolvi", G_CALLBACK(on_message), &w);
+
+  WebKitWebView* related = nullptr;
+  for (const auto& [label, other] : windows_)
+    if (!other->destroyed && other->view) related = other->web_view();
+  w.view = Ref<GtkWidget>::retain(compat::new_web_view(*context, w.content.get(), related));
+  gtk_container_add(GTK_CONTAINER(w.window.get()), w.view.get());
+
+  g_signal_connect(w.view.get(), "decide-policy", G_CALLBACK(on_decide_policy), &w);
+  g_signal_connect(w.view.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated), &w);
+  g_signal_connect(w.view.get(), "load-failed", G_CALLBACK(on_load_failed), &w);
+  webkit_web_view_load_uri(w.web_view(), page_url(w.definition).c_str());
+  return {};
+}
+
+std::string GtkBackend::page_url(const WindowDefinition& d) const {
+  std::string path = d.url;
+  while (path.starts_with('/')) path.erase(0, 1);
+  if (pages_.dev_server) {
+    std::string base = *pages_.dev_server;
+    if (!base.ends_with('/')) base += '/';
+    return base + path;
+  }
+  return std::string(page_origin) + "/" + path;
+}
+
+bool GtkBackend::is_own_page(std::string_view uri) const {
+  auto under = [uri](std::string_view origin) {
+    return uri.starts_with(origin) && (uri.size() == origin.size() || uri[origin.size()] == '/');
+  };
+  if (pages_.dev_server) {
+    std::string_view base = *pages_.dev_server;
+    while (base.ends_with('/')) base.remove_suffix(1);
+    return under(base);
+  }
+  return under(page_origin);
+}
+
+void GtkBackend::serve(WebKitURISchemeRequest* request) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto served = assets::serve(pages_.files, path ? path : "");
+  if (!served) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no file for %s", path ? path : "");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  // The pages declare no content-security policy, so none is sent.
+  compat::answer(request, std::move(served->bytes), std::string(served->content_type).c_str(),
+                 std::string(page_origin).c_str());
+}
+
+void GtkBackend::receive(NativeWindow& w, WebKitJavascriptResult* message) {
+  if (w.destroyed) return;
+  auto text = compat::posted_text(message);
+  if (!text) {
+    log_shell.warn("ignoring a message from {} that is not a text", w.label());
+    return;
+  }
+  // The caller is this view's window, whatever the message says.
+  app_->bridge().on_message(w.label(), *text);
+}
+
+void GtkBackend::deliver(std::string_view label, const std::string& message) {
+  if (auto* w = find(label)) compat::run_script(w->web_view(), "window.__TOLVI_RECEIVE__(" + message + ");");
+}
+
+bool GtkBackend::decide(NativeWindow& w, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return false;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string target = uri ? uri : "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_own_page(target)) {
+    webkit_policy_decision_use(decision);
+    return true;
+  }
+  webkit_policy_decision_ignore(decision);
+  const bool link = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
+                    webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  auto opener = app_->state().try_get<UrlOpener>();
+  if (link && opener && os::opener_allows(target)) {
+    if (auto opened = opener->open_url(target); !opened) log_shell.warn("{}", opened.error().message);
+    return true;
+  }
+  log_shell.warn("refused navigation of window {} to {}", w.label(), target);
+  return true;
+}
+
+}  // namespace tolvi::shell::gtk

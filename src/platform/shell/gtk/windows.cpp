@@ -1,0 +1,138 @@
+// Windows: made from their definitions, and what their signals tell the shell.
+#include <cmath>
+
+#include "platform/log/log.hpp"
+#include "platform/shell/gtk/gtk_backend.hpp"
+#include "platform/shell/gtk/main_loop.hpp"
+
+namespace tolvi::shell::gtk {
+namespace {
+
+const log::Target log_shell{"tolvi_lib"};
+
+int logical(double pixels) { return static_cast<int>(std::lround(pixels)); }
+
+void apply_limits(GtkWindow* window, const WindowDefinition& d) {
+  GdkGeometry geometry{};
+  int hints = 0;
+  if (d.min_width || d.min_height) {
+    geometry.min_width = d.min_width ? logical(*d.min_width) : 0;
+    geometry.min_height = d.min_height ? logical(*d.min_height) : 0;
+    hints |= GDK_HINT_MIN_SIZE;
+  }
+  if (d.max_width || d.max_height) {
+    geometry.max_width = d.max_width ? logical(*d.max_width) : G_MAXINT16;
+    geometry.max_height = d.max_height ? logical(*d.max_height) : G_MAXINT16;
+    hints |= GDK_HINT_MAX_SIZE;
+  }
+  if (hints) gtk_window_set_geometry_hints(window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto& w = *static_cast<NativeWindow*>(data);
+  bool keep = false;
+  run_guarded([&] {
+    WindowEvent request = window_event::CloseRequested{};
+    w.backend->app().dispatch_window_event(w.label(), request);
+    keep = std::get<window_event::CloseRequested>(request).prevented;
+  });
+  return keep ? TRUE : FALSE;
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+  auto& w = *static_cast<NativeWindow*>(data);
+  run_guarded([&] { w.backend->forget(w); });
+}
+
+gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+  auto& w = *static_cast<NativeWindow*>(data);
+  run_guarded([&] { w.backend->report_geometry(w); });
+  return FALSE;
+}
+
+gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer data) {
+  auto& w = *static_cast<NativeWindow*>(data);
+  run_guarded([&] {
+    WindowEvent focused = window_event::Focused{event->in != 0};
+    w.backend->app().dispatch_window_event(w.label(), focused);
+  });
+  return FALSE;
+}
+
+gboolean on_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto& w = *static_cast<NativeWindow*>(data);
+  if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY)
+    w.last_press = Press{event->x_root, event->y_root, event->time, event->button};
+  return FALSE;  // the page still gets the press
+}
+
+}  // namespace
+
+NativeWindow::~NativeWindow() {
+  for (GObject* object : {G_OBJECT(window.get()), G_OBJECT(view.get()), G_OBJECT(content.get())})
+    if (object) g_signal_handlers_disconnect_matched(object, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+  if (!destroyed && window) gtk_widget_destroy(window.get());
+}
+
+Result<> GtkBackend::create_window(const WindowDefinition& d) {
+  if (find(d.label)) return fail("a window labelled " + d.label + " already exists");
+  auto w = std::make_unique<NativeWindow>();
+  w->backend = this;
+  w->serial = next_serial_++;
+  w->definition = d;
+  w->focusable = d.focusable;
+  w->window = Ref<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  GtkWindow* window = w->gtk_window();
+
+  gtk_window_set_title(window, d.title.c_str());
+  compat::set_size(window, logical(d.width), logical(d.height), d.resizable);
+  apply_limits(window, d);
+  gtk_window_set_resizable(window, d.resizable);
+  gtk_window_set_decorated(window, d.decorations);
+  gtk_window_set_deletable(window, d.closable);
+  gtk_window_set_keep_above(window, d.always_on_top);
+  gtk_window_set_accept_focus(window, d.focusable);
+  gtk_window_set_focus_on_map(window, d.focusable && d.focus);
+  gtk_window_set_skip_taskbar_hint(window, d.skip_taskbar);
+  if (d.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  if (d.fullscreen) gtk_window_fullscreen(window);
+
+  if (auto added = add_web_view(*w); !added) {
+    gtk_widget_destroy(w->window.get());
+    w->destroyed = true;
+    return added;
+  }
+  if (d.transparent) compat::make_transparent(w->window.get(), w->web_view());
+  gtk_widget_show(w->view.get());
+  connect_window_signals(*w);
+  // Realised now, so a window's monitor, size and position can be asked before it is shown.
+  gtk_widget_realize(w->window.get());
+  remember_geometry(*w);
+  if (d.visible) gtk_widget_show(w->window.get());
+
+  windows_.erase(d.label);  // a record of an earlier window of this label, already gone
+  windows_.emplace(d.label, std::move(w));
+  return {};
+}
+
+void GtkBackend::connect_window_signals(NativeWindow& w) {
+  GtkWidget* window = w.window.get();
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), &w);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), &w);
+  g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), &w);
+  g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus), &w);
+  g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus), &w);
+  g_signal_connect(w.view.get(), "button-press-event", G_CALLBACK(on_press), &w);
+}
+
+void GtkBackend::forget(NativeWindow& w) {
+  w.destroyed = true;
+  log_shell.debug("window {} closed", w.label());
+  // Not now: GTK is still inside the window's destruction and may call its other handlers.
+  post_idle([this, label = w.label(), serial = w.serial] {
+    auto found = windows_.find(label);
+    if (found != windows_.end() && found->second->serial == serial) windows_.erase(found);
+  });
+}
+
+}  // namespace tolvi::shell::gtk

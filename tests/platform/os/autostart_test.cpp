@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "platform/os/autostart.hpp"
+#include "scoped_env.hpp"
+
+namespace tolvi::os {
+namespace {
+
+using testing::ScopedEnv;
+using testing::TempDir;
+
+constexpr std::string_view identifier = "io.tolviapp.breathe.app";
+
+std::string read(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+TEST(Autostart, EnableWritesTheEntryAndDisableRemovesIt) {
+  TempDir config;
+  ScopedEnv xdg("XDG_CONFIG_HOME", config.path().string());
+  XdgAutostart autostart(std::string(identifier), "Tolvi", "/usr/bin/tolvi");
+  const auto entry = config.path() / "autostart" / "io.tolviapp.breathe.app.desktop";
+
+  EXPECT_EQ(autostart.is_enabled(), false);
+  ASSERT_TRUE(autostart.enable().has_value());
+  EXPECT_EQ(read(entry),
+            "[Desktop Entry]\n"
+            "Type=Application\n"
+            "Version=1.0\n"
+            "Name=Tolvi\n"
+            "Comment=Tolvi startup script\n"
+            "Exec=/usr/bin/tolvi\n"
+            "StartupNotify=false\n"
+            "Terminal=false\n");
+  EXPECT_EQ(autostart.is_enabled(), true);
+  ASSERT_TRUE(autostart.enable().has_value()) << "enabling twice replaces the entry";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(entry.parent_path()), {}), 1) << "no temporary file left";
+
+  ASSERT_TRUE(autostart.disable().has_value());
+  EXPECT_FALSE(std::filesystem::exists(entry));
+  EXPECT_EQ(autostart.is_enabled(), false);
+  EXPECT_TRUE(autostart.disable().has_value()) << "disabling a missing entry is no failure";
+}
+
+TEST(Autostart, FallsBackToTheHomeConfigFolder) {
+  TempDir home;
+  ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt);
+  ScopedEnv home_env("HOME", home.path().string());
+  XdgAutostart autostart(std::string(identifier), "Tolvi", "/usr/bin/tolvi");
+  EXPECT_EQ(autostart.entry_path(), home.path() / ".config/autostart/io.tolviapp.breathe.app.desktop");
+  ScopedEnv relative("XDG_CONFIG_HOME", "relative/config");
+  EXPECT_EQ(autostart.entry_path(), home.path() / ".config/autostart/io.tolviapp.breathe.app.desktop")
+      << "a relative XDG value does not count";
+}
+
+TEST(Autostart, QuotesExecutablePathsTheEntryFormatCannotHoldPlainly) {
+  struct Case {
+    std::string path;
+    std::string exec;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"/usr/bin/tolvi", "Exec=/usr/bin/tolvi"},
+           {"/opt/My App/tolvi", "Exec=\"/opt/My App/tolvi\""},
+           {"/opt/a\"b$c\\d%e`f/tolvi", "Exec=\"/opt/a\\\\\"b\\\\$c\\\\\\\\d%%e\\\\`f/tolvi\""},
+       }) {
+    XdgAutostart autostart(std::string(identifier), "Tolvi", c.path);
+    auto text = autostart.entry_text();
+    ASSERT_TRUE(text.has_value()) << c.path;
+    EXPECT_NE(text->find("\n" + c.exec + "\n"), std::string::npos) << *text;
+  }
+  XdgAutostart broken(std::string(identifier), "Tolvi", "/opt/two\nlines/tolvi");
+  EXPECT_FALSE(broken.entry_text().has_value());
+  EXPECT_FALSE(broken.enable().has_value());
+}
+
+TEST(Autostart, EntriesPassTheDesktopFileValidator) {
+  if (std::system("command -v desktop-file-validate >/dev/null 2>&1") != 0) GTEST_SKIP() << "no desktop-file-validate";
+  TempDir config;
+  ScopedEnv xdg("XDG_CONFIG_HOME", config.path().string());
+  XdgAutostart autostart(std::string(identifier), "Tolvi", "/opt/My \"App\"/tolvi");
+  ASSERT_TRUE(autostart.enable().has_value());
+  auto command = "desktop-file-validate '" + autostart.entry_path()->string() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+}  // namespace
+}  // namespace tolvi::os
