@@ -35,8 +35,8 @@ class PlaylistRepository {
   SharedConnection connection_;
 };
 
-// Creates both tables when missing. The error is the text start-up stops with: "Could not
-// instantiate table: playlist, playlist_sections: …". Needs the preset table to exist already.
+// Creates both tables when missing, after the preset table their sections refer to. The error is the
+// text start-up stops with: "Could not instantiate table: playlist, playlist_sections: …".
 std::expected<PlaylistRepository, std::string> init_playlist_tables(SharedConnection connection);
 
 }  // namespace tolvi::data::playlist
