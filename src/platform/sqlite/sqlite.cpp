@@ -128,6 +128,17 @@ Result<> Statement::reset() {
 
 int Statement::column_count() const { return sqlite3_column_count(statement_); }
 bool Statement::is_null(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+
+ColumnType Statement::column_type(int column) const {
+  switch (sqlite3_column_type(statement_, column)) {
+    case SQLITE_INTEGER: return ColumnType::integer;
+    case SQLITE_FLOAT: return ColumnType::floating;
+    case SQLITE_TEXT: return ColumnType::text;
+    case SQLITE_BLOB: return ColumnType::blob;
+    default: return ColumnType::null;
+  }
+}
+
 std::int64_t Statement::column_int64(int column) const { return sqlite3_column_int64(statement_, column); }
 double Statement::column_double(int column) const { return sqlite3_column_double(statement_, column); }
 

@@ -26,6 +26,9 @@ using Result = std::expected<T, Error>;
 
 class Statement;
 
+// The storage class of a column value in the current row.
+enum class ColumnType { integer, floating, text, blob, null };
+
 class Connection {
  public:
   // Opens (and creates, per `flags`) the database; sets the busy time-out and switches extended
@@ -93,6 +96,7 @@ class Statement {
 
   int column_count() const;
   bool is_null(int column) const;
+  ColumnType column_type(int column) const;
   std::int64_t column_int64(int column) const;
   double column_double(int column) const;
   std::string_view column_text(int column) const;  // valid until the next step

@@ -1,0 +1,129 @@
+#include "data/stats/stats_repository.hpp"
+
+#include <fmt/format.h>
+
+#include "data/columns.hpp"
+#include "data/sql.hpp"
+
+namespace tolvi::data::stats {
+namespace {
+
+constexpr std::string_view table_batch =
+    "CREATE TABLE IF NOT EXISTS breath_session_stats (id INTEGER PRIMARY KEY, started_date TEXT NOT NULL, "
+    "completed_date TEXT, completion_type TEXT, sequences JSON NOT NULL);\n"
+    "CREATE INDEX IF NOT EXISTS idx_breath_session_stats_started ON breath_session_stats (started_date);";
+constexpr std::string_view select_by_id =
+    "SELECT id, started_date, completed_date, completion_type, sequences FROM breath_session_stats WHERE id = ?1";
+constexpr std::string_view select_all =
+    "SELECT id, started_date, completed_date, completion_type, sequences FROM breath_session_stats "
+    "ORDER BY started_date DESC";
+constexpr std::string_view select_range =
+    "SELECT id, started_date, completed_date, completion_type, sequences FROM breath_session_stats "
+    "WHERE started_date >= ?1 AND started_date < ?2 ORDER BY started_date DESC";
+constexpr std::string_view insert_session =
+    "INSERT INTO breath_session_stats (started_date, completed_date, completion_type, sequences) "
+    "VALUES (?1, ?2, ?3, ?4)";
+constexpr std::string_view update_by_id =
+    "UPDATE breath_session_stats SET started_date = ?1, completed_date = ?2, sequences = ?3 WHERE id = ?4";
+constexpr std::string_view delete_by_id = "DELETE FROM breath_session_stats WHERE id = ?1";
+
+std::string_view completion_type_to_sql(BreathSessionCompletionType type) {
+  return json::form_of<BreathSessionCompletionType>.name(type);
+}
+
+RepositoryResult<BreathSessionCompletionType> completion_type_from_sql(const sqlite::Statement& row, int column) {
+  auto text = columns::text(row, column);
+  if (!text) return std::unexpected(std::move(text.error()));
+  for (auto type : {BreathSessionCompletionType::finished, BreathSessionCompletionType::skipped,
+                    BreathSessionCompletionType::snoozed}) {
+    if (*text == completion_type_to_sql(type)) return type;
+  }
+  return unreadable(fmt::format("invalid BreathSessionCompletionType: {}", *text));
+}
+
+RepositoryResult<UtcInstant> date_from_sql(const sqlite::Statement& row, int column) {
+  auto text = columns::text(row, column);
+  if (!text) return std::unexpected(std::move(text.error()));
+  auto instant = parse_sql_text(*text);
+  if (!instant) return unreadable(std::move(instant.error()));
+  return *instant;
+}
+
+RepositoryResult<BreathSessionStats> read_row(const sqlite::Statement& row) {
+  auto id = columns::int32(row, 0);
+  if (!id) return std::unexpected(std::move(id.error()));
+  auto started = date_from_sql(row, 1);
+  if (!started) return std::unexpected(std::move(started.error()));
+  std::optional<UtcInstant> completed;
+  if (!row.is_null(2)) {
+    auto date = date_from_sql(row, 2);
+    if (!date) return std::unexpected(std::move(date.error()));
+    completed = *date;
+  }
+  auto type = completion_type_from_sql(row, 3);
+  if (!type) return std::unexpected(std::move(type.error()));
+  auto sequences = columns::json_text<std::vector<BreathSessionSequenceStats>>(row, 4);
+  if (!sequences) return std::unexpected(std::move(sequences.error()));
+  return BreathSessionStats{*id, *started, completed, *type, std::move(*sequences)};
+}
+
+std::optional<std::string> optional_sql_text(const std::optional<UtcInstant>& instant) {
+  if (!instant) return std::nullopt;
+  return to_sql_text(*instant);
+}
+
+}  // namespace
+
+std::expected<BreathSessionStatsRepository, std::string> init_breath_session_stats_table(SharedConnection connection) {
+  if (auto created = create_tables(connection, table_batch, "breath_session_stats"); !created)
+    return std::unexpected(std::move(created.error()));
+  return BreathSessionStatsRepository(std::move(connection));
+}
+
+RepositoryResult<BreathSessionStats> BreathSessionStatsRepository::find_by_id(std::int32_t id) const {
+  auto db = connection_->lock();
+  auto row = sql::first_row_with_id(*db, select_by_id, id);
+  if (!row) return std::unexpected(std::move(row.error()));
+  return read_row(*row);
+}
+
+RepositoryResult<std::vector<BreathSessionStats>> BreathSessionStatsRepository::find_all() const {
+  auto db = connection_->lock();
+  auto statement = sql::prepare(*db, select_all);
+  if (!statement) return std::unexpected(std::move(statement.error()));
+  return sql::collect(*statement, read_row);
+}
+
+RepositoryResult<std::vector<BreathSessionStats>> BreathSessionStatsRepository::find_in_range(
+    const UtcInstant& from, const UtcInstant& to) const {
+  auto db = connection_->lock();
+  auto statement = sql::prepare(*db, select_range, to_sql_text(from), to_sql_text(to));
+  if (!statement) return std::unexpected(std::move(statement.error()));
+  return sql::collect(*statement, read_row);
+}
+
+RepositoryResult<BreathSessionStats> BreathSessionStatsRepository::create(BreathSessionStatsCreatePayload payload) {
+  auto db = connection_->lock();
+  auto inserted = sql::run(*db, insert_session, to_sql_text(payload.started_date),
+                           optional_sql_text(payload.completed_date), completion_type_to_sql(payload.completion_type),
+                           json::to_string(payload.sequences));
+  if (!inserted) return std::unexpected(std::move(inserted.error()));
+  return BreathSessionStats{sql::id_of_rowid(db->last_insert_rowid()), payload.started_date, payload.completed_date,
+                            payload.completion_type, std::move(payload.sequences)};
+}
+
+RepositoryResult<> BreathSessionStatsRepository::update(BreathSessionStats entity) {
+  auto db = connection_->lock();
+  auto updated = sql::run(*db, update_by_id, to_sql_text(entity.started_date), optional_sql_text(entity.completed_date),
+                          json::to_string(entity.sequences), entity.id);
+  if (!updated) return updated;
+  if (db->changes() == 0) return std::unexpected(RepositoryError(NotFound{entity.id}));
+  return {};
+}
+
+RepositoryResult<> BreathSessionStatsRepository::remove(std::int32_t id) {
+  auto db = connection_->lock();
+  return sql::run(*db, delete_by_id, id);
+}
+
+}  // namespace tolvi::data::stats

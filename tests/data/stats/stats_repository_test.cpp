@@ -1,0 +1,185 @@
+#include "data/stats/stats_repository.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "data/support/data_fixture.hpp"
+
+namespace tolvi::data::stats {
+namespace {
+
+using namespace std::chrono;
+using testing::DataFixture;
+using testing::sqlite3_cli;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+UtcInstant at(seconds time_of_day, std::uint32_t nanos = 0) {
+  return *UtcInstant::from_parts(sys_days(2024y / March / 15) + time_of_day, nanos);
+}
+
+const std::vector<BreathSessionSequenceStats> one_inhale{{{{BreathPhaseType::inhale, 4000, 1.0}}}};
+
+BreathSessionStatsCreatePayload started(UtcInstant start) {
+  return {start, std::nullopt, BreathSessionCompletionType::finished, one_inhale};
+}
+
+struct Sessions : ::testing::Test {
+  DataFixture f;
+  BreathSessionStatsRepository& repo = *f.db.sessions;
+
+  std::vector<std::int32_t> ids(const RepositoryResult<std::vector<BreathSessionStats>>& found) {
+    EXPECT_TRUE(found.has_value());
+    std::vector<std::int32_t> out;
+    if (found)
+      for (const auto& s : *found) out.push_back(s.id);
+    return out;
+  }
+  std::vector<std::int32_t> in_range(UtcInstant from, UtcInstant to) { return ids(repo.find_in_range(from, to)); }
+};
+
+TEST_F(Sessions, CreateStoresTheTextFormsAndReturnsThePayloadWithItsId) {
+  const BreathSessionStatsCreatePayload payload{
+      at(8h + 30min, 250'000'000), at(8h + 35min), BreathSessionCompletionType::snoozed,
+      {{{{BreathPhaseType::countdown, 3000, 1.0}, {BreathPhaseType::hold_in, 4000, 0.25}}}, {{}}}};
+  auto created = repo.create(payload);
+  ASSERT_TRUE(created.has_value());
+  EXPECT_EQ(*created, (BreathSessionStats{1, payload.started_date, payload.completed_date, payload.completion_type,
+                                          payload.sequences}));
+  EXPECT_EQ(*repo.find_by_id(1), *created);
+  EXPECT_EQ(sqlite3_cli(f.file(), "SELECT * FROM breath_session_stats;\n"),
+            "1|2024-03-15 08:30:00.250+00:00|2024-03-15 08:35:00+00:00|snoozed|"
+            R"([{"phases":[{"phase_type":"countdown","duration_ms":3000,"completion_rate":1.0},)"
+            R"({"phase_type":"hold-in","duration_ms":4000,"completion_rate":0.25}]},{"phases":[]}])"
+            "\n");
+
+  auto open = repo.create(started(at(9h)));
+  ASSERT_TRUE(open.has_value());
+  EXPECT_EQ(open->id, 2);
+  EXPECT_EQ(open->completed_date, std::nullopt);
+  EXPECT_EQ(sqlite3_cli(f.file(), "SELECT completed_date IS NULL FROM breath_session_stats WHERE id = 2;\n"), "1\n");
+}
+
+TEST_F(Sessions, ListsAreNewestFirstAndRangesIncludeTheirStartOnly) {
+  EXPECT_EQ(ids(repo.find_all()), std::vector<std::int32_t>{});
+  EXPECT_EQ(in_range(at(0s), at(23h)), std::vector<std::int32_t>{});
+  for (auto start : {at(10h), at(10h, 500'000'000), at(9h), at(10h + 1s), at(11h)}) repo.create(started(start));
+
+  EXPECT_EQ(ids(repo.find_all()), (std::vector<std::int32_t>{5, 4, 2, 1, 3}));
+  EXPECT_EQ(in_range(at(10h), at(10h + 1s)), (std::vector<std::int32_t>{2, 1}));
+  EXPECT_EQ(in_range(at(10h), at(10h)), std::vector<std::int32_t>{});
+  EXPECT_EQ(in_range(at(9h), at(11h)), (std::vector<std::int32_t>{4, 2, 1, 3}));
+  EXPECT_EQ(in_range(UtcInstant{}, *UtcInstant::from_parts(sys_days(9999y / December / 31), 0)),
+            (std::vector<std::int32_t>{5, 4, 2, 1, 3}));
+}
+
+TEST_F(Sessions, TheRangeQueryIsServedByTheStartIndex) {
+  const std::string plan = sqlite3_cli(
+      f.file(), "EXPLAIN QUERY PLAN SELECT id, started_date, completed_date, completion_type, sequences "
+                "FROM breath_session_stats WHERE started_date >= '2024' AND started_date < '2025' "
+                "ORDER BY started_date DESC;\n");
+  EXPECT_THAT(plan, HasSubstr("USING INDEX idx_breath_session_stats_started"));
+  EXPECT_THAT(plan, ::testing::Not(HasSubstr("TEMP B-TREE")));
+}
+
+TEST_F(Sessions, UpdateWritesDatesAndSequencesButNotTheCompletionType) {
+  repo.create(started(at(9h)));
+  const BreathSessionStats changed{1, at(7h), at(7h + 1min), BreathSessionCompletionType::skipped, {}};
+  ASSERT_TRUE(repo.update(changed).has_value());
+  EXPECT_EQ(*repo.find_by_id(1),
+            (BreathSessionStats{1, at(7h), at(7h + 1min), BreathSessionCompletionType::finished, {}}));
+  EXPECT_EQ(repo.update({42, at(7h), std::nullopt, BreathSessionCompletionType::finished, {}}),
+            RepositoryResult<>(std::unexpected(NotFound{42})));
+}
+
+TEST_F(Sessions, DeleteOfAnUnknownIdSucceeds) {
+  repo.create(started(at(9h)));
+  EXPECT_TRUE(repo.remove(7).has_value());
+  EXPECT_TRUE(repo.remove(1).has_value());
+  EXPECT_EQ(repo.find_by_id(1), RepositoryResult<BreathSessionStats>(std::unexpected(NotFound{1})));
+}
+
+TEST_F(Sessions, ARowThatCannotBeReadFailsEveryReadThatMeetsIt) {
+  struct Case {
+    std::string name;
+    std::string set;
+    std::string error;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"no completion type", "completion_type = NULL", "Storage error: invalid column type Null at index 3"},
+           {"unknown completion type", "completion_type = 'Finished'",
+            "Storage error: invalid BreathSessionCompletionType: Finished"},
+           {"a date that does not read", "started_date = '2024-03-15 9:00:00+00:00'", "Storage error: invalid date-time"},
+           {"a completed date that is not text", "completed_date = X'35'", "Storage error: invalid column type Blob at index 2"},
+           {"sequences that are not sessions", R"(sequences = '[{"phases":[{"phase_type":"breathe"}]}]')",
+            "Storage error: unknown variant `breathe`"},
+           {"sequences followed by more", "sequences = '[] x'", "Storage error: "},
+       }) {
+    DataFixture fresh;
+    auto& sessions = *fresh.db.sessions;
+    sessions.create(started(at(9h)));
+    sessions.create(started(at(10h)));
+    sqlite3_cli(fresh.file(), "UPDATE breath_session_stats SET " + c.set + " WHERE id = 1;\n");
+    auto all = sessions.find_all();
+    ASSERT_FALSE(all.has_value()) << c.name;
+    EXPECT_THAT(to_string(all.error()), StartsWith(c.error)) << c.name;
+    EXPECT_FALSE(sessions.find_by_id(1).has_value()) << c.name;
+    EXPECT_TRUE(sessions.find_by_id(2).has_value()) << c.name;
+    EXPECT_TRUE(sessions.find_in_range(at(10h), at(11h)).has_value()) << c.name << ": a range without the row";
+  }
+}
+
+TEST_F(Sessions, StartUpAndStatementFailures) {
+  f.db.connection->lock()->fail_statements_containing("CREATE INDEX");
+  auto init = init_breath_session_stats_table(f.db.connection);
+  ASSERT_FALSE(init.has_value());
+  EXPECT_THAT(init.error(), StartsWith("Could not instantiate table: breath_session_stats: "));
+  f.db.connection->lock()->clear_failures();
+
+  f.db.connection->lock()->fail_statements_containing("INSERT INTO breath_session_stats");
+  auto created = repo.create(started(at(9h)));
+  ASSERT_FALSE(created.has_value());
+  EXPECT_EQ(to_string(created.error()), "Storage error: injected failure");
+}
+
+TEST(SessionRecords, ReadingRules) {
+  struct Case {
+    std::string name;
+    std::string entity;
+    std::string error;  // empty: reads
+  };
+  const std::string phases = R"("sequences":[{"phases":[{"phase_type":"hold-out","duration_ms":0,"completion_rate":1}]}])";
+  const std::string start = R"("started_date":"2024-03-15T08:30:00.000Z")";
+  for (const auto& c : std::vector<Case>{
+           {"completed date absent", "{" + start + R"(,"completion_type":"skipped",)" + phases + "}", ""},
+           {"completed date null", "{" + start + R"(,"completed_date":null,"completion_type":"skipped","x":1,)" + phases + "}", ""},
+           {"no start", R"({"completed_date":null,"completion_type":"skipped",)" + phases + "}", "missing field `started_date`"},
+           {"no sequences", "{" + start + R"(,"completion_type":"skipped"})", "missing field `sequences`"},
+           {"unknown completion type", "{" + start + R"(,"completion_type":"Skipped",)" + phases + "}",
+            "unknown variant `Skipped`, expected one of `finished`, `skipped`, `snoozed`"},
+           {"unknown phase type", "{" + start + R"(,"completion_type":"skipped","sequences":[{"phases":[{"phase_type":"hold_out","duration_ms":0,"completion_rate":1}]}]})",
+            "unknown variant `hold_out`"},
+           {"fractional duration", "{" + start + R"(,"completion_type":"skipped","sequences":[{"phases":[{"phase_type":"inhale","duration_ms":1.5,"completion_rate":1}]}]})",
+            "expected u64"},
+           {"negative duration", "{" + start + R"(,"completion_type":"skipped","sequences":[{"phases":[{"phase_type":"inhale","duration_ms":-1,"completion_rate":1}]}]})",
+            "expected u64"},
+           {"date without an offset", R"({"started_date":"2024-03-15T08:30:00","completion_type":"skipped",)" + phases + "}",
+            "invalid date-time"},
+           {"date in year 10000", R"({"started_date":"9999-12-31T23:30:00-01:00","completion_type":"skipped",)" + phases + "}",
+            "outside the years 0000 to 9999"},
+       }) {
+    auto read = json::from_str<BreathSessionStatsCreatePayload>(c.entity);
+    if (c.error.empty()) {
+      EXPECT_TRUE(read.has_value()) << c.name << ": " << read.error().message;
+    } else {
+      ASSERT_FALSE(read.has_value()) << c.name;
+      EXPECT_THAT(read.error().message, HasSubstr(c.error)) << c.name;
+    }
+  }
+  auto id = json::from_str<BreathSessionStats>(R"({"id":-2147483649,)" + start + R"(,"completion_type":"skipped",)" + phases + "}");
+  ASSERT_FALSE(id.has_value());
+  EXPECT_THAT(id.error().message, HasSubstr("expected i32"));
+}
+
+}  // namespace
+}  // namespace tolvi::data::stats

@@ -1,0 +1,123 @@
+#include "migrations/db_file/db_file.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "data/support/data_fixture.hpp"
+#include "platform/log/capture.hpp"
+
+namespace tolvi::migrations {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+
+constexpr std::string_view target = "tolvi_lib::migrations::db_file";
+
+void write(const fs::path& path, const std::string& content) { std::ofstream(path) << content; }
+
+std::string read(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Migration : ::testing::Test {
+  data::testing::TempDir dir;
+  log::Capture logs;
+  fs::path old_path = dir.path() / "breathing_patterns.db";
+  fs::path new_path = dir.path() / "tolvi.db";
+
+  fs::path old_side(std::string_view suffix) const { return fs::path(old_path.string() + std::string(suffix)); }
+  fs::path new_side(std::string_view suffix) const { return fs::path(new_path.string() + std::string(suffix)); }
+  void migrate() { migrate_db_file(dir.path(), new_path); }
+};
+
+TEST_F(Migration, MovesTheOldFileAndOnlyTheSideFilesThatExist) {
+  write(old_path, "old main");
+  write(old_side("-wal"), "old wal");
+
+  migrate();
+
+  EXPECT_EQ(read(new_path), "old main");
+  EXPECT_EQ(read(new_side("-wal")), "old wal");
+  EXPECT_FALSE(fs::exists(old_path));
+  EXPECT_FALSE(fs::exists(old_side("-wal")));
+  EXPECT_FALSE(fs::exists(new_side("-journal")));
+  EXPECT_FALSE(fs::exists(new_side("-shm")));
+  EXPECT_THAT(logs.records(), ElementsAre(log::Record{log::Level::info, std::string(target),
+                                                      "migrated " + old_path.string() + " -> " + new_path.string()}));
+}
+
+TEST_F(Migration, LeavesEverythingAloneWhenTheCurrentFileExists) {
+  write(old_path, "old main");
+  write(new_path, "current");
+
+  migrate();
+
+  EXPECT_EQ(read(new_path), "current");
+  EXPECT_EQ(read(old_path), "old main");
+  EXPECT_TRUE(logs.records().empty());
+}
+
+TEST_F(Migration, DoesNothingWithoutAnOldFile) {
+  write(old_side("-wal"), "a side file alone");
+  migrate();
+  EXPECT_FALSE(fs::exists(new_path));
+  EXPECT_FALSE(fs::exists(new_side("-wal")));
+  EXPECT_TRUE(logs.records().empty());
+}
+
+TEST_F(Migration, AnOldSideFileReplacesALeftoverOfTheNewName) {
+  write(old_path, "old main");
+  write(old_side("-wal"), "old wal");
+  write(new_side("-wal"), "stale wal");
+
+  migrate();
+
+  EXPECT_EQ(read(new_side("-wal")), "old wal");
+}
+
+TEST_F(Migration, ASideFileThatCannotMoveIsLoggedAndTheOthersStillMove) {
+  write(old_path, "old main");
+  write(old_side("-journal"), "old journal");
+  write(old_side("-wal"), "old wal");
+  write(old_side("-shm"), "old shm");
+  // A directory with something in it cannot be replaced by a file, not even by root.
+  fs::create_directories(new_side("-journal") / "occupied");
+
+  migrate();
+
+  EXPECT_EQ(read(new_path), "old main");
+  EXPECT_EQ(read(old_side("-journal")), "old journal");
+  EXPECT_EQ(read(new_side("-wal")), "old wal");
+  EXPECT_EQ(read(new_side("-shm")), "old shm");
+  auto records = logs.records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1].level, log::Level::error);
+  EXPECT_EQ(records[1].target, target);
+  EXPECT_THAT(records[1].text, ::testing::StartsWith("failed to migrate " + old_side("-journal").string() + ": "));
+  EXPECT_GT(records[1].text.size(), ("failed to migrate " + old_side("-journal").string() + ": ").size());
+}
+
+TEST_F(Migration, AMainFileThatCannotMoveStaysWithItsSideFiles) {
+  write(old_path, "old main");
+  write(old_side("-wal"), "old wal");
+  const auto refuse = [](const fs::path&, const fs::path&) { return std::make_error_code(std::errc::device_or_resource_busy); };
+
+  migrate_db_file(dir.path(), new_path, refuse);
+
+  EXPECT_FALSE(fs::exists(new_path));
+  EXPECT_EQ(read(old_side("-wal")), "old wal");
+  EXPECT_THAT(logs.records(),
+              ElementsAre(log::Record{log::Level::error, std::string(target),
+                                      "failed to migrate " + old_path.string() + ": " +
+                                          std::make_error_code(std::errc::device_or_resource_busy).message()}));
+}
+
+}  // namespace
+}  // namespace tolvi::migrations
