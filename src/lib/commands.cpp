@@ -4,6 +4,7 @@
 #include <map>
 #include <string_view>
 
+#include "data/commands.hpp"
 #include "deep_linking/queued_pattern.hpp"
 #include "platform/log/log.hpp"
 #include "platform/shell/services.hpp"
@@ -78,7 +79,7 @@ const std::map<std::string_view, Command>& command_table() {
 bool invoke_dispatcher(App& app, Invocation& call) {
   const auto& table = command_table();
   auto found = table.find(call.command);
-  if (found == table.end()) return false;
+  if (found == table.end()) return data::dispatch_data_command(app, call);
   found->second(app, call);
   return true;
 }

@@ -1,5 +1,6 @@
 #include <filesystem>
 
+#include "data/startup.hpp"
 #include "deep_linking/queued_pattern.hpp"
 #include "lib/commands.hpp"
 #include "lib/startup.hpp"
@@ -40,6 +41,19 @@ std::filesystem::path prepare_data_dir(shell::App& app) {
   return *dir;
 }
 
+// In this order: the playlist sections refer to the presets.
+void register_repositories(shell::App& app, const data::SharedConnection& connection) {
+  auto presets = data::init_breath_cycle_presets(connection);
+  if (!presets) panic(presets.error());
+  app.state().emplace<data::PresetRepositoryState>(std::move(*presets));
+  auto playlists = data::init_playlist_tables(connection);
+  if (!playlists) panic(playlists.error());
+  app.state().emplace<data::PlaylistRepositoryState>(std::move(*playlists));
+  auto sessions = data::init_breath_session_stats_table(connection);
+  if (!sessions) panic(sessions.error());
+  app.state().emplace<data::SessionRepositoryState>(std::move(*sessions));
+}
+
 // Until the tray lands, placement ends with a tray builder that builds nothing.
 std::expected<void, std::string> build_tray_pending(shell::App&) { return {}; }
 
@@ -58,7 +72,10 @@ std::expected<void, std::string> setup(shell::App& app, const window_position::P
   set_panic_hook(log::logging_panic_hook(take_panic_hook()));
   log_lib.info("Tolvi {} starting (os={} arch={} debug={})", app.context().version, os_name, arch_name, debug_build);
 
-  prepare_data_dir(app);
+  const auto data_dir = prepare_data_dir(app);
+
+  auto connection = data::open_database(data_dir);
+  if (!connection) panic(connection.error());
 
   const bool first_boot = !settings::settings_file_exists(app);
   settings::Settings loaded = settings::load_settings_file(app);
@@ -68,6 +85,8 @@ std::expected<void, std::string> setup(shell::App& app, const window_position::P
   if (log_lib.enabled(log::Level::info)) log_lib.info("loaded settings: {}", settings::describe_scheduler_config(loaded));
 
   app.state().manage(std::make_shared<Mutex<settings::Settings>>(std::move(loaded)));
+
+  register_repositories(app, *connection);
 
   if (auto placed = window_position::setup_windows(app, tracker, build_tray_pending); !placed) return placed;
 

@@ -75,3 +75,28 @@ TEST(Startup, ADataDirectoryThatCannotBeCreatedStopsStartUp) {
 
 }  // namespace
 }  // namespace tolvi::lib
+
+namespace tolvi::lib {
+namespace {
+
+TEST(Startup, TheDatabaseIsOpenedWithTheBuiltInPresetsBeforeThePagesCanCall) {
+  Program p;
+  ASSERT_TRUE(p.start().has_value());
+  EXPECT_TRUE(p.logs().contains("opening database at " + (p.data_dir() / "tolvi.db").string()));
+  auto presets = p.page("settings").invoke("breath_cycle_preset_find_all");
+  ASSERT_TRUE(presets.ok) << presets.value;
+  EXPECT_EQ(presets.value.size(), 3u);
+}
+
+TEST(Startup, ADatabaseThatCannotBeOpenedStopsStartUp) {
+  Program p;
+  std::filesystem::create_directories(p.data_dir() / "tolvi.db");
+  EXPECT_FALSE(p.start().has_value());
+  EXPECT_EQ(p.harness().backend().exit_code(), panic_exit_code);
+  bool found = false;
+  for (auto& line : p.logs().texts("tolvi_lib")) found |= line.find("\nfailed to open database: ") != std::string::npos;
+  EXPECT_TRUE(found);
+}
+
+}  // namespace
+}  // namespace tolvi::lib
