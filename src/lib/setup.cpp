@@ -7,6 +7,7 @@
 #include "onboarding/onboarding.hpp"
 #include "platform/log/log.hpp"
 #include "platform/log/panic_hook.hpp"
+#include "platform/os/os_facts.hpp"
 #include "platform/panic/panic.hpp"
 #include "platform/sync/mutex.hpp"
 #include "settings/settings_file.hpp"
@@ -15,16 +16,6 @@ namespace tolvi::lib {
 namespace {
 
 const log::Target log_lib{"tolvi_lib"};
-
-constexpr const char* os_name = "linux";
-
-#if defined(__x86_64__)
-constexpr const char* arch_name = "x86_64";
-#elif defined(__aarch64__)
-constexpr const char* arch_name = "aarch64";
-#else
-constexpr const char* arch_name = "unknown";
-#endif
 
 #ifdef NDEBUG
 constexpr bool debug_build = false;
@@ -70,7 +61,8 @@ void install_hooks(shell::App& app, const window_position::PositionTracker& trac
 
 std::expected<void, std::string> setup(shell::App& app, const window_position::PositionTracker& tracker) {
   set_panic_hook(log::logging_panic_hook(take_panic_hook()));
-  log_lib.info("Tolvi {} starting (os={} arch={} debug={})", app.context().version, os_name, arch_name, debug_build);
+  const auto os = os::current_os();
+  log_lib.info("Tolvi {} starting (os={} arch={} debug={})", app.context().version, os.platform, os.arch, debug_build);
 
   const auto data_dir = prepare_data_dir(app);
 

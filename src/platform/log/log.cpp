@@ -49,7 +49,7 @@ Level from_spdlog(spdlog::level::level_enum level) {
   }
 }
 
-constexpr const char* line_pattern = "[%Y-%m-%d][%H:%M:%S%.e][%n][%^%l%$] %v";
+constexpr const char* line_pattern = "[%Y-%m-%d][%H:%M:%S.%e][%n][%^%l%$] %v";
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "platform/os/os_facts.hpp"
 
+#include <fstream>
+
 namespace tolvi::os {
 namespace {
 
@@ -22,5 +24,13 @@ constexpr std::string_view build_arch() {
 }  // namespace
 
 OsFacts current_os() { return OsFacts{"linux", "unix", build_arch()}; }
+
+std::vector<std::string> command_line_arguments() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::vector<std::string> args;
+  for (std::string arg; std::getline(in, arg, '\0');) args.push_back(arg);
+  if (!args.empty()) args.erase(args.begin());
+  return args;
+}
 
 }  // namespace tolvi::os

@@ -1,6 +1,8 @@
 #pragma once
 // What the pages and the start line learn of the operating system the program was built for.
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolvi::os {
 
@@ -11,5 +13,8 @@ struct OsFacts {
 };
 
 OsFacts current_os();
+
+// The process's command-line arguments after the program's name.
+std::vector<std::string> command_line_arguments();
 
 }  // namespace tolvi::os

@@ -1,0 +1,60 @@
+#include "lib/run.hpp"
+
+#include <cstdio>
+#include <optional>
+
+#include "context/app_context.hpp"
+#include "lib/startup.hpp"
+#include "platform/os/os_facts.hpp"
+#include "platform/os/plugins.hpp"
+#include "platform/panic/panic.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "platform/runtime/thread.hpp"
+#include "platform/shell/gtk/gtk.hpp"
+#include "platform/shell/log_plugin.hpp"
+
+namespace tolvi::lib {
+namespace {
+
+constexpr std::size_t context_stack_size = 8 * 1024 * 1024;
+
+// The context is built on a thread with a large stack of its own; a failure there ends the
+// process with one line on standard error.
+context::AppContext build_context_on_its_thread() {
+  std::optional<context::AppContext> built;
+  auto thread = rt::spawn_thread({.name = "tolvi-context", .stack_size = context_stack_size},
+                                 [&built] { built = context::build_app_context(); });
+  if (!thread) panic("unable to create thread with 8MiB stack");
+  if (!thread->join() || !built) {
+    std::fputs("the generated application context failed during creation\n", stderr);
+    std::exit(panic_exit_code);
+  }
+  return std::move(*built);
+}
+
+}  // namespace
+
+int run() {
+  install_terminate_handler();
+  window_position::PositionTracker tracker;
+  auto context = build_context_on_its_thread();
+
+  shell::App app(context.shell_context(), shell::gtk::make_backend(shell::gtk::build_pages()),
+                 rt::Runtime::threaded());
+  app.add_plugin(std::make_unique<os::OsFactsPlugin>());
+  // A second launch hands its arguments to the running instance, which takes no action on them.
+  app.add_plugin(std::make_unique<os::SingleInstancePlugin>(os::command_line_arguments(),
+                                                            [](shell::App&, const os::Launch&) {}));
+  app.add_plugin(std::make_unique<os::OpenerPlugin>());
+  app.add_plugin(std::make_unique<shell::LogPlugin>(log::Outputs{}));
+  app.add_plugin(std::make_unique<os::AutostartPlugin>());
+  install_hooks(app, tracker);
+
+  if (auto built = app.initialize_plugins(); !built) {
+    std::fprintf(stderr, "error while building the application: %s\n", built.error().message.c_str());
+    return 1;
+  }
+  return shell::gtk::run(app);
+}
+
+}  // namespace tolvi::lib
