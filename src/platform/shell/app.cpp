@@ -87,6 +87,11 @@ Result<Tray> App::create_tray(std::string tray_id, const std::filesystem::path& 
   return Tray(*this, std::move(tray_id));
 }
 
+std::optional<Tray> App::tray(std::string_view tray_id) {
+  if (!tray_handlers_.contains(tray_id)) return std::nullopt;
+  return Tray(*this, std::string(tray_id));
+}
+
 std::optional<Window> App::get_window(std::string_view label) {
   if (!backend_->has_window(label)) return std::nullopt;
   return Window(*this, std::string(label));

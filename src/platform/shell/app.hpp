@@ -84,6 +84,8 @@ class App {
   // Main thread. Fails when the image cannot be used or the desktop has no tray.
   Result<Tray> create_tray(std::string tray_id, const std::filesystem::path& image, TrayMenu menu,
                            TrayItemHandler on_item);
+  // Main thread. A tray made by `create_tray`, by its id.
+  std::optional<Tray> tray(std::string_view tray_id);
 
   // Any thread. A panic inside `work` is reported and stops the program (exit code 101).
   void post_to_main(std::function<void()> work);

@@ -277,6 +277,8 @@ TEST(Tray, ItemsReachTheirHandlerOnTheMainThreadAndTextsChangeInPlace) {
                                   [&](App&, const std::string& item) { picked.push_back(item); });
   ASSERT_TRUE(tray.has_value());
   EXPECT_FALSE(h.app().create_tray("other", dir / "missing.png", {}, {}).has_value());
+  EXPECT_TRUE(h.app().tray("main").has_value());
+  EXPECT_FALSE(h.app().tray("other").has_value()) << "a tray the shell refused is not found";
 
   ASSERT_TRUE(tray->set_item_text("pause", "Resume").has_value());
   EXPECT_FALSE(tray->set_item_text("nope", "x").has_value());

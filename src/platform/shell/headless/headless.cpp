@@ -209,6 +209,7 @@ Result<> HeadlessBackend::set_tray_item_enabled(std::string_view tray_id, std::s
   ops_.push_back("tray " + std::string(tray_id) + ": set_enabled " + std::string(item_id) + (enabled ? " true" : " false"));
   auto found = trays_.find(tray_id);
   if (found == trays_.end()) return shell::fail("no tray " + std::string(tray_id));
+  if (auto f = failure("tray", "set_tray_item_enabled")) return std::unexpected(*f);
   for (auto& item : found->second.menu.items)
     if (item.id == item_id) {
       item.enabled = enabled;

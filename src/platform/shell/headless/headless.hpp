@@ -41,7 +41,9 @@ class HeadlessBackend final : public Backend {
 
   // --- scripting
   // Every `op_name` (as `op_name()` gives it, or "outer_size", "outer_position", "current_monitor",
-  // "monitors", "create_window") on window `label` ("*" for any) fails until cleared.
+  // "monitors", "create_window") on window `label` ("*" for any) fails until cleared. Tray
+  // operations fail on the label "tray": "create_tray", "set_tray_icon", "set_tray_item_text",
+  // "set_tray_item_enabled".
   void fail(std::string label, std::string op_name, std::string message = "injected failure");
   void clear_failures();
   void set_monitors(std::vector<Monitor> monitors);

@@ -1,0 +1,166 @@
+#include "scheduler/prompt.hpp"
+
+#include <asio/experimental/awaitable_operators.hpp>
+#include <chrono>
+#include <vector>
+
+#include "platform/json/describe.hpp"
+#include "platform/log/log.hpp"
+#include "platform/runtime/channel.hpp"
+#include "scheduler/payloads.hpp"
+#include "scheduler/snooze.hpp"
+#include "settings/json.hpp"
+#include "settings/settings_file.hpp"
+#include "windows/app_window.hpp"
+
+namespace tolvi::scheduler {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace asio::experimental::awaitable_operators;
+namespace describe = json::describe;
+
+const log::Target log_scheduler{"tolvi_lib::scheduler"};
+
+// The page needs a moment after its window appears before it can hear the countdown's start.
+constexpr auto announce_delay = 122ms;
+constexpr auto hide_delay = 1s;
+
+std::string notification_label() { return std::string(label(AppWindow::Notification)); }
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+void post_show_prompt_window(shell::App& app, std::string name, settings::Settings settings) {
+  app.post_to_main(
+      [&app, name = std::move(name), settings = std::move(settings)] { show_prompt_window(settings, app, name); });
+}
+
+void on_notification_action(rt::Channel<NotificationAction>& answers, const shell::Event& event) {
+  auto action = json::from_value<NotificationAction>(event.payload);
+  if (!action) {
+    log_scheduler.error("invalid notification action payload: {}", json::dump(event.payload));
+    return;
+  }
+  (void)answers.send(std::move(*action));  // dropped when the preamble has stopped waiting
+}
+
+asio::awaitable<void> preamble_window_hide_task(shell::App& app) {
+  co_await app.runtime().sleep(hide_delay);
+  app.post_to_main([&app] {
+    if (auto window = app.get_window(notification_label())) (void)window->hide();
+  });
+}
+
+// Waits for the page's answer or the countdown's end, whichever is first.
+asio::awaitable<NotificationAction> await_answer(shell::App& app, std::uint64_t duration) {
+  auto answers = std::make_shared<rt::Channel<NotificationAction>>();
+  const auto listener = app.events().once(
+      notification_action_event, [answers](const shell::Event& event) { on_notification_action(*answers, event); });
+  auto first = co_await (answers->receive() || app.runtime().sleep(rt::saturating_seconds(duration)));
+  // A countdown that ran out leaves no listener behind to hear a later answer.
+  app.events().unlisten(listener);
+  answers->close();
+  if (first.index() == 0) {
+    if (auto& answer = std::get<0>(first)) co_return std::move(*answer);
+  }
+  co_return Finished{};
+}
+
+// Runs once the notification window has been asked to show.
+asio::awaitable<void> preamble_countdown(shell::App& app, std::string name, settings::Notification notification,
+                                         settings::Settings settings) {
+  co_await app.runtime().sleep(announce_delay);
+  const settings::Notification announced{settings::NotificationType::BreathingPrompt, notification.duration};
+  app.events().emit(notification_event, json::to_value(announced));
+
+  const auto action = co_await await_answer(app, notification.duration);
+  if (log_scheduler.enabled(log::Level::info))
+    log_scheduler.info("scheduler {}: notification action={}", name, action.fmt_debug());
+  app.runtime().spawn(preamble_window_hide_task(app));
+
+  std::visit(Overloaded{
+                 [&](const Skip&) {
+                   auto manager = scheduler_of(app);
+                   auto m = manager->lock();
+                   if (m->active == name) m->active.reset();
+                 },
+                 [&](const Snooze& snooze) { schedule_snooze(app, scheduler_of(app), name, snooze.seconds); },
+                 [&](const auto&) { post_show_prompt_window(app, name, std::move(settings)); },
+             },
+             static_cast<const NotificationAction::variant&>(action));
+}
+
+// Main thread: window look-ups belong here, so the decision to hold a preamble is made here too.
+void open_preamble(shell::App& app, std::string name, settings::Notification notification,
+                   settings::Settings settings) {
+  auto window = app.get_window(notification_label());
+  if (!window) {
+    show_prompt_window(settings, app, name);
+    return;
+  }
+  (void)window->show();
+  app.runtime().spawn(preamble_countdown(app, std::move(name), notification, std::move(settings)));
+}
+
+// The steps that show a window of each kind. The micro breath is not focusable: it must not take
+// the keyboard from what the user is doing.
+std::vector<shell::WindowOp> show_steps(AppWindow kind, bool fullscreen) {
+  switch (kind) {
+    case AppWindow::BreathingPrompt:
+      if (fullscreen)
+        return {shell::op::SetFullscreen{true}, shell::op::SetAlwaysOnTop{true}, shell::op::SetSimpleFullscreen{true},
+                shell::op::Show{}, shell::op::Focus{}};
+      return {shell::op::SetFullscreen{false}, shell::op::SetAlwaysOnTop{true}, shell::op::Show{}, shell::op::Focus{}};
+    case AppWindow::MicroBreath:
+      return {shell::op::Show{}};
+    case AppWindow::Settings:
+    case AppWindow::Notification:
+      return {shell::op::Show{}, shell::op::Focus{}};
+  }
+  return {};
+}
+
+}  // namespace
+
+void trigger_prompt(const SharedScheduler& manager, std::string name,
+                    std::optional<settings::Notification> notification) {
+  if (log_scheduler.enabled(log::Level::info)) {
+    log_scheduler.info(
+        "firing scheduler {} notification={}", name,
+        notification ? describe::some(settings::fmt_debug(notification->notification_type)) : describe::none());
+  }
+  shell::App* app = nullptr;
+  {
+    auto m = manager->lock();
+    app = m->app;
+  }
+  auto settings = settings::load_settings_file(*app);
+  app->runtime().spawn(prompt_preamble_task(*app, std::move(name), notification, std::move(settings)));
+}
+
+asio::awaitable<void> prompt_preamble_task(shell::App& app, std::string name,
+                                           std::optional<settings::Notification> notification,
+                                           settings::Settings settings) {
+  if (!notification) {
+    post_show_prompt_window(app, std::move(name), std::move(settings));
+    co_return;
+  }
+  app.post_to_main([&app, name = std::move(name), notification = *notification, settings = std::move(settings)] {
+    open_preamble(app, name, notification, settings);
+  });
+}
+
+void show_prompt_window(const settings::Settings& settings, shell::App& app, const std::string& name) {
+  const AppWindow kind = from_label(name);
+  if (auto window = app.get_window(name)) {
+    // The first failing step ends the sequence; its error is not needed.
+    for (const auto& step : show_steps(kind, settings.visuals.fullscreen))
+      if (!window->apply(step)) break;
+  }
+  app.events().emit(triggered_event, json::to_value(SchedulerEvent{Triggered{kind}}));
+}
+
+}  // namespace tolvi::scheduler

@@ -1,0 +1,39 @@
+#pragma once
+// Firing a prompt: the optional preamble in the notification window, then the entry's window.
+//
+// With a preamble the notification window is shown, "notification" is emitted to every window 122 ms
+// later, and the first of the page's answer ("breathing_prompt_preamble_notification_action") and
+// the end of the countdown (which counts as Finished) decides: Skip clears the open-prompt marker
+// and shows nothing; Snooze snoozes the entry; StartNow and Finished show the entry's window. The
+// notification window is hidden 1 s after the decision. The entry's window is shown on the main
+// thread, which then emits "scheduler_triggered".
+#include <asio/awaitable.hpp>
+#include <optional>
+#include <string>
+
+#include "scheduler/manager.hpp"
+#include "settings/settings.hpp"
+
+namespace tolvi::scheduler {
+
+inline constexpr const char* notification_event = "notification";
+inline constexpr const char* notification_action_event = "breathing_prompt_preamble_notification_action";
+inline constexpr const char* triggered_event = "scheduler_triggered";
+
+// Any thread, without the scheduler lock. Neither tests nor sets the open-prompt marker: callers
+// that need it set it first. Reads the settings file now (its full-screen choice holds for this
+// prompt) and starts `prompt_preamble_task`; returns at once.
+void trigger_prompt(const SharedScheduler& manager, std::string name,
+                    std::optional<settings::Notification> notification);
+
+// No notification, or no notification window: the entry's window is shown at once.
+asio::awaitable<void> prompt_preamble_task(shell::App& app, std::string name,
+                                           std::optional<settings::Notification> notification,
+                                           settings::Settings settings);
+
+// Main thread. Shows the window labelled `name` (the breathing prompt full screen or not as
+// `settings` say, on top and focused; the micro breath only shown; the others shown and focused),
+// stopping at the first failing step, then emits "scheduler_triggered" in every case.
+void show_prompt_window(const settings::Settings& settings, shell::App& app, const std::string& name);
+
+}  // namespace tolvi::scheduler

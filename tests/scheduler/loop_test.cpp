@@ -1,0 +1,307 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <limits>
+
+#include "tests/scheduler/engine.hpp"
+
+namespace tolvi::scheduler {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using testing::Engine;
+using testing::EngineOptions;
+using ::testing::IsEmpty;
+
+constexpr std::uint64_t longest_wait_seconds = 100ull * 365 * 24 * 3600;
+
+settings::Settings with(std::function<void(settings::Settings&)> change) {
+  auto s = testing::onboarded();
+  change(s);
+  return s;
+}
+
+// The breathing prompt alone: no micro breath marks a prompt open.
+EngineOptions prompt_only() {
+  EngineOptions options;
+  options.settings.micro_reminders.enabled = false;
+  return options;
+}
+
+TEST(DelaySeconds, FollowsTheIntervalWithAOneMinuteFloorAndNoOverflow) {
+  constexpr auto huge = std::numeric_limits<std::uint64_t>::max();
+  const struct {
+    const char* name;
+    settings::IntervalMode interval;
+    std::uint64_t subsecond;
+    std::uint64_t expected;
+  } cases[] = {
+      {"fixed", settings::Fixed{45}, 999'999'999, 2700},
+      {"fixed zero is a minute", settings::Fixed{0}, 0, 60},
+      {"fixed beyond any timer", settings::Fixed{huge}, 0, longest_wait_seconds},
+      {"random adds the remainder", settings::Random{20, 60}, 123'456'789, 1200 + 123'456'789 % 2400},
+      {"random at the top of its span", settings::Random{20, 60}, 2399, 3599},
+      {"random equal bounds", settings::Random{20, 20}, 999'999'900, 1200},
+      {"random reversed bounds", settings::Random{30, 10}, 999'999'900, 1800},
+      {"random zero bounds are a minute", settings::Random{0, 0}, 5, 60},
+      {"random zero lower bound", settings::Random{0, 10}, 600, 60 + 600 % 540},
+      {"random beyond any timer", settings::Random{huge, huge}, 7, longest_wait_seconds},
+      {"random lower bound near the limit", settings::Random{longest_wait_seconds / 60, huge}, 7, longest_wait_seconds},
+  };
+  for (const auto& c : cases) EXPECT_EQ(delay_seconds(c.interval, c.subsecond), c.expected) << c.name;
+}
+
+TEST(SystemLocalHour, IsTheHourOfTheMachinesZone) {
+  {
+    // The zone of /etc/localtime, which the C library also reads when TZ does not name another.
+    testing::ScopedEnv no_tz("TZ", nullptr);
+    ::tzset();
+    for (std::time_t at : {std::time_t{0}, std::time_t{1'772'438'400}, std::time_t{1'772'438'400 + 23 * 3600 + 3599}}) {
+      std::tm local{};
+      ASSERT_NE(::localtime_r(&at, &local), nullptr);
+      EXPECT_EQ(system_local_hour(std::chrono::system_clock::from_time_t(at)),
+                static_cast<std::uint32_t>(local.tm_hour))
+          << at;
+    }
+  }
+  ::tzset();
+}
+
+TEST(ApplySettings, CopiesIntervalsHoursAndTheMicroSwitchButKeepsThePreamble) {
+  shell::headless::Harness h(shell::Context{});
+  log::Capture log;
+  auto manager = SchedulerManager::create(h.app());
+  const auto original_notify = manager.entries.at(breathing_prompt_entry).notify;
+  apply_settings_to_scheduler(
+      manager, with([](settings::Settings& s) {
+        s.scheduler.interval = settings::Random{10, 30};
+        s.scheduler.active_hours = settings::ActiveHours{9, 18};
+        s.scheduler.notification = settings::Notification{settings::NotificationType::BreathingPrompt, 5};
+        s.micro_reminders.enabled = false;
+        s.micro_reminders.interval_minutes = 7;
+      }));
+
+  const auto& prompt = manager.entries.at(breathing_prompt_entry);
+  EXPECT_EQ(prompt.interval, settings::IntervalMode(settings::Random{10, 30}));
+  EXPECT_EQ(prompt.active_hours, (settings::ActiveHours{9, 18}));
+  EXPECT_EQ(prompt.notification, (settings::Notification{settings::NotificationType::BreathingPrompt, 30}));
+  EXPECT_TRUE(prompt.enabled);
+  EXPECT_EQ(prompt.notify, original_notify) << "nothing is woken or replaced";
+  EXPECT_FALSE(prompt.notify->has_permit());
+
+  const auto& micro = manager.entries.at(micro_breath_entry);
+  EXPECT_EQ(micro.interval, settings::IntervalMode(settings::Fixed{7}));
+  EXPECT_EQ(micro.active_hours, (settings::ActiveHours{9, 18}));
+  EXPECT_FALSE(micro.notification.has_value());
+  EXPECT_FALSE(micro.enabled);
+
+  EXPECT_THAT(log.texts("tolvi_lib::scheduler"),
+              ElementsAre("scheduler settings applied: interval=Random { min_minutes: 10, max_minutes: 30 } "
+                          "active_hours=9-18 micro(enabled=false interval=7m) auto_pause=true fullscreen=true "
+                          "launch_at_login=true completed_onboarding=true shortcuts=0"));
+}
+
+TEST(Loops, DefaultSettingsFireEachEntryOnItsIntervalAndTheOpenPromptHoldsTheOtherBack) {
+  Engine e;
+  ASSERT_TRUE(e.start().has_value());
+  EXPECT_THAT(e.lines("tolvi_lib::scheduler", "next fire"),
+              ElementsAre("0 scheduler breathing_prompt: next fire in 2700s (mode=Fixed { minutes: 45 })",
+                          "0 scheduler micro_breath_reminders: next fire in 900s (mode=Fixed { minutes: 15 })"));
+
+  e.run_until(900s);
+  e.close_prompt(micro_breath_entry);
+  e.run_until(1800s);
+  e.close_prompt(micro_breath_entry);
+  e.run_until(2700s + 40s);  // the breathing prompt's preamble runs out; its window stays open
+  e.run_until(3600s);
+  e.close_prompt(breathing_prompt_entry);
+  e.run_until(4500s);
+  e.close_prompt(micro_breath_entry);
+  e.run_until(5400s);
+
+  EXPECT_THAT(e.lines("tolvi_lib::scheduler", "firing|skipping"),
+              ElementsAre("900 firing scheduler micro_breath_reminders notification=None",
+                          "1800 firing scheduler micro_breath_reminders notification=None",
+                          "2700 firing scheduler breathing_prompt notification=Some(BreathingPrompt)",
+                          "2700 scheduler micro_breath_reminders: skipping fire enabled=true paused=false "
+                          "auto_paused=false within_active_hours=true local_hour=8 active_hours=None "
+                          "active=Some(\"breathing_prompt\")",
+                          "3600 scheduler micro_breath_reminders: skipping fire enabled=true paused=false "
+                          "auto_paused=false within_active_hours=true local_hour=9 active_hours=None "
+                          "active=Some(\"breathing_prompt\")",
+                          "4500 firing scheduler micro_breath_reminders notification=None",
+                          "5400 firing scheduler breathing_prompt notification=Some(BreathingPrompt)",
+                          "5400 scheduler micro_breath_reminders: skipping fire enabled=true paused=false "
+                          "auto_paused=false within_active_hours=true local_hour=9 active_hours=None "
+                          "active=Some(\"breathing_prompt\")"));
+  EXPECT_THAT(e.events(triggered_event), ElementsAre("900 scheduler_triggered {\"Triggered\":\"MicroBreath\"}",
+                                                     "1800 scheduler_triggered {\"Triggered\":\"MicroBreath\"}",
+                                                     "2730.122 scheduler_triggered {\"Triggered\":\"BreathingPrompt\"}",
+                                                     "4500 scheduler_triggered {\"Triggered\":\"MicroBreath\"}"));
+  EXPECT_THAT(e.ops("micro_breath_reminders"),
+              ElementsAre("900 show", "900 hide", "1800 show", "1800 hide", "4500 show", "4500 hide"));
+}
+
+TEST(Loops, ARandomIntervalWaitsItsLowerBoundPlusTheClocksSubsecondRemainder) {
+  auto options = prompt_only();
+  options.settings.scheduler.interval = settings::Random{20, 60};
+  options.wall_clock_start = testing::monday_8am + 123'456'789ns;
+  Engine e(options);
+  ASSERT_TRUE(e.start().has_value());
+  e.run_until(1989s + 1989s);
+
+  // 123456789 mod 2400 = 789; whole-second delays keep the remainder for the next plan.
+  EXPECT_THAT(
+      e.lines("tolvi_lib::scheduler", "breathing_prompt: next fire"),
+      ElementsAre(
+          "0 scheduler breathing_prompt: next fire in 1989s (mode=Random { min_minutes: 20, max_minutes: 60 })",
+          "1989 scheduler breathing_prompt: next fire in 1989s (mode=Random { min_minutes: 20, max_minutes: 60 })",
+          "3978 scheduler breathing_prompt: next fire in 1989s (mode=Random { min_minutes: 20, max_minutes: 60 })"));
+  EXPECT_THAT(e.lines("tolvi_lib::scheduler", "firing scheduler breathing"),
+              ElementsAre("1989 firing scheduler breathing_prompt notification=Some(BreathingPrompt)"));
+}
+
+TEST(Loops, EachGateSkipsWithItsLineAndNothingFires) {
+  const struct {
+    const char* name;
+    settings::Settings settings;
+    std::function<void(SchedulerManager&)> flags;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"onboarding not completed",
+       settings::Settings{},
+       {},
+       {"900 scheduler micro_breath_reminders: skipping fire, onboarding not completed"}},
+      {"micro breath disabled",
+       with([](settings::Settings& s) { s.micro_reminders.enabled = false; }),
+       {},
+       {"900 scheduler micro_breath_reminders: skipping fire enabled=false paused=false auto_paused=false "
+        "within_active_hours=true local_hour=8 active_hours=None active=None"}},
+      {"paused",
+       testing::onboarded(),
+       [](SchedulerManager& m) { m.paused = true; },
+       {"900 scheduler micro_breath_reminders: skipping fire enabled=true paused=true auto_paused=false "
+        "within_active_hours=true local_hour=8 active_hours=None active=None"}},
+      {"auto-paused",
+       testing::onboarded(),
+       [](SchedulerManager& m) { m.auto_paused = true; },
+       {"900 scheduler micro_breath_reminders: skipping fire enabled=true paused=false auto_paused=true "
+        "within_active_hours=true local_hour=8 active_hours=None active=None"}},
+      {"outside the active hours",
+       with([](settings::Settings& s) {
+         s.scheduler.active_hours = settings::ActiveHours{9, 18};
+       }),
+       {},
+       {"900 scheduler micro_breath_reminders: skipping fire enabled=true paused=false auto_paused=false "
+        "within_active_hours=false local_hour=8 active_hours=Some(ActiveHours { start: 9, end: 18 }) active=None"}},
+      {"every gate shut at once",
+       with([](settings::Settings& s) {
+         s.micro_reminders.enabled = false;
+         s.scheduler.active_hours = settings::ActiveHours{22, 6};
+       }),
+       [](SchedulerManager& m) {
+         m.paused = m.auto_paused = true;
+         m.active = "breathing_prompt";
+       },
+       {"900 scheduler micro_breath_reminders: skipping fire enabled=false paused=true auto_paused=true "
+        "within_active_hours=false local_hour=8 active_hours=Some(ActiveHours { start: 22, end: 6 }) "
+        "active=Some(\"breathing_prompt\")"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineOptions options;
+    options.settings = c.settings;
+    Engine e(options);
+    ASSERT_TRUE(e.start().has_value());
+    if (c.flags) e.with_manager(c.flags);
+    e.run_until(900s);
+    EXPECT_EQ(e.lines("tolvi_lib::scheduler", "micro_breath_reminders: skipping"), c.expected);
+    e.run_until(1800s);
+    EXPECT_EQ(e.lines("tolvi_lib::scheduler", "micro_breath_reminders: skipping").size(), 2u)
+        << "checked again a full delay later";
+    EXPECT_THAT(e.lines("tolvi_lib::scheduler", "firing"), IsEmpty());
+    EXPECT_THAT(e.ops("micro_breath_reminders"), IsEmpty());
+  }
+}
+
+TEST(Loops, ActiveHoursAreWholeLocalHoursWithoutWrapPastMidnight) {
+  // Hourly checks from 08:00: at 09:00, 10:00, … 23:00 and on past midnight.
+  const struct {
+    settings::ActiveHours hours;
+    std::vector<std::uint32_t> firing_hours;
+  } cases[] = {
+      {{9, 18}, {9, 10, 11, 12, 13, 14, 15, 16, 17}},
+      {{22, 6}, {}},
+      {{9, 9}, {}},
+      {{0, 24}, {9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 0, 1, 2, 3, 4, 5, 6, 7, 8}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hours.fmt_debug());
+    auto options = prompt_only();
+    options.settings.scheduler.interval = settings::Fixed{60};
+    options.settings.scheduler.active_hours = c.hours;
+    Engine e(options);
+    ASSERT_TRUE(e.start().has_value());
+    std::vector<std::uint32_t> fired;
+    for (std::uint32_t step = 1; step <= 24; ++step) {
+      e.run_until(std::chrono::hours(step));
+      if (e.with_manager([](SchedulerManager& m) { return m.active.has_value(); })) {
+        fired.push_back((8 + step) % 24);
+        e.close_prompt(breathing_prompt_entry);
+      }
+    }
+    EXPECT_EQ(fired, c.firing_hours);
+  }
+}
+
+TEST(Loops, AWakeMidWaitRestartsWithAFullNewDelay) {
+  Engine e(prompt_only());
+  ASSERT_TRUE(e.start().has_value());
+  e.run_until(1000s);
+  e.with_manager([](SchedulerManager& m) { m.entries.at(breathing_prompt_entry).notify->notify_one(); });
+  e.run_until(3699s);
+  EXPECT_THAT(e.lines("tolvi_lib::scheduler", "firing scheduler breathing"), IsEmpty());
+  e.run_until(3700s);
+  EXPECT_THAT(e.lines("tolvi_lib::scheduler", "scheduler breathing_prompt"),
+              ElementsAre("0 scheduler breathing_prompt: next fire in 2700s (mode=Fixed { minutes: 45 })",
+                          "1000 scheduler breathing_prompt: restarted by settings change",
+                          "1000 scheduler breathing_prompt: next fire in 2700s (mode=Fixed { minutes: 45 })",
+                          "3700 firing scheduler breathing_prompt notification=Some(BreathingPrompt)",
+                          "3700 scheduler breathing_prompt: next fire in 2700s (mode=Fixed { minutes: 45 })"));
+}
+
+TEST(Loops, WakesWhileNotWaitingAreKeptAsOnePermit) {
+  auto options = prompt_only();
+  options.start_loops = false;
+  Engine e(options);
+  ASSERT_TRUE(e.start().has_value());
+  e.with_manager([](SchedulerManager& m) {
+    for (int i = 0; i < 3; ++i) m.entries.at(breathing_prompt_entry).notify->notify_one();
+  });
+  e.run_until(10s);
+  start_scheduler_loops(e.h.app(), e.manager);
+  e.run_until(10s + 2700s);
+  EXPECT_THAT(e.lines("tolvi_lib::scheduler", "scheduler breathing_prompt"),
+              ElementsAre("10 scheduler breathing_prompt: next fire in 2700s (mode=Fixed { minutes: 45 })",
+                          "10 scheduler breathing_prompt: restarted by settings change",
+                          "10 scheduler breathing_prompt: next fire in 2700s (mode=Fixed { minutes: 45 })",
+                          "2710 firing scheduler breathing_prompt notification=Some(BreathingPrompt)",
+                          "2710 scheduler breathing_prompt: next fire in 2700s (mode=Fixed { minutes: 45 })"));
+}
+
+TEST(Loops, AnEntryMissingFromTheManagerEndsItsLoop) {
+  Engine e;
+  ASSERT_TRUE(e.start().has_value());
+  e.with_manager([](SchedulerManager& m) { m.entries.erase(micro_breath_entry); });
+  e.run_until(900s);
+  EXPECT_THAT(e.lines("tolvi_lib::scheduler", "micro_breath_reminders"),
+              ElementsAre("0 scheduler micro_breath_reminders: next fire in 900s (mode=Fixed { minutes: 15 })",
+                          "900 scheduler micro_breath_reminders: entry removed, stopping loop"));
+  e.run_until(3600s);
+  EXPECT_EQ(e.lines("tolvi_lib::scheduler", "micro_breath_reminders").size(), 2u);
+}
+
+}  // namespace
+}  // namespace tolvi::scheduler
