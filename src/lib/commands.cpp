@@ -2,13 +2,20 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "data/commands.hpp"
+#include "platform/json/describe.hpp"
 #include "deep_linking/queued_pattern.hpp"
 #include "platform/log/log.hpp"
 #include "platform/shell/services.hpp"
 #include "platform/sync/mutex.hpp"
+#include "scheduler/manager.hpp"
+#include "scheduler/payloads.hpp"
+#include "scheduler/prompt.hpp"
+#include "scheduler/snooze.hpp"
 #include "settings/json.hpp"
 #include "settings/settings_file.hpp"
 
@@ -26,6 +33,58 @@ constexpr std::string_view self_updating_channel = "SelfUpdating";
 
 void answer_error(Invocation& call, const std::string& text) { call.responder->reject(Json(text)); }
 
+void show_prompt(App& app, Invocation& call) {
+  auto manager = scheduler::scheduler_of(app);
+  std::optional<std::string> already;
+  {
+    auto locked = manager->lock();
+    if (!locked->active) {
+      locked->active = scheduler::breathing_prompt_entry;
+    } else {
+      already = locked->active;
+    }
+  }
+  if (already) {
+    log_lib.warn("manual prompt requested but scheduler {} is already active, ignoring", json::describe::some(json::describe::quoted(*already)));
+  } else {
+    log_lib.info("manual prompt requested");
+    scheduler::trigger_prompt(manager, scheduler::breathing_prompt_entry, std::nullopt);
+  }
+  call.responder->resolve(Json());
+}
+
+// Hides a prompt window its page is done with and tells every page.
+void close_prompt_window(App& app, AppWindow window) {
+  if (auto shown = app.get_window(label(window))) (void)shown->hide();
+  app.events().emit(scheduler::closed_event, json::to_value(scheduler::SchedulerEvent{scheduler::Closed{window}}));
+}
+
+void close_prompt(App& app, Invocation& call) {
+  auto window = shell::read_json_arg<AppWindow>(call, "window");
+  if (!window) return answer_error(call, window.error());
+  log_lib.info("prompt closed window={}", label(*window));
+  {
+    auto locked = scheduler::scheduler_of(app)->lock();
+    if (locked->active == label(*window)) locked->active.reset();
+  }
+  close_prompt_window(app, *window);
+  call.responder->resolve(Json());
+}
+
+void snooze_prompt(App& app, Invocation& call) {
+  auto delay = shell::read_json_arg<std::uint64_t>(call, "delaySeconds");
+  if (!delay) return answer_error(call, delay.error());
+  log_lib.info("prompt snoozed window={} delay={}s", scheduler::breathing_prompt_entry, *delay);
+  auto manager = scheduler::scheduler_of(app);
+  {
+    auto locked = manager->lock();
+    if (locked->active == scheduler::breathing_prompt_entry) locked->active.reset();
+  }
+  close_prompt_window(app, AppWindow::BreathingPrompt);
+  scheduler::schedule_snooze(app, manager, scheduler::breathing_prompt_entry, *delay);
+  call.responder->resolve(Json());
+}
+
 void load_settings(App& app, Invocation& call) {
   call.responder->resolve_text(json::to_string(settings::load_settings_file(app)));
 }
@@ -36,6 +95,13 @@ void save_settings(App& app, Invocation& call) {
   if (log_lib.enabled(log::Level::info))
     log_lib.info("saving settings: {}", settings::describe_scheduler_config(*new_settings));
 
+  std::vector<std::shared_ptr<rt::Notifier>> wake;
+  {
+    auto locked = scheduler::scheduler_of(app)->lock();
+    scheduler::apply_settings_to_scheduler(*locked, *new_settings);
+    for (auto& [name, entry] : locked->entries) wake.push_back(entry.notify);
+  }
+
   if (auto* service = app.state().try_get<shell::LaunchAtLogin>().get()) {
     bool wanted = new_settings->launch_at_login;
     auto switched = wanted ? service->enable() : service->disable();
@@ -43,6 +109,8 @@ void save_settings(App& app, Invocation& call) {
   }
 
   auto written = settings::save_settings_file(app, *new_settings);
+  // The loops plan again from the new settings whether or not the file could be written.
+  for (auto& notify : wake) notify->notify_one();
   if (!written) {
     log_lib.error("save_settings failed, in-memory settings not updated: {}", written.error());
     return answer_error(call, written.error());
@@ -66,6 +134,9 @@ using Command = void (*)(App&, Invocation&);
 
 const std::map<std::string_view, Command>& command_table() {
   static const std::map<std::string_view, Command> table = {
+      {"show_prompt", show_prompt},
+      {"close_prompt", close_prompt},
+      {"snooze_prompt", snooze_prompt},
       {"load_settings", load_settings},
       {"save_settings", save_settings},
       {"take_queued_breathing_pattern", take_queued_breathing_pattern},

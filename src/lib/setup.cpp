@@ -10,7 +10,10 @@
 #include "platform/os/os_facts.hpp"
 #include "platform/panic/panic.hpp"
 #include "platform/sync/mutex.hpp"
+#include "scheduler/loop.hpp"
+#include "scheduler/manager.hpp"
 #include "settings/settings_file.hpp"
+#include "tray/tray.hpp"
 
 namespace tolvi::lib {
 namespace {
@@ -45,9 +48,6 @@ void register_repositories(shell::App& app, const data::SharedConnection& connec
   app.state().emplace<data::SessionRepositoryState>(std::move(*sessions));
 }
 
-// Until the tray lands, placement ends with a tray builder that builds nothing.
-std::expected<void, std::string> build_tray_pending(shell::App&) { return {}; }
-
 }  // namespace
 
 void install_hooks(shell::App& app, const window_position::PositionTracker& tracker) {
@@ -69,6 +69,9 @@ std::expected<void, std::string> setup(shell::App& app, const window_position::P
   auto connection = data::open_database(data_dir);
   if (!connection) panic(connection.error());
 
+  auto scheduler = std::make_shared<Mutex<scheduler::SchedulerManager>>(scheduler::SchedulerManager::create(app));
+  app.state().manage(scheduler);
+
   const bool first_boot = !settings::settings_file_exists(app);
   settings::Settings loaded = settings::load_settings_file(app);
   const bool run_onboarding = first_boot || !loaded.completed_onboarding;
@@ -76,19 +79,21 @@ std::expected<void, std::string> setup(shell::App& app, const window_position::P
                run_onboarding);
   if (log_lib.enabled(log::Level::info)) log_lib.info("loaded settings: {}", settings::describe_scheduler_config(loaded));
 
+  scheduler::apply_settings_to_scheduler(*scheduler->lock(), loaded);
   app.state().manage(std::make_shared<Mutex<settings::Settings>>(std::move(loaded)));
 
   register_repositories(app, *connection);
 
-  if (auto placed = window_position::setup_windows(app, tracker, build_tray_pending); !placed) return placed;
+  if (auto placed = window_position::setup_windows(app, tracker, tray::build_tray); !placed) return placed;
 
   start_schedulers(app);
   if (run_onboarding) onboarding::setup_onboarding(app);
   return {};
 }
 
-void start_schedulers(shell::App&) {
+void start_schedulers(shell::App& app) {
   log_lib.info("starting schedulers");
+  scheduler::start_scheduler_loops(app, scheduler::scheduler_of(app));
   log_lib.info("schedulers started");
 }
 

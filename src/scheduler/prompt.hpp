@@ -19,6 +19,7 @@ namespace tolvi::scheduler {
 inline constexpr const char* notification_event = "notification";
 inline constexpr const char* notification_action_event = "breathing_prompt_preamble_notification_action";
 inline constexpr const char* triggered_event = "scheduler_triggered";
+inline constexpr const char* closed_event = "scheduler_closed";
 
 // Any thread, without the scheduler lock. Neither tests nor sets the open-prompt marker: callers
 // that need it set it first. Reads the settings file now (its full-screen choice holds for this

@@ -20,7 +20,9 @@ class Program {
   Program() : data_home_("XDG_DATA_HOME", home_.path().c_str()), state_home_("XDG_STATE_HOME", home_.path().c_str()) {
     previous_hook_ = take_panic_hook();
     set_panic_hook(previous_hook_);
-    harness_ = std::make_unique<shell::headless::Harness>(context::build_app_context().shell_context());
+    auto context = context::build_app_context().shell_context();
+    context.resource_dir = TOLVI_RESOURCE_DIR;
+    harness_ = std::make_unique<shell::headless::Harness>(std::move(context));
     lib::install_hooks(app(), tracker_);
   }
   ~Program() {
