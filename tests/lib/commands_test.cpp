@@ -47,3 +47,158 @@ TEST(Commands, NamesMatchExactly) {
 
 }  // namespace
 }  // namespace tolvi::lib
+
+#include "scheduler/manager.hpp"
+#include "settings/json.hpp"
+#include "settings/settings_file.hpp"
+
+namespace tolvi::lib {
+namespace {
+
+using shell::Json;
+
+std::optional<std::string> open_prompt(Program& p) { return scheduler::scheduler_of(p.app())->lock()->active; }
+
+TEST(Commands, ArgumentsThatDoNotReadAreRefusedBeforeTheBodyRuns) {
+  Program p;
+  ASSERT_TRUE(p.start().has_value());
+  p.harness().backend().clear_ops();
+  struct Case {
+    std::string command;
+    Json args;
+    std::string error;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"close_prompt", Json::object(),
+            "invalid args `window` for command `close_prompt`: command close_prompt missing required key window"},
+           {"close_prompt", {{"window", "micro_breath_reminders"}},
+            "invalid args `window` for command `close_prompt`: unknown variant `micro_breath_reminders`, expected one of "
+            "`BreathingPrompt`, `MicroBreath`, `Settings`, `Notification`"},
+           {"snooze_prompt", {{"delaySeconds", -1}},
+            "invalid args `delaySeconds` for command `snooze_prompt`: invalid value: integer `-1`, expected u64"},
+           {"snooze_prompt", {{"delaySeconds", 1.5}},
+            "invalid args `delaySeconds` for command `snooze_prompt`: invalid type: floating point `1.5`, expected u64"},
+           {"snooze_prompt", Json::object(),
+            "invalid args `delaySeconds` for command `snooze_prompt`: command snooze_prompt missing required key delaySeconds"},
+           {"save_settings", {{"newSettings", {{"scheduler", {{"interval", {{"mode", "fixed"}, {"minutes", 10}}}}}}}},
+            "invalid args `newSettings` for command `save_settings`: missing field `pattern`"},
+       }) {
+    auto reply = p.page("breathing_prompt").invoke(c.command, c.args);
+    EXPECT_FALSE(reply.ok) << c.command;
+    EXPECT_EQ(reply.value, Json(c.error)) << c.command;
+  }
+  EXPECT_TRUE(p.harness().backend().ops().empty()) << "nothing was hidden or shown";
+  EXPECT_FALSE(std::filesystem::exists(p.data_dir() / "settings.json"));
+  EXPECT_TRUE(p.launch_at_login().calls.empty());
+}
+
+TEST(Commands, ShowPromptMarksThePromptOpenFirstAndASecondRequestIsRefused) {
+  Program p;
+  ASSERT_TRUE(p.start().has_value());
+  p.harness().backend().clear_ops();
+  auto& page = p.page("settings");
+  page.listen("scheduler_triggered");
+  EXPECT_TRUE(page.invoke("show_prompt").ok);
+  EXPECT_EQ(open_prompt(p), "breathing_prompt");
+  EXPECT_TRUE(p.harness().backend().window("breathing_prompt")->visible);
+  ASSERT_EQ(page.events("scheduler_triggered").size(), 1u);
+  EXPECT_EQ(page.events("scheduler_triggered")[0].payload, (Json{{"Triggered", "BreathingPrompt"}}));
+
+  EXPECT_TRUE(page.invoke("show_prompt").ok);
+  EXPECT_TRUE(p.logs().contains(
+      R"(manual prompt requested but scheduler Some("breathing_prompt") is already active, ignoring)"));
+  EXPECT_EQ(page.events("scheduler_triggered").size(), 1u);
+}
+
+TEST(Commands, ClosePromptHidesItsWindowAndClearsOnlyItsOwnMarker) {
+  Program p;
+  ASSERT_TRUE(p.start().has_value());
+  auto& page = p.page("micro_breath_reminders");
+  page.listen("scheduler_closed");
+  scheduler::scheduler_of(p.app())->lock()->active = "breathing_prompt";
+  ASSERT_TRUE(p.app().get_window("micro_breath_reminders")->show().has_value());
+
+  EXPECT_TRUE(page.invoke("close_prompt", {{"window", "MicroBreath"}}).ok);
+  EXPECT_EQ(open_prompt(p), "breathing_prompt");
+  EXPECT_FALSE(p.harness().backend().window("micro_breath_reminders")->visible);
+  ASSERT_EQ(page.events("scheduler_closed").size(), 1u);
+  EXPECT_EQ(page.events("scheduler_closed")[0].payload, (Json{{"Closed", "MicroBreath"}}));
+  EXPECT_TRUE(p.logs().contains("prompt closed window=micro_breath_reminders"));
+
+  EXPECT_TRUE(page.invoke("close_prompt", {{"window", {{"BreathingPrompt", nullptr}}}}).ok);
+  EXPECT_EQ(open_prompt(p), std::nullopt);
+}
+
+TEST(Commands, SnoozePromptHidesTheBreathingPromptAndFiresItAgainLater) {
+  Program p;
+  ASSERT_TRUE(p.start().has_value());
+  auto& page = p.page("breathing_prompt");
+  page.listen("scheduler_closed");
+  auto& notification = p.page("notification");
+  notification.listen("notification");
+  scheduler::scheduler_of(p.app())->lock()->active = "breathing_prompt";
+
+  EXPECT_TRUE(page.invoke("snooze_prompt", {{"delaySeconds", 300}}).ok);
+  EXPECT_EQ(open_prompt(p), std::nullopt);
+  EXPECT_TRUE(p.logs().contains("prompt snoozed window=breathing_prompt delay=300s"));
+  ASSERT_EQ(page.events("scheduler_closed").size(), 1u);
+  EXPECT_EQ(page.events("scheduler_closed")[0].payload, (Json{{"Closed", "BreathingPrompt"}}));
+
+  p.harness().advance(std::chrono::seconds(299));
+  EXPECT_TRUE(notification.events("notification").empty());
+  p.harness().advance(std::chrono::seconds(2));
+  ASSERT_EQ(notification.events("notification").size(), 1u) << "the snoozed prompt comes again with its preamble";
+}
+
+TEST(Commands, SaveSettingsAppliesSwitchesWritesWakesAndReplacesInThatOrder) {
+  Program p;
+  ASSERT_TRUE(p.start().has_value());
+  settings::Settings wanted;
+  wanted.scheduler.interval = settings::IntervalMode{settings::Fixed{20}};
+  wanted.launch_at_login = false;
+  wanted.completed_onboarding = true;
+
+  auto reply = p.page("settings").invoke("save_settings", {{"newSettings", json::to_value(wanted)}});
+  ASSERT_TRUE(reply.ok) << reply.value;
+  auto texts = p.logs().texts();
+  auto at = [&](std::string_view prefix) {
+    return std::find_if(texts.begin(), texts.end(), [&](const std::string& t) { return t.starts_with(prefix); }) - texts.begin();
+  };
+  EXPECT_LT(at("saving settings: interval=Fixed { minutes: 20 }"), at("scheduler settings applied: interval=Fixed { minutes: 20 }"));
+  EXPECT_LT(at("scheduler settings applied: interval=Fixed { minutes: 20 }"), at("settings saved to "));
+  EXPECT_EQ(p.launch_at_login().calls, std::vector<std::string>{"disable"});
+  EXPECT_EQ(*p.app().state().get<Mutex<settings::Settings>>().lock(), wanted);
+  EXPECT_EQ(settings::load_settings_file(p.app()), wanted);
+  p.harness().settle();
+  EXPECT_TRUE(p.logs().contains("scheduler breathing_prompt: restarted by settings change"));
+  EXPECT_TRUE(p.logs().contains("scheduler breathing_prompt: next fire in 1200s (mode=Fixed { minutes: 20 })"));
+  EXPECT_EQ(p.page("settings").invoke("load_settings").value, json::to_value(wanted));
+}
+
+TEST(Commands, AFailedLaunchAtLoginSwitchIsLoggedAndTheSaveGoesOn) {
+  Program p;
+  ASSERT_TRUE(p.start().has_value());
+  p.launch_at_login().failure = "no autostart folder";
+  auto reply = p.page("settings").invoke("save_settings", {{"newSettings", json::to_value(settings::Settings{})}});
+  EXPECT_TRUE(reply.ok);
+  EXPECT_TRUE(p.logs().contains("failed to sync launch-at-login (enabled=true): no autostart folder"));
+  EXPECT_TRUE(std::filesystem::exists(p.data_dir() / "settings.json"));
+}
+
+TEST(Commands, AFailedWriteKeepsTheOldSettingsButTheSchedulerRunsOnTheNewOnes) {
+  Program p;
+  ASSERT_TRUE(p.start().has_value());
+  std::filesystem::create_directories(p.data_dir() / "settings.json");  // a directory where the file goes
+  settings::Settings wanted;
+  wanted.scheduler.interval = settings::IntervalMode{settings::Fixed{5}};
+  auto reply = p.page("settings").invoke("save_settings", {{"newSettings", json::to_value(wanted)}});
+  ASSERT_FALSE(reply.ok);
+  const auto error = reply.value.get<std::string>();
+  EXPECT_TRUE(p.logs().contains("save_settings failed, in-memory settings not updated: " + error)) << error;
+  EXPECT_EQ(*p.app().state().get<Mutex<settings::Settings>>().lock(), settings::Settings{});
+  p.harness().settle();
+  EXPECT_TRUE(p.logs().contains("scheduler breathing_prompt: next fire in 300s (mode=Fixed { minutes: 5 })"));
+}
+
+}  // namespace
+}  // namespace tolvi::lib

@@ -9,11 +9,29 @@
 #include "lib/startup.hpp"
 #include "platform/log/capture.hpp"
 #include "platform/shell/headless/headless.hpp"
+#include "platform/shell/services.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "window_position/window_position.hpp"
 
 namespace tolvi::testing {
+
+// Launch at login that records the wanted state and can be told to fail.
+class FakeLaunchAtLogin final : public shell::LaunchAtLogin {
+ public:
+  std::vector<std::string> calls;
+  std::optional<std::string> failure;
+  shell::Result<> enable() override { return record("enable"); }
+  shell::Result<> disable() override { return record("disable"); }
+  shell::Result<bool> is_enabled() const override { return !calls.empty() && calls.back() == "enable"; }
+
+ private:
+  shell::Result<> record(std::string call) {
+    calls.push_back(std::move(call));
+    if (failure) return shell::fail(*failure);
+    return {};
+  }
+};
 
 class Program {
  public:
@@ -24,6 +42,7 @@ class Program {
     context.resource_dir = TOLVI_RESOURCE_DIR;
     harness_ = std::make_unique<shell::headless::Harness>(std::move(context));
     lib::install_hooks(app(), tracker_);
+    app().state().manage<shell::LaunchAtLogin>(launch_at_login_);
   }
   ~Program() {
     harness_.reset();
@@ -41,6 +60,7 @@ class Program {
   shell::App& app() { return harness_->app(); }
   shell::headless::FakePage& page(const std::string& label) { return harness_->page(label); }
   const log::Capture& logs() const { return logs_; }
+  FakeLaunchAtLogin& launch_at_login() { return *launch_at_login_; }
 
  private:
   TempDir home_;
@@ -48,6 +68,7 @@ class Program {
   log::Capture logs_;
   PanicHook previous_hook_;
   window_position::PositionTracker tracker_;
+  std::shared_ptr<FakeLaunchAtLogin> launch_at_login_ = std::make_shared<FakeLaunchAtLogin>();
   std::unique_ptr<shell::headless::Harness> harness_;
 };
 
