@@ -1,5 +1,5 @@
 import type { Page } from "playwright-core";
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 import { Settings } from "@/breathing/records";
 import type { BreathSessionStatsCreatePayload } from "@/bridge/types";
 import { advanceUntil, callsOf, emit, listenerCount, openWindow, sharedBrowser, type Reply } from "./harness";
@@ -8,9 +8,17 @@ const browser = sharedBrowser();
 
 const START = new Date("2026-03-02T09:00:00Z");
 
+// An exception thrown in a page fails the test that caused it.
+let pageErrors: Error[] = [];
+afterEach(() => {
+  expect(pageErrors).toEqual([]);
+  pageErrors = [];
+});
+
 /** Opens a window with its clock stopped: page time moves only when a test moves it. */
 async function openPaused(label: string, replies: Record<string, Reply> = {}): Promise<Page> {
   const page = await openWindow(browser.context, browser.url, label, replies);
+  page.on("pageerror", (error) => pageErrors.push(error));
   await page.clock.pauseAt(new Date(START.getTime() + 60_000));
   return page;
 }
@@ -247,6 +255,104 @@ describe("the breathing prompt", () => {
   });
 });
 
+describe("a playlist prompt", () => {
+  const presets = {
+    "1": { value: { id: 1, label: "Calm", description: "Slow and even", pattern: { inhale: 2, hold_in: 0, exhale: 2, hold_out: 0 }, is_builtin: true } },
+    "2": { value: { id: 2, label: "Box", description: "Four sides", pattern: { inhale: 1, hold_in: 1, exhale: 1, hold_out: 1 }, is_builtin: true } },
+  };
+  const playlistReplies = (fullscreen: boolean) => {
+    const settings = structuredClone(promptSettings);
+    settings.pattern = { Playlist: { playlist_id: 5 } };
+    settings.visuals.fullscreen = fullscreen;
+    return promptReplies({
+      load_settings: { value: settings },
+      breath_cycle_preset_find_by_id: { byId: presets },
+      playlist_find_by_id: {
+        byId: {
+          "5": {
+            value: {
+              id: 5,
+              name: "Evening wind-down",
+              description: "",
+              countdown_seconds: 2,
+              sections: [
+                { breath_cycle_preset_id: 1, rounds: 1, seq: 0 },
+                { breath_cycle_preset_id: 2, rounds: 2, seq: 1 },
+              ],
+            },
+          },
+        },
+      },
+    });
+  };
+  const cards = (page: Page) => page.getByTestId("playlist-side-list").getByRole("button");
+
+  it("lists its entries beside the orb in full screen, lights the played one and jumps on a click", async () => {
+    const page = await openPaused("breathing_prompt", playlistReplies(true));
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await expect.poll(() => listenerCount(page, "scheduler_triggered")).toBe(1);
+    await emit(page, "scheduler_triggered", { Triggered: "BreathingPrompt" });
+    await expect.poll(() => page.getByTestId("playlist-side-list").isVisible()).toBe(true);
+
+    const list = page.getByTestId("playlist-side-list");
+    const lines = (value: string) => value.replace(/\n+/g, "\n");
+    expect(lines(await list.innerText())).toMatch(/^PLAYLIST\nEvening wind-down\n/);
+    expect((await cards(page).allInnerTexts()).map(lines)).toEqual([
+      "Countdown for 2 sec\nGet ready to start your session",
+      "Calm\nSlow and even",
+      "Box\nFour sides",
+    ]);
+    await page.clock.runFor(1_000);
+    const active = () => cards(page).evaluateAll((els) => els.map((el) => el.getAttribute("data-active")));
+    expect(await active()).toEqual(["true", "false", "false"]);
+    const fill = (i: number) => cards(page).nth(i).getByTestId("section-progress").evaluate((el) => (el as HTMLElement).style.width);
+    expect(Number.parseFloat(await fill(0))).toBeGreaterThan(40);
+    expect(await fill(1)).toBe("0%");
+
+    await cards(page).nth(2).click();
+    await advanceUntil(page, async () => (await text(page, "round-counter")) === "1 / 2" && (await text(page, "instruction")) === "INHALE", { step: 50, max: 2_000 });
+    expect(await active()).toEqual(["false", "false", "true"]);
+    expect(await fill(0)).toBe("0%");
+    await page.close();
+  });
+
+  it("has no side list in the compact layout", async () => {
+    const page = await openPaused("breathing_prompt", playlistReplies(false));
+    await page.setViewportSize({ width: 480, height: 480 });
+    await expect.poll(() => listenerCount(page, "scheduler_triggered")).toBe(1);
+    await emit(page, "scheduler_triggered", { Triggered: "BreathingPrompt" });
+    await expect.poll(() => page.getByTestId("countdown-number").count()).toBe(1);
+    expect(await page.getByTestId("playlist-side-list").isVisible()).toBe(false);
+    await page.close();
+  });
+});
+
+describe("the breathing prompt's data", () => {
+  it("plays a queued pattern over the settings' one", async () => {
+    const page = await openPaused(
+      "breathing_prompt",
+      promptReplies({ take_queued_breathing_pattern: { value: { Static: { preset_id: 1, countdown_seconds: 0, rounds: 3 } } } }),
+    );
+    await expect.poll(() => listenerCount(page, "scheduler_triggered")).toBe(1);
+    await emit(page, "scheduler_triggered", { Triggered: "BreathingPrompt" });
+    // No countdown in the queued pattern: the orb comes first.
+    await expect.poll(() => page.getByTestId("round-counter").count()).toBe(1);
+    expect(await text(page, "round-counter")).toBe("1 / 3");
+    expect(await text(page, "instruction")).toBe("INHALE");
+    expect(await page.getByTestId("countdown-number").count()).toBe(0);
+    await page.close();
+  });
+
+  it("writes a failed session record to the program's log and still ends the prompt", async () => {
+    const page = await startPrompt(promptReplies({ breath_session_stats_create: { error: "Storage error: disk I/O error" } }));
+    await page.getByRole("button", { name: "Skip" }).click();
+    await expect.poll(() => callsOf(page, "plugin:log|log")).toHaveLength(1);
+    expect((await callsOf(page, "plugin:log|log"))[0]!.args).toMatchObject({ level: 5, message: "Storage error: disk I/O error" });
+    await advanceUntil(page, async () => (await count(page, "close_prompt")) === 1, { step: 100, max: 2_000 });
+    await page.close();
+  });
+});
+
 describe("the micro breath", () => {
   const microSettings = (rounds: number) => {
     const settings = Settings.default();
@@ -265,7 +371,7 @@ describe("the micro breath", () => {
     expect(await count(page, "close_prompt")).toBe(0);
     await advanceUntil(page, async () => (await count(page, "close_prompt")) === 1, { step: 50, max: 3_000 });
     expect((await callsOf(page, "close_prompt"))[0]!.args).toEqual({ window: "MicroBreath" });
-    await expect.poll(() => page.getByTestId("micro-orb").count()).toBe(0);
+    await advanceUntil(page, async () => (await page.getByTestId("micro-orb").count()) === 0, { step: 50, max: 1_000 });
     expect(await count(page, "breath_cycle_preset_find_by_id")).toBe(0);
     await page.close();
   });
