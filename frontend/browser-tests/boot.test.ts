@@ -1,24 +1,12 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { BrowserContext, Page } from "playwright-core";
-import { callsOf, emit, launchChromium, listenerCount, openWindow, serveDist } from "./harness";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import { callsOf, emit, listenerCount, openWindow, sharedBrowser } from "./harness";
 
-let server: Awaited<ReturnType<typeof serveDist>>;
-let browser: Awaited<ReturnType<typeof launchChromium>>;
-let context: BrowserContext;
-
-beforeAll(async () => {
-  server = await serveDist();
-  browser = await launchChromium();
-  context = browser.context;
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const browser = sharedBrowser();
 
 async function open(label: string): Promise<{ page: Page; failed: string[] }> {
   const failed: string[] = [];
-  const page = await openWindow(context, server.url, label);
+  const page = await openWindow(browser.context, browser.url, label);
   page.on("requestfailed", (request) => failed.push(request.url()));
   page.on("response", (response) => {
     if (!response.ok()) failed.push(response.url());
@@ -28,49 +16,36 @@ async function open(label: string): Promise<{ page: Page; failed: string[] }> {
 
 describe("each window shows its own view from the one entry page", () => {
   it.each([
-    { label: "settings", view: "SettingsView", event: "onboarding:completed", payload: undefined, heard: "onboarding:completed" },
-    {
-      label: "breathing_prompt",
-      view: "BreathingPromptView",
-      event: "scheduler_triggered",
-      payload: { Triggered: "BreathingPrompt" },
-      heard: '{"Triggered":"BreathingPrompt"}',
-    },
-    {
-      label: "micro_breath_reminders",
-      view: "MicroBreathView",
-      event: "scheduler_triggered",
-      payload: { Triggered: "MicroBreath" },
-      heard: '{"Triggered":"MicroBreath"}',
-    },
-    {
-      label: "notification",
-      view: "NotificationView",
-      event: "notification",
-      payload: { notification_type: "BreathingPrompt", duration: 30 },
-      heard: '{"notification_type":"BreathingPrompt","duration":30}',
-    },
-  ])("$label", async ({ label, view, event, payload, heard }) => {
+    { label: "settings", events: ["onboarding:completed"] },
+    { label: "breathing_prompt", events: ["scheduler_triggered", "scheduler_closed"] },
+    { label: "micro_breath_reminders", events: ["scheduler_triggered", "scheduler_closed"] },
+    { label: "notification", events: ["notification"] },
+  ])("$label", async ({ label, events }) => {
     const { page, failed } = await open(label);
 
-    await expect.poll(() => page.getByTestId("view-name").textContent()).toBe(view);
-    expect(await page.getByTestId("app-version").textContent()).toBe("1.3.2");
+    for (const event of events) await expect.poll(() => listenerCount(page, event)).toBe(1);
     expect(await callsOf(page, "plugin:app|version")).toHaveLength(1);
     expect(await page.evaluate(() => document.documentElement.dataset.os)).toBe("linux");
 
-    await expect.poll(() => listenerCount(page, event)).toBe(1);
-    await emit(page, event, payload);
-    await expect.poll(() => page.getByTestId("last-event").textContent()).toBe(heard);
-
     await page.evaluate(() => document.fonts.ready);
     expect(failed).toEqual([]);
+    await page.close();
+  });
+
+  it("the settings view shows the version and what it heard", async () => {
+    const { page } = await open("settings");
+    await expect.poll(() => page.getByTestId("view-name").textContent()).toBe("SettingsView");
+    expect(await page.getByTestId("app-version").textContent()).toBe("1.3.2");
+    await expect.poll(() => listenerCount(page, "onboarding:completed")).toBe(1);
+    await emit(page, "onboarding:completed");
+    await expect.poll(() => page.getByTestId("last-event").textContent()).toBe("onboarding:completed");
     await page.close();
   });
 });
 
 describe("the shared page rules", () => {
   it("turns presses on a drag region into window drags and double clicks into maximize", async () => {
-    const { page } = await open("breathing_prompt");
+    const { page } = await open("settings");
     const strip = page.getByTestId("drag-region");
     await strip.waitFor();
     await strip.click({ position: { x: 40, y: 10 } });
@@ -81,9 +56,9 @@ describe("the shared page rules", () => {
     const commands = (await page.evaluate(() => (window as unknown as { __fakeNative: { calls: { cmd: string; args: unknown }[] } }).__fakeNative.calls))
       .filter((c) => c.cmd.startsWith("plugin:window|"));
     expect(commands).toEqual([
-      { kind: "invoke", id: expect.any(Number) as number, cmd: "plugin:window|start_dragging", args: { label: "breathing_prompt" } },
-      { kind: "invoke", id: expect.any(Number) as number, cmd: "plugin:window|start_dragging", args: { label: "breathing_prompt" } },
-      { kind: "invoke", id: expect.any(Number) as number, cmd: "plugin:window|toggle_maximize", args: { label: "breathing_prompt" } },
+      { kind: "invoke", id: expect.any(Number) as number, cmd: "plugin:window|start_dragging", args: { label: "settings" } },
+      { kind: "invoke", id: expect.any(Number) as number, cmd: "plugin:window|start_dragging", args: { label: "settings" } },
+      { kind: "invoke", id: expect.any(Number) as number, cmd: "plugin:window|toggle_maximize", args: { label: "settings" } },
     ]);
     await page.close();
   });
@@ -105,17 +80,5 @@ describe("the shared page rules", () => {
     expect((await background(notification)).dark).toBe(true);
     await settings.close();
     await notification.close();
-  });
-
-  it("applies the styles meant for Windows on Linux, and only there", async () => {
-    const { page } = await open("breathing_prompt");
-    const root = page.getByTestId("view-root");
-    await root.waitFor();
-    const color = () => root.evaluate((el) => getComputedStyle(el).backgroundColor);
-    const onLinux = await color();
-    expect(onLinux).toMatch(/^(rgba\(22, 17, 31, 0\.95\)|oklab\(.+ \/ 0\.95\)|color\(srgb .+ \/ 0\.95\))$/);
-    await page.evaluate(() => document.documentElement.setAttribute("data-os", "macos"));
-    expect(await color()).not.toBe(onLinux);
-    await page.close();
   });
 });

@@ -2,6 +2,8 @@
 // script, as the program's prelude is. It reads its set-up from
 // window.__FAKE_NATIVE_CONFIG__ ({ label, platform, replies }), records every
 // call, answers in call order and lets a test emit events to page listeners.
+// A reply is { value } or { error }, or { byId: { [id]: reply } } to answer
+// by the call's `id` argument; a test may change replies with setReply.
 (() => {
   const config = window.__FAKE_NATIVE_CONFIG__;
   const calls = [];
@@ -22,7 +24,8 @@
       listeners.delete(args.eventId);
       return send({ kind: "reply", id, ok: true, value: null });
     }
-    const reply = config.replies[cmd];
+    let reply = config.replies[cmd];
+    if (reply !== undefined && "byId" in reply) reply = reply.byId[String(args.id)];
     if (reply === undefined) return send({ kind: "reply", id, ok: false, error: `command ${cmd} not found` });
     if ("error" in reply) return send({ kind: "reply", id, ok: false, error: reply.error });
     return send({ kind: "reply", id, ok: true, value: reply.value });
@@ -42,6 +45,9 @@
   };
   window.__fakeNative = {
     calls,
+    setReply(cmd, reply) {
+      config.replies[cmd] = reply;
+    },
     listenerCount: (event) => [...listeners.values()].filter((l) => l.event === event).length,
     emit(event, payload) {
       for (const [id, listener] of listeners) {

@@ -5,6 +5,7 @@ import { tmpdir } from "node:os";
 import { extname, join, normalize } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium, type BrowserContext, type Page } from "playwright-core";
+import { afterAll, beforeAll } from "vitest";
 
 export const frontendDir = fileURLToPath(new URL("..", import.meta.url));
 export const distDir = join(frontendDir, "dist");
@@ -74,7 +75,32 @@ export async function launchChromium(): Promise<{ context: BrowserContext; close
   };
 }
 
-export type Reply = { value: unknown } | { error: unknown };
+/**
+ * One page server and one Chromium for a test file, started before its tests
+ * and closed after them; read `url` and `context` inside the tests.
+ */
+export function sharedBrowser(): { readonly url: string; readonly context: BrowserContext } {
+  let server: Awaited<ReturnType<typeof serveDist>> | undefined;
+  let browser: Awaited<ReturnType<typeof launchChromium>> | undefined;
+  beforeAll(async () => {
+    server = await serveDist();
+    browser = await launchChromium();
+  });
+  afterAll(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+  return {
+    get url() {
+      return server!.url;
+    },
+    get context() {
+      return browser!.context;
+    },
+  };
+}
+
+export type Reply = { value: unknown } | { error: unknown } | { byId: Record<string, { value: unknown } | { error: unknown }> };
 
 export interface Call {
   kind: "invoke";
@@ -98,6 +124,9 @@ export async function openWindow(
   await page.addInitScript({ content: `window.__FAKE_NATIVE_CONFIG__ = ${JSON.stringify(config)};` });
   await page.addInitScript({ path: fakeNativeScript });
   await page.addInitScript({ path: bridgeScript });
+  // Web animations run on the document's own timeline, which the fake clock does
+  // not move; without them the animation library runs on animation frames, which it does.
+  await page.addInitScript({ content: "delete Element.prototype.animate;" });
   await page.clock.install({ time: new Date("2026-03-02T09:00:00Z") });
   await page.goto(`${baseUrl}/index.html`);
   return page;
@@ -122,4 +151,27 @@ export function emit(page: Page, event: string, payload?: unknown): Promise<void
     ([name, value]) => (window as unknown as { __fakeNative: { emit(e: unknown, p: unknown): void } }).__fakeNative.emit(name, value),
     [event, payload] as const,
   );
+}
+
+export function setReply(page: Page, cmd: string, reply: Reply): Promise<void> {
+  return page.evaluate(
+    ([name, value]) => (window as unknown as { __fakeNative: { setReply(c: unknown, r: unknown): void } }).__fakeNative.setReply(name, value),
+    [cmd, reply] as const,
+  );
+}
+
+/**
+ * Moves the page's paused fake clock on in steps (timers and animation frames
+ * fire as they fall due) until `check` holds; fails after `max` ms of page time.
+ */
+export async function advanceUntil(
+  page: Page,
+  check: () => Promise<boolean>,
+  { step = 100, max = 60_000 }: { step?: number; max?: number } = {},
+): Promise<void> {
+  for (let elapsed = 0; elapsed <= max; elapsed += step) {
+    if (await check()) return;
+    await page.clock.runFor(step);
+  }
+  throw new Error(`still not so after ${max} ms of page time`);
 }

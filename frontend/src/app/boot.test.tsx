@@ -3,6 +3,7 @@ import type { Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeNative, NativeError } from "../../test/fake-native";
 import { setSystemDark } from "../../test/setup";
+import { Settings } from "@/breathing/records";
 import { boot } from "./boot";
 
 let native: FakeNative | undefined;
@@ -29,26 +30,34 @@ async function start(label: string, setUp: (native: FakeNative) => void = () => 
 const themeOf = (testId: string) => screen.getByTestId(testId).closest(".dark") !== null;
 
 describe("boot", () => {
-  it.each([
-    ["settings", "SettingsView"],
-    ["breathing_prompt", "BreathingPromptView"],
-    ["micro_breath_reminders", "MicroBreathView"],
-    ["notification", "NotificationView"],
-  ])("the %s window shows %s with the platform and version the shell gave", async (label, view) => {
-    await start(label);
-    expect(screen.getByTestId("view-name").textContent).toBe(view);
+  it("the settings window shows its view with the platform and version the shell gave", async () => {
+    await start("settings");
+    expect(screen.getByTestId("view-name").textContent).toBe("SettingsView");
     expect(screen.getByTestId("app-version").textContent).toBe("1.3.2");
+    expect(document.documentElement.getAttribute("data-os")).toBe("linux");
+  });
+
+  it.each([
+    ["settings", ["onboarding:completed"]],
+    ["breathing_prompt", ["scheduler_triggered", "scheduler_closed"]],
+    ["micro_breath_reminders", ["scheduler_triggered", "scheduler_closed"]],
+    ["notification", ["notification"]],
+  ])("the %s window mounts its own view, which listens to %o", async (label, events) => {
+    await start(label);
+    await act(async () => {});
+    for (const event of events) expect(native!.listenerCount(event)).toBe(1);
+    expect(native!.callsOf("plugin:app|version")).toHaveLength(1);
     expect(document.documentElement.getAttribute("data-os")).toBe("linux");
   });
 
   it("still shows the view, with an empty version, when the version cannot be read", async () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
-    await start("notification", (n) =>
+    await start("settings", (n) =>
       n.on("plugin:app|version", () => {
         throw new NativeError("not allowed");
       }),
     );
-    expect(screen.getByTestId("view-name").textContent).toBe("NotificationView");
+    expect(screen.getByTestId("view-name").textContent).toBe("SettingsView");
     expect(screen.getByTestId("app-version").textContent).toBe("");
     expect(error).toHaveBeenCalledWith("plugin:app|version failed", "not allowed");
   });
@@ -71,9 +80,13 @@ describe("boot", () => {
     native?.dispose();
 
     setSystemDark(false);
-    document.body.innerHTML = '<div id="root"></div>';
-    await start("micro_breath_reminders");
-    expect(themeOf("view-name")).toBe(true);
+    for (const label of ["micro_breath_reminders", "notification"]) {
+      document.body.innerHTML = '<div id="root"></div>';
+      await start(label);
+      expect(themeOf("view-root")).toBe(true);
+      act(() => root?.unmount());
+      native?.dispose();
+    }
   });
 
   it("honours a theme choice kept in the page's storage over the system's", async () => {
@@ -87,12 +100,14 @@ describe("boot", () => {
   });
 
   it("delivers a scheduler event to the view it is meant for", async () => {
-    await start("micro_breath_reminders");
+    await start("micro_breath_reminders", (n) => n.on("load_settings", () => Settings.default()));
+    await act(async () => {});
     act(() => native!.emit("scheduler_triggered", { Triggered: "BreathingPrompt" }));
     await act(async () => {});
-    expect(screen.getByTestId("last-event").textContent).toBe("");
+    expect(native!.callsOf("load_settings")).toHaveLength(0);
     act(() => native!.emit("scheduler_triggered", { Triggered: "MicroBreath" }));
     await act(async () => {});
-    expect(screen.getByTestId("last-event").textContent).toBe('{"Triggered":"MicroBreath"}');
+    expect(native!.callsOf("load_settings")).toHaveLength(1);
+    expect(native!.callsOf("take_queued_breathing_pattern")).toHaveLength(0);
   });
 });

@@ -21,14 +21,16 @@ export interface NotificationSettings {
 export interface SchedulerConfig {
   interval: IntervalMode;
   active_hours: ActiveHours | null;
-  notification: NotificationSettings | null;
+  /** Absent from the pages' own default. */
+  notification?: NotificationSettings | null;
 }
 
 export interface MicroRemindersSettings {
   enabled: boolean;
   interval_minutes: number;
   rounds: number;
-  preset_id: number | null;
+  /** Absent or 0: the micro breath plays its own 4 s in, 4 s out. */
+  preset_id?: number | null;
 }
 
 export interface AutoPauseSettings {
@@ -84,7 +86,8 @@ export interface Settings {
   auto_pause: AutoPauseSettings;
   visuals: VisualsSettings;
   launch_at_login: boolean;
-  completed_onboarding: boolean;
+  /** Absent reads as not completed. */
+  completed_onboarding?: boolean;
   shortcuts: Partial<Record<ShortcutTrigger, Shortcut[]>>;
   streak_settings: StreakSettings;
 }

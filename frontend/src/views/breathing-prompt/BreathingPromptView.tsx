@@ -1,8 +1,152 @@
-import { useSchedulerTriggered } from "@/bridge/use-app-event";
-import { useLastEvent, ViewPlaceholder } from "../placeholder";
+import { AnimatePresence, motion } from "motion/react";
+import { useCallback, useRef, useState, type ReactNode } from "react";
+import { DragRegion } from "@/app/drag-region";
+import { useCloseKeys } from "@/app/close-keys";
+import { fromRecorded, type RecordedSession } from "@/breathing/recorder";
+import { createPatternResolver } from "@/breathing/resolver";
+import type { ResolvedPatternConfig } from "@/breathing/sequence";
+import { closePrompt } from "@/bridge/commands/close-prompt";
+import { loadSettings } from "@/bridge/commands/load-settings";
+import { snoozePrompt } from "@/bridge/commands/snooze-prompt";
+import { takeQueuedBreathingPattern } from "@/bridge/commands/take-queued-breathing-pattern";
+import { forwardFailure } from "@/bridge/shell/log";
+import type { BreathingPatternConfig, Settings } from "@/bridge/types";
+import { useSchedulerClosed, useSchedulerTriggered } from "@/bridge/use-app-event";
+import { findPlaylistById } from "@/data/playlists/find-by-id";
+import { findPresetById } from "@/data/presets/find-by-id";
+import { createBreathSessionStats } from "@/data/stats/create-session";
+import { cn } from "@/ui/cn";
+import { contentFade } from "@/ui/content-fade";
+import { BreathingSession } from "./BreathingSession";
+import { PromptErrorPage, PromptFarewell } from "./PromptFarewell";
 
+type EndMode = "none" | "early_exit" | "snooze";
+
+interface PromptState {
+  /** The trigger this prompt came from; a fresh session for each. */
+  trigger: number;
+  active: boolean;
+  failed: boolean;
+  endMode: EndMode;
+  settings?: Settings;
+  queued?: BreathingPatternConfig | null;
+  configuration?: ResolvedPatternConfig;
+}
+
+const FAREWELL_MS = 1_600;
+const SNOOZE_SECONDS = 120;
+
+const logFailure = (what: string) => (error: unknown) => console.error(`${what} failed`, error);
+
+async function storeSession(session: RecordedSession): Promise<void> {
+  try {
+    await createBreathSessionStats(fromRecorded(session));
+  } catch (error) {
+    await forwardFailure(error).catch(logFailure("forwarding the failed session record"));
+  }
+}
+
+function PromptPage({ fullscreen, children }: { fullscreen: boolean; children: ReactNode }) {
+  return (
+    <div
+      data-testid="view-root"
+      className={cn(
+        "dark flex h-screen w-screen flex-col items-center justify-center bg-black/10 font-sans text-foreground",
+        fullscreen ? "windows:bg-mauve-900/97" : "overflow-hidden rounded-[26px] border border-foreground/5 windows:bg-mauve-900/95",
+      )}
+    >
+      <DragRegion data-testid="drag-region" className="fixed inset-x-0 top-0 z-50 h-7" />
+      <div data-testid="prompt-content" className="@container relative size-full">
+        {children}
+      </div>
+    </div>
+  );
+}
+
+function Fade({ children }: { children: ReactNode }) {
+  return (
+    <motion.div className="size-full" {...contentFade}>
+      {children}
+    </motion.div>
+  );
+}
+
+/** The breathing prompt: waits for its trigger, plays the pattern, records the session, ends it by a command. */
 export function BreathingPromptView() {
-  const [lastEvent, setLastEvent] = useLastEvent();
-  useSchedulerTriggered("BreathingPrompt", (payload) => setLastEvent(JSON.stringify(payload)));
-  return <ViewPlaceholder opaqueBackground="windows:bg-mauve-900/95" name="BreathingPromptView" dark lastEvent={lastEvent} />;
+  const [resolvePattern] = useState(() => createPatternResolver(findPresetById, findPlaylistById));
+  const [prompt, setPrompt] = useState<PromptState>({ trigger: 0, active: false, failed: false, endMode: "none" });
+  // The newest trigger: a farewell's delayed command acts only for its own prompt.
+  const trigger = useRef(0);
+  // Triggers and closes: a load that a newer event overtook is dropped.
+  const events = useRef(0);
+
+  useSchedulerTriggered("BreathingPrompt", () => {
+    const own = ++trigger.current;
+    const load = ++events.current;
+    void (async () => {
+      try {
+        const [settings, queued] = await Promise.all([loadSettings(), takeQueuedBreathingPattern()]);
+        const configuration = await resolvePattern(queued ?? settings.pattern);
+        if (load !== events.current) return;
+        setPrompt({ trigger: own, active: true, failed: false, endMode: "none", settings, queued, configuration });
+      } catch (error) {
+        console.error("the breathing prompt could not be loaded", error);
+        if (load !== events.current) return;
+        setPrompt((p) => ({ trigger: own, active: false, failed: true, endMode: "none", configuration: p.configuration }));
+      }
+    })();
+  });
+
+  useSchedulerClosed("BreathingPrompt", () => {
+    events.current++;
+    setPrompt((p) => ({ trigger: p.trigger, active: false, failed: false, endMode: "none", configuration: p.configuration }));
+  });
+
+  const endLater = useCallback((mode: Exclude<EndMode, "none">, command: () => Promise<unknown>) => {
+    const own = trigger.current;
+    setPrompt((p) => ({ ...p, endMode: mode }));
+    setTimeout(() => {
+      if (own === trigger.current) command().catch(logFailure(mode === "snooze" ? "snooze_prompt" : "close_prompt"));
+    }, FAREWELL_MS);
+  }, []);
+
+  const earlyExit = useCallback(() => endLater("early_exit", () => closePrompt("BreathingPrompt")), [endLater]);
+  const snooze = useCallback(() => endLater("snooze", () => snoozePrompt(SNOOZE_SECONDS)), [endLater]);
+  const completed = useCallback(() => {
+    closePrompt("BreathingPrompt").catch(logFailure("close_prompt"));
+  }, []);
+
+  useCloseKeys(earlyExit);
+
+  if (prompt.failed) {
+    return (
+      <PromptPage fullscreen={false}>
+        <PromptErrorPage />
+      </PromptPage>
+    );
+  }
+  if (!prompt.active || !prompt.settings || !prompt.configuration) return null;
+
+  const contentKey = prompt.endMode === "none" ? `session-${prompt.trigger}` : prompt.endMode;
+  return (
+    <PromptPage fullscreen={prompt.settings.visuals.fullscreen}>
+      <AnimatePresence mode="wait">
+        <Fade key={contentKey}>
+          {prompt.endMode === "none" ? (
+            <BreathingSession
+              configuration={prompt.configuration}
+              visuals={prompt.settings.visuals}
+              streakSettings={prompt.settings.streak_settings}
+              onClickSkip={earlyExit}
+              onClickSnooze={snooze}
+              onCompleted={completed}
+              onStatsRecorded={storeSession}
+            />
+          ) : (
+            <PromptFarewell mode={prompt.endMode} />
+          )}
+        </Fade>
+      </AnimatePresence>
+    </PromptPage>
+  );
 }

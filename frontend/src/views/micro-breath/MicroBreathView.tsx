@@ -1,8 +1,72 @@
-import { useSchedulerTriggered } from "@/bridge/use-app-event";
-import { useLastEvent, ViewPlaceholder } from "../placeholder";
+import { useRef, useState } from "react";
+import { createPatternResolver } from "@/breathing/resolver";
+import { buildSequences, ResolvedPatternConfig, type BreathingSequence, type ResolvedPattern } from "@/breathing/sequence";
+import { closePrompt } from "@/bridge/commands/close-prompt";
+import { loadSettings } from "@/bridge/commands/load-settings";
+import type { Settings } from "@/bridge/types";
+import { useSchedulerClosed, useSchedulerTriggered } from "@/bridge/use-app-event";
+import { findPlaylistById } from "@/data/playlists/find-by-id";
+import { findPresetById } from "@/data/presets/find-by-id";
+import { MicroBreathSession } from "./MicroBreathSession";
 
+interface Shown {
+  trigger: number;
+  settings: Settings;
+  sequences: BreathingSequence[];
+}
+
+const defaultPattern = (rounds: number): ResolvedPattern => ({
+  countdown_seconds: 0,
+  inhale: 4,
+  hold_in: 0,
+  exhale: 4,
+  hold_out: 0,
+  rounds,
+});
+
+/** The small always-on-top orb: a short breath with nothing but the orb. */
 export function MicroBreathView() {
-  const [lastEvent, setLastEvent] = useLastEvent();
-  useSchedulerTriggered("MicroBreath", (payload) => setLastEvent(JSON.stringify(payload)));
-  return <ViewPlaceholder opaqueBackground="windows:bg-background" name="MicroBreathView" dark lastEvent={lastEvent} />;
+  const [resolvePattern] = useState(() => createPatternResolver(findPresetById, findPlaylistById));
+  const [shown, setShown] = useState<Shown | undefined>(undefined);
+  // Counts triggers and closes, so a load that a newer event overtook is dropped.
+  const events = useRef(0);
+
+  useSchedulerTriggered("MicroBreath", () => {
+    const trigger = ++events.current;
+    void (async () => {
+      let settings: Settings;
+      try {
+        settings = await loadSettings();
+      } catch (error) {
+        // Without this the native side would count the micro breath as open and hold every later reminder.
+        console.error("load_settings failed", error);
+        closePrompt("MicroBreath").catch((failure: unknown) => console.error("close_prompt failed", failure));
+        return;
+      }
+      const rounds = settings.micro_reminders.rounds ?? 4;
+      let pattern = defaultPattern(rounds);
+      const presetId = settings.micro_reminders.preset_id;
+      if (presetId) {
+        try {
+          const resolved = await resolvePattern({ Static: { preset_id: presetId, rounds, countdown_seconds: 0 } });
+          if (!ResolvedPatternConfig.isPlaylist(resolved)) pattern = resolved;
+        } catch (error) {
+          console.error("micro breath preset could not be read, playing the default pattern", error);
+        }
+      }
+      if (trigger !== events.current) return;
+      setShown({ trigger, settings, sequences: buildSequences(pattern) });
+    })();
+  });
+
+  useSchedulerClosed("MicroBreath", () => {
+    events.current++;
+    setShown(undefined);
+  });
+
+  return (
+    <div data-testid="view-root" className="dark flex h-screen w-screen items-center justify-center text-foreground">
+      {shown && <MicroBreathSession key={shown.trigger} sequences={shown.sequences} settings={shown.settings} />}
+    </div>
+  );
 }

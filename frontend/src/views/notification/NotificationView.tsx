@@ -1,14 +1,51 @@
-import { logoUrl } from "@/assets/logos";
+import { AnimatePresence } from "motion/react";
+import { useCallback, useRef, useState } from "react";
+import { dragRegionProps } from "@/app/drag-region";
+import { useCloseKeys } from "@/app/close-keys";
+import { emit } from "@/bridge/shell/event";
+import { EVENTS, type NotificationAction, type NotificationPayload } from "@/bridge/types";
 import { useAppEvent } from "@/bridge/use-app-event";
-import { EVENTS, type NotificationPayload } from "@/bridge/types";
-import { useLastEvent, ViewPlaceholder } from "../placeholder";
+import { NotificationCard } from "./NotificationCard";
 
+interface Entry extends NotificationPayload {
+  /** This page's own number for the event: the shell's id names the listener, which every event shares. */
+  key: number;
+  /** The shell's id of the event that brought it. */
+  id: string;
+}
+
+const ignoreCloseKeys = () => {};
+
+/** The preamble before a reminder: one card at a time, oldest first; each leaves (duration − 1) s after it came. */
 export function NotificationView() {
-  const [lastEvent, setLastEvent] = useLastEvent();
-  useAppEvent<NotificationPayload>(EVENTS.notification, (event) => setLastEvent(JSON.stringify(event.payload)));
+  const [queue, setQueue] = useState<Entry[]>([]);
+  const nextKey = useRef(0);
+
+  const remove = useCallback((key: number) => setQueue((entries) => entries.filter((entry) => entry.key !== key)), []);
+
+  useAppEvent<NotificationPayload>(EVENTS.notification, (event) => {
+    const key = ++nextKey.current;
+    const removeAfterMs = (event.payload.duration - 1) * 1_000;
+    // A card with no time left is removed as it comes.
+    if (!(removeAfterMs > 0)) return;
+    setQueue((entries) => [...entries, { ...event.payload, key, id: String(event.id) }]);
+    setTimeout(() => remove(key), removeAfterMs);
+  });
+
+  // The keys are taken so that they do nothing here.
+  useCloseKeys(ignoreCloseKeys);
+
+  const answer = (key: number, action: NotificationAction) => {
+    emit(EVENTS.notificationAction, action).catch((error: unknown) => console.error("answering the reminder failed", error));
+    remove(key);
+  };
+
+  const shown = queue[0];
   return (
-    <ViewPlaceholder opaqueBackground="windows:bg-background" name="NotificationView" dark lastEvent={lastEvent}>
-      <img src={logoUrl} alt="logo" className="size-8 opacity-50" />
-    </ViewPlaceholder>
+    <div {...dragRegionProps} data-testid="view-root" className="dark h-screen w-screen font-sans text-foreground">
+      <AnimatePresence mode="wait">
+        {shown && <NotificationCard key={shown.key} duration={shown.duration} onAnswer={(action) => answer(shown.key, action)} />}
+      </AnimatePresence>
+    </div>
   );
 }

@@ -1,0 +1,401 @@
+import type { Page } from "playwright-core";
+import { afterEach, describe, expect, it } from "vitest";
+import { Settings } from "@/breathing/records";
+import type { BreathSessionStatsCreatePayload } from "@/bridge/types";
+import { advanceUntil, callsOf, emit, listenerCount, openWindow, sharedBrowser, type Reply } from "./harness";
+
+const browser = sharedBrowser();
+
+const START = new Date("2026-03-02T09:00:00Z");
+
+// An exception thrown in a page fails the test that caused it.
+let pageErrors: Error[] = [];
+afterEach(() => {
+  expect(pageErrors).toEqual([]);
+  pageErrors = [];
+});
+
+/** Opens a window with its clock stopped: page time moves only when a test moves it. */
+async function openPaused(label: string, replies: Record<string, Reply> = {}): Promise<Page> {
+  const page = await openWindow(browser.context, browser.url, label, replies);
+  page.on("pageerror", (error) => pageErrors.push(error));
+  await page.clock.pauseAt(new Date(START.getTime() + 60_000));
+  return page;
+}
+
+const text = (page: Page, testId: string) => page.getByTestId(testId).first().innerText();
+const count = async (page: Page, cmd: string) => (await callsOf(page, cmd)).length;
+const visible = (page: Page, name: string) => page.getByText(name, { exact: true }).isVisible();
+
+// A short static pattern: a 3 s countdown, then two rounds of 2 s in and 2 s out.
+const promptSettings = (() => {
+  const settings = Settings.default();
+  settings.pattern = { Static: { preset_id: 1, countdown_seconds: 3, rounds: 2 } };
+  settings.visuals = { fullscreen: false, visualization: { FlatOrbVisualization: { orb_animation_mode: "Uneven", orb_unevenness: 20 } } };
+  return settings;
+})();
+
+const progress = { MinSessionCount: { target: 3, current: 1, progress: 33 } };
+
+const promptReplies = (overrides: Record<string, Reply> = {}): Record<string, Reply> => ({
+  load_settings: { value: promptSettings },
+  take_queued_breathing_pattern: { value: null },
+  breath_cycle_preset_find_by_id: {
+    byId: { "1": { value: { id: 1, label: "Calm", description: "", pattern: { inhale: 2, hold_in: 0, exhale: 2, hold_out: 0 }, is_builtin: true } } },
+  },
+  get_todays_streak_completion_progress: { value: progress },
+  breath_session_stats_create: { value: { id: 1 } },
+  close_prompt: { value: null },
+  snooze_prompt: { value: null },
+  "plugin:log|log": { value: null },
+  ...overrides,
+});
+
+/** Opens the prompt window and triggers a prompt; resolves once its countdown shows. */
+async function startPrompt(replies = promptReplies()): Promise<Page> {
+  const page = await openPaused("breathing_prompt", replies);
+  await expect.poll(() => listenerCount(page, "scheduler_triggered")).toBe(1);
+  await emit(page, "scheduler_triggered", { Triggered: "BreathingPrompt" });
+  await expect.poll(() => page.getByTestId("countdown-number").count()).toBe(1);
+  return page;
+}
+
+async function sessions(page: Page): Promise<BreathSessionStatsCreatePayload[]> {
+  return (await callsOf(page, "breath_session_stats_create")).map((call) => call.args.entity as BreathSessionStatsCreatePayload);
+}
+
+/** Plays on until the given round counter and instruction show. */
+async function playUntil(page: Page, counter: string, instruction: string) {
+  await advanceUntil(
+    page,
+    async () =>
+      (await page.getByTestId("round-counter").count()) === 1 &&
+      (await text(page, "round-counter")) === counter &&
+      (await text(page, "instruction")) === instruction,
+    { step: 50 },
+  );
+}
+
+describe("the notification window", () => {
+  it("counts a card down from 00:29 and answers Start now once", async () => {
+    const page = await openPaused("notification", { "plugin:event|emit": { value: null } });
+    await expect.poll(() => listenerCount(page, "notification")).toBe(1);
+    await emit(page, "notification", { notification_type: "BreathingPrompt", duration: 30 });
+
+    await expect.poll(() => text(page, "preamble-countdown")).toBe("00:29");
+    expect(await page.getByTestId("notification-card").innerText()).toContain("Take a breath — 00:29");
+    expect(await visible(page, "Get ready for your breathing exercise.")).toBe(true);
+    for (const shown of ["00:28", "00:27", "00:26"]) {
+      await page.clock.runFor(1_000);
+      await expect.poll(() => text(page, "preamble-countdown")).toBe(shown);
+    }
+
+    // Close keys are taken and do nothing here.
+    await page.keyboard.press("Escape");
+    await page.getByRole("button", { name: "Start now" }).click();
+    await expect.poll(() => callsOf(page, "plugin:event|emit")).toHaveLength(1);
+    expect((await callsOf(page, "plugin:event|emit"))[0]!.args).toEqual({
+      event: "breathing_prompt_preamble_notification_action",
+      payload: "StartNow",
+    });
+    await advanceUntil(page, async () => (await page.getByTestId("notification-card").count()) === 0);
+    expect(await count(page, "plugin:event|emit")).toBe(1);
+    await page.close();
+  });
+
+  it("keeps a second card when the first is answered, though both events carry one listener id", async () => {
+    const page = await openPaused("notification", { "plugin:event|emit": { value: null } });
+    await expect.poll(() => listenerCount(page, "notification")).toBe(1);
+    await emit(page, "notification", { notification_type: "BreathingPrompt", duration: 30 });
+    await page.clock.runFor(10_000);
+    await emit(page, "notification", { notification_type: "BreathingPrompt", duration: 30 });
+    await expect.poll(() => page.getByTestId("notification-card").count()).toBe(1);
+    await page.clock.runFor(5_000);
+
+    await page.getByRole("button", { name: "+ 2 min" }).click();
+    // The second card shows once the first has left, counting from its own start.
+    await advanceUntil(page, async () => (await page.getByTestId("preamble-countdown").count()) === 1 && (await text(page, "preamble-countdown")) === "00:29");
+    expect((await callsOf(page, "plugin:event|emit")).map((c) => c.args.payload)).toEqual([{ Snooze: 120 }]);
+
+    // It leaves 29 s after its own arrival, with about 5 s still on its countdown.
+    // One second at a time: each second of the countdown starts once the previous value is shown.
+    for (let second = 0; second < 23; second++) await page.clock.runFor(1_000);
+    expect(await text(page, "preamble-countdown")).toMatch(/^00:0[5-7]$/);
+    await advanceUntil(page, async () => (await page.getByTestId("notification-card").count()) === 0, { step: 100, max: 1_500 });
+    await page.clock.runFor(10_000);
+    expect(await count(page, "plugin:event|emit")).toBe(1);
+    await page.close();
+  });
+});
+
+describe("the breathing prompt", () => {
+  it("plays the countdown and the rounds, records one finished session and closes the prompt", async () => {
+    const page = await startPrompt();
+    expect(await text(page, "instruction")).toBe("GET READY TO INHALE IN...");
+    expect(await text(page, "round-counter")).toBe("1 / 1");
+    expect(await text(page, "countdown-number")).toBe("3");
+    await page.clock.runFor(1_000);
+    await expect.poll(() => text(page, "countdown-number")).toBe("2");
+    // Linux gets the opaque background meant for Windows: no desktop blurs what is behind it.
+    const background = () => page.getByTestId("view-root").evaluate((el) => getComputedStyle(el).backgroundColor);
+    expect(await background()).toMatch(/^(rgba\(22, 17, 31, 0\.95\)|oklab\(.+ \/ 0\.95\)|color\(srgb .+ \/ 0\.95\))$/);
+
+    await playUntil(page, "1 / 2", "INHALE");
+    expect(await page.getByTestId("orb-disc").count()).toBe(1);
+    await playUntil(page, "1 / 2", "EXHALE");
+    await playUntil(page, "2 / 2", "INHALE");
+    expect(await sessions(page)).toEqual([]);
+
+    await advanceUntil(page, async () => (await count(page, "close_prompt")) === 1, { step: 50 });
+    const [session, ...more] = await sessions(page);
+    expect(more).toEqual([]);
+    expect(session!.started_date).toBe("2026-03-02T09:01:00.000Z");
+    expect(session!.completion_type).toBe("finished");
+    const elapsed = Date.parse(session!.completed_date!) - Date.parse(session!.started_date);
+    expect(elapsed).toBeGreaterThanOrEqual(11_000);
+    expect(elapsed).toBeLessThan(11_300);
+    expect(session!.sequences).toEqual([
+      {
+        phases: [
+          { phase_type: "countdown", duration_ms: 3_000, completion_rate: 1 },
+          { phase_type: "inhale", duration_ms: 2_000, completion_rate: 1 },
+          { phase_type: "exhale", duration_ms: 2_000, completion_rate: 1 },
+          { phase_type: "inhale", duration_ms: 2_000, completion_rate: 1 },
+          { phase_type: "exhale", duration_ms: 2_000, completion_rate: 1 },
+        ],
+      },
+    ]);
+    expect((await callsOf(page, "close_prompt"))[0]!.args).toEqual({ window: "BreathingPrompt" });
+    // Today's progress before the session and again after its record.
+    expect(await count(page, "get_todays_streak_completion_progress")).toBe(2);
+    expect(await count(page, "snooze_prompt")).toBe(0);
+
+    await emit(page, "scheduler_closed", { Closed: "BreathingPrompt" });
+    await expect.poll(() => page.getByTestId("view-root").count()).toBe(0);
+    await page.close();
+  });
+
+  it("Skip records one skipped session at once, says goodbye and closes 1,600 ms later", async () => {
+    const page = await startPrompt();
+    await playUntil(page, "1 / 2", "EXHALE");
+    await page.clock.runFor(1_000);
+    const clicked = await page.evaluate(() => new Date().toISOString());
+    await page.getByRole("button", { name: "Skip" }).click();
+
+    await expect.poll(() => sessions(page)).toHaveLength(1);
+    const [session] = await sessions(page);
+    expect(session!.completion_type).toBe("skipped");
+    expect(session!.completed_date).toBe(clicked);
+    const rates = session!.sequences[0]!.phases.map((p) => p.completion_rate);
+    expect(rates.slice(0, 2)).toEqual([1, 1]);
+    expect(rates[2]).toBeGreaterThan(0.4);
+    expect(rates[2]).toBeLessThan(0.6);
+    expect(rates.slice(3)).toEqual([0, 0]);
+
+    await advanceUntil(page, () => visible(page, "See you later!"), { step: 20, max: 1_000 });
+    await page.clock.runFor(1_000);
+    expect(await count(page, "close_prompt")).toBe(0);
+    await advanceUntil(page, async () => (await count(page, "close_prompt")) === 1, { step: 20, max: 1_000 });
+    expect(await sessions(page)).toHaveLength(1);
+    await page.close();
+  });
+
+  it("Snooze records one snoozed session and asks for the prompt again in 120 s", async () => {
+    const page = await startPrompt();
+    await page.getByRole("button", { name: "Snooze 2 min" }).click();
+    await expect.poll(() => sessions(page)).toHaveLength(1);
+    expect((await sessions(page))[0]!.completion_type).toBe("snoozed");
+    await advanceUntil(page, () => visible(page, "2 min"), { step: 20, max: 1_000 });
+    await advanceUntil(page, async () => (await count(page, "snooze_prompt")) === 1, { step: 100, max: 2_000 });
+    expect((await callsOf(page, "snooze_prompt"))[0]!.args).toEqual({ delaySeconds: 120 });
+    expect(await count(page, "close_prompt")).toBe(0);
+    await page.close();
+  });
+
+  it("Escape ends the prompt with a goodbye and records nothing", async () => {
+    const page = await startPrompt();
+    await playUntil(page, "1 / 2", "INHALE");
+    await page.keyboard.press("Escape");
+    await advanceUntil(page, () => visible(page, "See you later!"), { step: 20, max: 1_000 });
+    await advanceUntil(page, async () => (await count(page, "close_prompt")) === 1, { step: 100, max: 2_000 });
+    await page.clock.runFor(20_000);
+    expect(await sessions(page)).toEqual([]);
+    await page.close();
+  });
+
+  it("plays a fresh session for a new trigger, and the earlier goodbye's close never reaches it", async () => {
+    const page = await startPrompt();
+    await page.getByRole("button", { name: "Skip" }).click();
+    await advanceUntil(page, () => visible(page, "See you later!"), { step: 20, max: 1_000 });
+    await emit(page, "scheduler_triggered", { Triggered: "BreathingPrompt" });
+    await advanceUntil(page, async () => (await page.getByTestId("countdown-number").count()) === 1, { step: 20, max: 1_000 });
+    await page.clock.runFor(2_000);
+    expect(await count(page, "close_prompt")).toBe(0);
+
+    await playUntil(page, "1 / 2", "INHALE");
+    await page.getByRole("button", { name: "Skip" }).click();
+    await expect.poll(() => sessions(page)).toHaveLength(2);
+    expect((await sessions(page)).map((s) => s.completion_type)).toEqual(["skipped", "skipped"]);
+    await advanceUntil(page, async () => (await count(page, "close_prompt")) === 1, { step: 100, max: 2_500 });
+    await page.close();
+  });
+
+  it("shows the error page when the pattern cannot be resolved; Escape still closes", async () => {
+    const page = await openPaused(
+      "breathing_prompt",
+      promptReplies({ breath_cycle_preset_find_by_id: { error: "Entity with id 1 not found" } }),
+    );
+    await expect.poll(() => listenerCount(page, "scheduler_triggered")).toBe(1);
+    await emit(page, "scheduler_triggered", { Triggered: "BreathingPrompt" });
+    await expect.poll(() => page.getByTestId("view-root").innerText()).toContain("support@tolviapp.io");
+    await page.keyboard.press("Escape");
+    await advanceUntil(page, async () => (await count(page, "close_prompt")) === 1, { step: 100, max: 2_000 });
+    expect(await page.getByTestId("view-root").innerText()).toContain("support@tolviapp.io");
+    await page.close();
+  });
+});
+
+describe("a playlist prompt", () => {
+  const presets = {
+    "1": { value: { id: 1, label: "Calm", description: "Slow and even", pattern: { inhale: 2, hold_in: 0, exhale: 2, hold_out: 0 }, is_builtin: true } },
+    "2": { value: { id: 2, label: "Box", description: "Four sides", pattern: { inhale: 1, hold_in: 1, exhale: 1, hold_out: 1 }, is_builtin: true } },
+  };
+  const playlistReplies = (fullscreen: boolean) => {
+    const settings = structuredClone(promptSettings);
+    settings.pattern = { Playlist: { playlist_id: 5 } };
+    settings.visuals.fullscreen = fullscreen;
+    return promptReplies({
+      load_settings: { value: settings },
+      breath_cycle_preset_find_by_id: { byId: presets },
+      playlist_find_by_id: {
+        byId: {
+          "5": {
+            value: {
+              id: 5,
+              name: "Evening wind-down",
+              description: "",
+              countdown_seconds: 2,
+              sections: [
+                { breath_cycle_preset_id: 1, rounds: 1, seq: 0 },
+                { breath_cycle_preset_id: 2, rounds: 2, seq: 1 },
+              ],
+            },
+          },
+        },
+      },
+    });
+  };
+  const cards = (page: Page) => page.getByTestId("playlist-side-list").getByRole("button");
+
+  it("lists its entries beside the orb in full screen, lights the played one and jumps on a click", async () => {
+    const page = await openPaused("breathing_prompt", playlistReplies(true));
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await expect.poll(() => listenerCount(page, "scheduler_triggered")).toBe(1);
+    await emit(page, "scheduler_triggered", { Triggered: "BreathingPrompt" });
+    await expect.poll(() => page.getByTestId("playlist-side-list").isVisible()).toBe(true);
+
+    const list = page.getByTestId("playlist-side-list");
+    const lines = (value: string) => value.replace(/\n+/g, "\n");
+    expect(lines(await list.innerText())).toMatch(/^PLAYLIST\nEvening wind-down\n/);
+    expect((await cards(page).allInnerTexts()).map(lines)).toEqual([
+      "Countdown for 2 sec\nGet ready to start your session",
+      "Calm\nSlow and even",
+      "Box\nFour sides",
+    ]);
+    await page.clock.runFor(1_000);
+    const active = () => cards(page).evaluateAll((els) => els.map((el) => el.getAttribute("data-active")));
+    expect(await active()).toEqual(["true", "false", "false"]);
+    const fill = (i: number) => cards(page).nth(i).getByTestId("section-progress").evaluate((el) => (el as HTMLElement).style.width);
+    expect(Number.parseFloat(await fill(0))).toBeGreaterThan(40);
+    expect(await fill(1)).toBe("0%");
+
+    await cards(page).nth(2).click();
+    await advanceUntil(page, async () => (await text(page, "round-counter")) === "1 / 2" && (await text(page, "instruction")) === "INHALE", { step: 50, max: 2_000 });
+    expect(await active()).toEqual(["false", "false", "true"]);
+    expect(await fill(0)).toBe("0%");
+    await page.close();
+  });
+
+  it("has no side list in the compact layout", async () => {
+    const page = await openPaused("breathing_prompt", playlistReplies(false));
+    await page.setViewportSize({ width: 480, height: 480 });
+    await expect.poll(() => listenerCount(page, "scheduler_triggered")).toBe(1);
+    await emit(page, "scheduler_triggered", { Triggered: "BreathingPrompt" });
+    await expect.poll(() => page.getByTestId("countdown-number").count()).toBe(1);
+    expect(await page.getByTestId("playlist-side-list").isVisible()).toBe(false);
+    await page.close();
+  });
+});
+
+describe("the breathing prompt's data", () => {
+  it("plays a queued pattern over the settings' one", async () => {
+    const page = await openPaused(
+      "breathing_prompt",
+      promptReplies({ take_queued_breathing_pattern: { value: { Static: { preset_id: 1, countdown_seconds: 0, rounds: 3 } } } }),
+    );
+    await expect.poll(() => listenerCount(page, "scheduler_triggered")).toBe(1);
+    await emit(page, "scheduler_triggered", { Triggered: "BreathingPrompt" });
+    // No countdown in the queued pattern: the orb comes first.
+    await expect.poll(() => page.getByTestId("round-counter").count()).toBe(1);
+    expect(await text(page, "round-counter")).toBe("1 / 3");
+    expect(await text(page, "instruction")).toBe("INHALE");
+    expect(await page.getByTestId("countdown-number").count()).toBe(0);
+    await page.close();
+  });
+
+  it("writes a failed session record to the program's log and still ends the prompt", async () => {
+    const page = await startPrompt(promptReplies({ breath_session_stats_create: { error: "Storage error: disk I/O error" } }));
+    await page.getByRole("button", { name: "Skip" }).click();
+    await expect.poll(() => callsOf(page, "plugin:log|log")).toHaveLength(1);
+    expect((await callsOf(page, "plugin:log|log"))[0]!.args).toMatchObject({ level: 5, message: "Storage error: disk I/O error" });
+    await advanceUntil(page, async () => (await count(page, "close_prompt")) === 1, { step: 100, max: 2_000 });
+    await page.close();
+  });
+});
+
+describe("the micro breath", () => {
+  const microSettings = (rounds: number) => {
+    const settings = Settings.default();
+    settings.micro_reminders = { enabled: true, interval_minutes: 15, rounds };
+    return settings;
+  };
+
+  it("plays 4 s in and 4 s out for its rounds, fades out and closes itself", async () => {
+    const page = await openPaused("micro_breath_reminders", { load_settings: { value: microSettings(1) }, close_prompt: { value: null } });
+    await expect.poll(() => listenerCount(page, "scheduler_triggered")).toBe(1);
+    await emit(page, "scheduler_triggered", { Triggered: "MicroBreath" });
+    await expect.poll(() => page.getByTestId("orb-count").count()).toBe(1);
+    expect(await text(page, "orb-count")).toBe("5");
+
+    await page.clock.runFor(7_000);
+    expect(await count(page, "close_prompt")).toBe(0);
+    await advanceUntil(page, async () => (await count(page, "close_prompt")) === 1, { step: 50, max: 3_000 });
+    expect((await callsOf(page, "close_prompt"))[0]!.args).toEqual({ window: "MicroBreath" });
+    await advanceUntil(page, async () => (await page.getByTestId("micro-orb").count()) === 0, { step: 50, max: 1_000 });
+    expect(await count(page, "breath_cycle_preset_find_by_id")).toBe(0);
+    await page.close();
+  });
+
+  it("closes at once when its settings cannot be read, so reminders go on", async () => {
+    const page = await openPaused("micro_breath_reminders", { load_settings: { error: "broken" }, close_prompt: { value: null } });
+    await expect.poll(() => listenerCount(page, "scheduler_triggered")).toBe(1);
+    await emit(page, "scheduler_triggered", { Triggered: "MicroBreath" });
+    await expect.poll(() => callsOf(page, "close_prompt")).toHaveLength(1);
+    expect(await page.getByTestId("micro-orb").count()).toBe(0);
+    await page.close();
+  });
+
+  it("ends early on a double click on the orb", async () => {
+    const page = await openPaused("micro_breath_reminders", { load_settings: { value: microSettings(4) }, close_prompt: { value: null } });
+    await expect.poll(() => listenerCount(page, "scheduler_triggered")).toBe(1);
+    await emit(page, "scheduler_triggered", { Triggered: "MicroBreath" });
+    await expect.poll(() => page.getByTestId("micro-orb-overlay").count()).toBe(1);
+    await page.clock.runFor(3_000);
+    await page.getByTestId("micro-orb-overlay").dispatchEvent("click");
+    await page.getByTestId("micro-orb-overlay").dispatchEvent("click");
+    await advanceUntil(page, async () => (await count(page, "close_prompt")) === 1, { step: 50, max: 1_000 });
+    await page.clock.runFor(40_000);
+    expect(await count(page, "close_prompt")).toBe(1);
+    await page.close();
+  });
+});

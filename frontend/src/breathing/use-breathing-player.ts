@@ -1,0 +1,57 @@
+import { useCallback, useEffect, useEffectEvent, useRef, useState } from "react";
+import { BreathingPlayer } from "./breathing-player";
+import { animationFrameClock, type FrameClock } from "./frame-clock";
+import { PlayerState } from "./player-state";
+import type { BreathingSequence } from "./sequence";
+
+export interface BreathingPlayerCallbacks {
+  /** Called once the last sequence is over (again after a jump that played on to the end). */
+  onFinish?: () => void;
+  /**
+   * Called for every state, inside the frame that made it: what must see every
+   * frame (the session recorder) cannot wait for a redraw.
+   */
+  onState?: (state: PlayerState, sequenceIndex: number) => void;
+}
+
+export interface BreathingPlayerView {
+  state: PlayerState;
+  sequences: readonly BreathingSequence[];
+  sequenceIndex: number;
+  setIndex: (index: number) => void;
+}
+
+/**
+ * Plays `sequences` on the animation-frame clock. Only a different list object
+ * restarts it, so callers build the list once per pattern; the callbacks are read
+ * afresh on every frame and may change at any time.
+ */
+export function useBreathingPlayer(
+  sequences: readonly BreathingSequence[],
+  callbacks: BreathingPlayerCallbacks = {},
+  clock: FrameClock = animationFrameClock,
+): BreathingPlayerView {
+  const [state, setState] = useState(PlayerState.create);
+  const [sequenceIndex, setSequenceIndex] = useState(0);
+  const player = useRef<BreathingPlayer | undefined>(undefined);
+
+  const publish = useEffectEvent((next: PlayerState, index: number) => {
+    setState(next);
+    setSequenceIndex(index);
+    callbacks.onState?.(next, index);
+  });
+  const finish = useEffectEvent(() => callbacks.onFinish?.());
+
+  useEffect(() => {
+    const current = new BreathingPlayer(sequences, clock, {
+      publish: (next, index) => publish(next, index),
+      finish: () => finish(),
+    });
+    player.current = current;
+    current.start();
+    return () => current.stop();
+  }, [sequences, clock]);
+
+  const setIndex = useCallback((index: number) => player.current?.jump(index), []);
+  return { state, sequences, sequenceIndex, setIndex };
+}

@@ -1,0 +1,167 @@
+import { useQuery } from "@tanstack/react-query";
+import { AnimatePresence, motion } from "motion/react";
+import { useEffect, useId, useMemo, useRef, useState } from "react";
+import { StreakSettings as StreakSettingsDefaults, Visuals } from "@/breathing/records";
+import { BreathSessionStatsRecorder, CompletionType, type RecordedSession } from "@/breathing/recorder";
+import { buildSequences, instructionLine, ResolvedPatternConfig } from "@/breathing/sequence";
+import { useBreathingPlayer } from "@/breathing/use-breathing-player";
+import type { BreathSessionCompletionType, StreakCriteriaProgress, StreakSettings, VisualsSettings } from "@/bridge/types";
+import { useStatisticsContext } from "@/data/statistics-context";
+import { streakDayProgressBeforeSessionQueryOptions } from "@/data/stats/todays-progress";
+import { BreathingVisualization } from "@/orb/BreathingVisualization";
+import { Button } from "@/ui/button";
+import { cn } from "@/ui/cn";
+import { PlaylistSideList } from "./PlaylistSideList";
+import { SessionEndScreen } from "./SessionEndScreen";
+
+export interface BreathingSessionProps {
+  configuration: ResolvedPatternConfig;
+  visuals?: VisualsSettings;
+  streakSettings?: StreakSettings;
+  onClickSkip: () => void;
+  onClickSnooze: () => void;
+  /** Called by the end screen when its time is up. */
+  onCompleted: () => void;
+  /** Has the sealed record stored; settles once it is (or its failure is handled). */
+  onStatsRecorded: (session: RecordedSession) => Promise<void>;
+}
+
+/** Plays one configuration, records how it ended (once), and hands a natural end to the end screen. */
+export function BreathingSession({
+  configuration,
+  visuals = Visuals.default(),
+  streakSettings = StreakSettingsDefaults.default(),
+  onClickSkip,
+  onClickSnooze,
+  onCompleted,
+  onStatsRecorded,
+}: BreathingSessionProps) {
+  const sequences = useMemo(() => buildSequences(configuration), [configuration]);
+  const recorder = useMemo(() => new BreathSessionStatsRecorder(sequences), [sequences]);
+  const { loadTodaysStreakCompletionProgress } = useStatisticsContext();
+  const before = useQuery(streakDayProgressBeforeSessionQueryOptions(useId(), loadTodaysStreakCompletionProgress));
+  const [after, setAfter] = useState<StreakCriteriaProgress | undefined>(undefined);
+  const [finished, setFinished] = useState(false);
+  const recorded = useRef(false);
+  const mounted = useRef(false);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  // Seals the record before the first wait, so the type and end time of a Skip
+  // or Snooze are those of the click and a second end is refused at once.
+  async function recordSession(type: BreathSessionCompletionType): Promise<void> {
+    if (recorded.current) {
+      console.warn("Trying to record stats multiple times");
+      return;
+    }
+    recorder.completed(type);
+    recorded.current = true;
+    try {
+      await onStatsRecorded(recorder.getStats());
+    } catch (error) {
+      console.error("recording the session failed", error);
+    }
+    try {
+      const progress = await loadTodaysStreakCompletionProgress();
+      if (mounted.current) setAfter(progress);
+    } catch (error) {
+      console.error("loading today's streak progress failed", error);
+    }
+  }
+
+  const player = useBreathingPlayer(sequences, {
+    onState: (state, index) => recorder.tick(state, index),
+    onFinish: () => {
+      void recordSession(CompletionType.finished()).then(() => {
+        if (mounted.current) setFinished(true);
+      });
+    },
+  });
+
+  const fullscreen = visuals.fullscreen;
+  const sequence = sequences[player.sequenceIndex];
+  const item = sequence?.sequence[player.state.seq];
+  const phase = item?.phases[player.state.phase];
+  const blockKey = finished ? "finished" : (item?.kind ?? "nothing");
+
+  return (
+    <div className="relative size-full">
+      <AnimatePresence mode="wait">
+        <motion.div
+          key={blockKey}
+          className="absolute inset-0"
+          initial={{ opacity: 0, scale: 0.9 }}
+          animate={{ opacity: 1, scale: 1 }}
+          exit={{ opacity: 0, scale: 0.5 }}
+          transition={{ duration: 0.5 }}
+        >
+          {finished ? (
+            <SessionEndScreen
+              streakSettings={streakSettings}
+              progressBefore={before.data}
+              progressAfter={after}
+              onCompleted={onCompleted}
+            />
+          ) : (
+            sequence &&
+            item &&
+            phase && (
+              <>
+                <BreathingVisualization kind={item.kind} visuals={visuals} sequence={sequence} state={player.state} />
+                <div className="absolute inset-x-0 bottom-[20%] flex flex-col items-center gap-1 text-center select-none">
+                  <p data-testid="instruction" className="text-[18px] tracking-[0.2em] text-foreground/60 uppercase @lg:text-[28px]">
+                    {instructionLine(phase, player.state.progress)}
+                  </p>
+                  <p data-testid="round-counter" className="text-[13px] tracking-[0.15em] text-foreground/40 @lg:text-[22px]">
+                    {`${player.state.round} / ${item.rounds}`}
+                  </p>
+                </div>
+              </>
+            )
+          )}
+        </motion.div>
+      </AnimatePresence>
+
+      {ResolvedPatternConfig.isPlaylist(configuration) && (
+        <PlaylistSideList
+          playlist={configuration}
+          state={player.state}
+          sequenceIndex={player.sequenceIndex}
+          onSelect={player.setIndex}
+        />
+      )}
+
+      <div
+        className={cn(
+          "absolute inset-x-6 bottom-6 z-30 flex items-center @xl:inset-x-12 @xl:bottom-12 @2xl:inset-x-24 @2xl:bottom-24",
+          fullscreen ? "justify-center gap-4" : "justify-between",
+        )}
+      >
+        <Button
+          variant="glass-primary"
+          size={fullscreen ? "lg" : "sm"}
+          onClick={() => {
+            void recordSession(CompletionType.snoozed());
+            onClickSnooze();
+          }}
+        >
+          Snooze 2 min
+        </Button>
+        <Button
+          variant="outline"
+          size={fullscreen ? "lg" : "sm"}
+          onClick={() => {
+            void recordSession(CompletionType.skipped());
+            onClickSkip();
+          }}
+        >
+          Skip
+        </Button>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,29 @@
+import { Timer } from "lucide-react";
+
+/** What an early end shows for its last moment: a goodbye, or when the prompt comes back. */
+export function PromptFarewell({ mode }: { mode: "early_exit" | "snooze" }) {
+  return (
+    <div className="flex size-full items-center justify-center gap-3 text-[22px] text-muted-foreground @lg:text-[40px]">
+      {mode === "snooze" ? (
+        <>
+          <Timer aria-hidden="true" className="size-10 @lg:size-18" />
+          <span className="whitespace-pre">{" 2 min"}</span>
+        </>
+      ) : (
+        "See you later!"
+      )}
+    </div>
+  );
+}
+
+export const SUPPORT_ADDRESS = "support@tolviapp.io";
+
+export function PromptErrorPage() {
+  return (
+    <div className="flex size-full flex-col items-center justify-center px-8">
+      <p className="text-center text-[15px] text-muted-foreground">
+        Something went wrong while starting your breathing exercise. Please report it to {SUPPORT_ADDRESS}.
+      </p>
+    </div>
+  );
+}

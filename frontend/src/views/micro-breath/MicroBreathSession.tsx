@@ -1,0 +1,37 @@
+import { useCallback, useRef, useState } from "react";
+import { useCloseKeys } from "@/app/close-keys";
+import type { BreathingSequence } from "@/breathing/sequence";
+import { useBreathingPlayer } from "@/breathing/use-breathing-player";
+import { closePrompt } from "@/bridge/commands/close-prompt";
+import type { Settings } from "@/bridge/types";
+import { MicroOrb } from "./MicroOrb";
+import { useDoubleClick } from "./use-double-click";
+
+const CLOSE_AFTER_MS = 500;
+
+/** One playing micro breath: it ends by itself, by a double click on the orb or by a close key. */
+export function MicroBreathSession({ sequences, settings }: { sequences: readonly BreathingSequence[]; settings: Settings }) {
+  const [playing, setPlaying] = useState(true);
+  const ending = useRef(false);
+
+  // One end per micro breath: a close key during the fade-out or the player
+  // finishing after a double click must not close the window twice.
+  const end = useCallback(() => {
+    if (ending.current) return;
+    ending.current = true;
+    setPlaying(false);
+    setTimeout(() => {
+      closePrompt("MicroBreath").catch((error: unknown) => console.error("close_prompt failed", error));
+    }, CLOSE_AFTER_MS);
+  }, []);
+
+  const player = useBreathingPlayer(sequences, { onFinish: end });
+  useCloseKeys(end);
+  const tap = useDoubleClick(end);
+
+  return (
+    <div className="flex size-full items-center justify-center font-sans">
+      <MicroOrb player={player} playing={playing} onTap={tap} visuals={settings.visuals} />
+    </div>
+  );
+}
