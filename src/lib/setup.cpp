@@ -9,6 +9,7 @@
 #include "platform/log/panic_hook.hpp"
 #include "platform/panic/panic.hpp"
 #include "platform/sync/mutex.hpp"
+#include "platform/time/zone.hpp"
 #include "settings/settings_file.hpp"
 
 namespace tolvi::lib {
@@ -54,6 +55,13 @@ void register_repositories(shell::App& app, const data::SharedConnection& connec
   app.state().emplace<data::SessionRepositoryState>(std::move(*sessions));
 }
 
+// The statistics' local calendar. A zone registered before start-up (by a test) is kept.
+void register_local_zone(shell::App& app) {
+  auto zone = time::Zone::current();
+  if (!zone) log_lib.warn("local time zone unknown ({}), using UTC", zone.error());
+  app.state().emplace<time::Zone>(zone ? *zone : time::Zone{});
+}
+
 // Until the tray lands, placement ends with a tray builder that builds nothing.
 std::expected<void, std::string> build_tray_pending(shell::App&) { return {}; }
 
@@ -86,6 +94,7 @@ std::expected<void, std::string> setup(shell::App& app, const window_position::P
 
   app.state().manage(std::make_shared<Mutex<settings::Settings>>(std::move(loaded)));
 
+  register_local_zone(app);
   register_repositories(app, *connection);
 
   if (auto placed = window_position::setup_windows(app, tracker, build_tray_pending); !placed) return placed;
