@@ -17,10 +17,12 @@ namespace tolvi::testing {
 
 class Program {
  public:
-  Program() : data_home_("XDG_DATA_HOME", home_.path().c_str()), state_home_("XDG_STATE_HOME", home_.path().c_str()) {
+  // `wall_clock`: where the virtual wall clock starts.
+  explicit Program(rt::SystemTime wall_clock = rt::SystemTime(std::chrono::hours(24 * 365 * 56)))
+      : data_home_("XDG_DATA_HOME", home_.path().c_str()), state_home_("XDG_STATE_HOME", home_.path().c_str()) {
     previous_hook_ = take_panic_hook();
     set_panic_hook(previous_hook_);
-    harness_ = std::make_unique<shell::headless::Harness>(context::build_app_context().shell_context());
+    harness_ = std::make_unique<shell::headless::Harness>(context::build_app_context().shell_context(), wall_clock);
     lib::install_hooks(app(), tracker_);
   }
   ~Program() {
