@@ -46,15 +46,27 @@ class Cursor {
   // Plain digits without a leading zero, within 64 bits.
   bool unsigned_integer(std::uint64_t& out) {
     const char* start = at_;
-    while (at_ != end_ && *at_ >= '0' && *at_ <= '9') ++at_;
+    std::uint64_t value = 0;
+    for (; at_ != end_ && *at_ >= '0' && *at_ <= '9'; ++at_) {
+      if (__builtin_mul_overflow(value, 10u, &value) ||
+          __builtin_add_overflow(value, static_cast<unsigned>(*at_ - '0'), &value))
+        return false;
+    }
     if (at_ == start || (*start == '0' && at_ - start > 1)) return false;
-    const auto [ptr, error] = std::from_chars(start, at_, out);
-    return error == std::errc() && ptr == at_;
+    out = value;
+    return true;
   }
 
   // A JSON number. An integer with a minus sign is left to the strict reader, which reads -0 as 0
   // where from_chars gives -0.0.
   bool number(double& out) {
+    // Nearly every stored rate is one of these two.
+    if (left() >= 4 && at_[1] == '.' && at_[2] == '0' && (at_[0] == '1' || at_[0] == '0') &&
+        (at_[3] == '}' || at_[3] == ',')) {
+      out = at_[0] == '1' ? 1.0 : 0.0;
+      at_ += 3;
+      return true;
+    }
     const char* start = at_;
     const bool negative = at_ != end_ && *at_ == '-';
     if (negative) ++at_;
