@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/commands.hpp"
+#include "data/stats/commands.hpp"
 #include "platform/json/describe.hpp"
 #include "deep_linking/queued_pattern.hpp"
 #include "platform/log/log.hpp"
@@ -150,7 +151,8 @@ const std::map<std::string_view, Command>& command_table() {
 bool invoke_dispatcher(App& app, Invocation& call) {
   const auto& table = command_table();
   auto found = table.find(call.command);
-  if (found == table.end()) return data::dispatch_data_command(app, call);
+  if (found == table.end())
+    return data::dispatch_data_command(app, call) || data::stats::dispatch_stats_command(app, call);
   found->second(app, call);
   return true;
 }

@@ -10,6 +10,7 @@
 #include "platform/os/os_facts.hpp"
 #include "platform/panic/panic.hpp"
 #include "platform/sync/mutex.hpp"
+#include "platform/time/zone.hpp"
 #include "scheduler/loop.hpp"
 #include "scheduler/manager.hpp"
 #include "settings/settings_file.hpp"
@@ -48,6 +49,13 @@ void register_repositories(shell::App& app, const data::SharedConnection& connec
   app.state().emplace<data::SessionRepositoryState>(std::move(*sessions));
 }
 
+// The statistics' local calendar. A zone registered before start-up (by a test) is kept.
+void register_local_zone(shell::App& app) {
+  auto zone = time::Zone::current();
+  if (!zone) log_lib.warn("local time zone unknown ({}), using UTC", zone.error());
+  app.state().emplace<time::Zone>(zone ? *zone : time::Zone{});
+}
+
 }  // namespace
 
 void install_hooks(shell::App& app, const window_position::PositionTracker& tracker) {
@@ -82,6 +90,7 @@ std::expected<void, std::string> setup(shell::App& app, const window_position::P
   scheduler::apply_settings_to_scheduler(*scheduler->lock(), loaded);
   app.state().manage(std::make_shared<Mutex<settings::Settings>>(std::move(loaded)));
 
+  register_local_zone(app);
   register_repositories(app, *connection);
 
   if (auto placed = window_position::setup_windows(app, tracker, tray::build_tray); !placed) return placed;

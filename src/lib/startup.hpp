@@ -16,8 +16,8 @@ namespace tolvi::lib {
 void install_hooks(shell::App& app, const window_position::PositionTracker& tracker);
 
 // The setup hook, in this order: the panic hook, the start line, the data directory, the
-// database, the scheduler state, the settings (loaded, applied, registered), the repositories, the
-// windows and the tray, the reminder engine, and onboarding when it is due. A failure that leaves
+// database, the scheduler state, the settings (loaded, applied, registered), the local time zone,
+// the repositories, the windows and the tray, the reminder engine, and onboarding when it is due. A failure that leaves
 // no way on panics (the shell then stops the program); window placement and the tray return their
 // error instead.
 std::expected<void, std::string> setup(shell::App& app, const window_position::PositionTracker& tracker);

@@ -122,14 +122,13 @@ std::expected<UtcInstant, std::string> parse(std::string_view text, Offset offse
   return *instant;
 }
 
-std::string write_text(const UtcInstant& instant, char separator, std::string_view suffix) {
-  const sys_days day = std::chrono::floor<std::chrono::days>(instant.seconds());
+std::string write_text(sys_seconds seconds, std::uint32_t nanos, char separator, std::string_view suffix) {
+  const sys_days day = std::chrono::floor<std::chrono::days>(seconds);
   const std::chrono::year_month_day ymd{day};
-  const std::chrono::hh_mm_ss<std::chrono::seconds> time{instant.seconds() - day};
+  const std::chrono::hh_mm_ss<std::chrono::seconds> time{seconds - day};
   std::string out = fmt::format("{:04}-{:02}-{:02}{}{:02}:{:02}:{:02}", static_cast<int>(ymd.year()),
                                 static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), separator,
                                 time.hours().count(), time.minutes().count(), time.seconds().count());
-  const std::uint32_t nanos = instant.subsec_nanos();
   if (nanos != 0 && nanos % 1'000'000 == 0) {
     out += fmt::format(".{:03}", nanos / 1'000'000);
   } else if (nanos != 0 && nanos % 1'000 == 0) {
@@ -153,8 +152,15 @@ UtcInstant UtcInstant::from_sys(std::chrono::sys_time<std::chrono::nanoseconds> 
   return UtcInstant(seconds, static_cast<std::uint32_t>((time - seconds).count()));
 }
 
-std::string to_sql_text(const UtcInstant& instant) { return write_text(instant, ' ', "+00:00"); }
-std::string to_json_text(const UtcInstant& instant) { return write_text(instant, 'T', "Z"); }
+std::string to_sql_text(const UtcInstant& instant) {
+  return write_text(instant.seconds(), instant.subsec_nanos(), ' ', "+00:00");
+}
+std::string to_json_text(const UtcInstant& instant) {
+  return write_text(instant.seconds(), instant.subsec_nanos(), 'T', "Z");
+}
+std::string date_time_json_text(sys_seconds seconds, std::uint32_t nanos) {
+  return write_text(seconds, nanos, 'T', "Z");
+}
 
 std::expected<UtcInstant, std::string> parse_sql_text(std::string_view text) { return parse(text, Offset::optional); }
 std::expected<UtcInstant, std::string> parse_json_text(std::string_view text) { return parse(text, Offset::required); }

@@ -47,6 +47,9 @@ class UtcInstant {
 
 std::string to_sql_text(const UtcInstant& instant);
 std::string to_json_text(const UtcInstant& instant);
+// The JSON text of any date and time, also one outside the years (a local wall-clock reading is
+// written this way, with its "Z", where a page expects a calendar date); `nanos` below one second.
+std::string date_time_json_text(std::chrono::sys_seconds seconds, std::uint32_t nanos);
 
 // The error says what is wrong with the text.
 std::expected<UtcInstant, std::string> parse_sql_text(std::string_view text);

@@ -4,6 +4,7 @@
 
 #include "data/columns.hpp"
 #include "data/sql.hpp"
+#include "data/stats/stored_sequences.hpp"
 
 namespace tolvi::data::stats {
 namespace {
@@ -49,6 +50,14 @@ RepositoryResult<UtcInstant> date_from_sql(const sqlite::Statement& row, int col
   return *instant;
 }
 
+// Most rows are as the program wrote them and take the quick way; the rest go through the strict
+// reader.
+RepositoryResult<std::vector<BreathSessionSequenceStats>> sequences_from_sql(const sqlite::Statement& row, int column) {
+  if (auto is_text = columns::expect_text(row, column); !is_text) return std::unexpected(std::move(is_text.error()));
+  if (auto written = read_written_sequences(row.column_text(column))) return std::move(*written);
+  return columns::json_text<std::vector<BreathSessionSequenceStats>>(row, column);
+}
+
 RepositoryResult<BreathSessionStats> read_row(const sqlite::Statement& row) {
   auto id = columns::int32(row, 0);
   if (!id) return std::unexpected(std::move(id.error()));
@@ -62,7 +71,7 @@ RepositoryResult<BreathSessionStats> read_row(const sqlite::Statement& row) {
   }
   auto type = completion_type_from_sql(row, 3);
   if (!type) return std::unexpected(std::move(type.error()));
-  auto sequences = columns::json_text<std::vector<BreathSessionSequenceStats>>(row, 4);
+  auto sequences = sequences_from_sql(row, 4);
   if (!sequences) return std::unexpected(std::move(sequences.error()));
   return BreathSessionStats{*id, *started, completed, *type, std::move(*sequences)};
 }
