@@ -19,6 +19,7 @@
 #include "scheduler/snooze.hpp"
 #include "settings/json.hpp"
 #include "settings/settings_file.hpp"
+#include "shortcuts/shortcuts.hpp"
 
 namespace tolvi::lib {
 namespace {
@@ -142,6 +143,7 @@ const std::map<std::string_view, Command>& command_table() {
       {"save_settings", save_settings},
       {"take_queued_breathing_pattern", take_queued_breathing_pattern},
       {"get_distribution_platform", get_distribution_platform},
+      {"list_available_shortcuts", shortcuts::list_available_shortcuts},
   };
   return table;
 }

@@ -5,6 +5,7 @@
 
 #include "context/app_context.hpp"
 #include "lib/startup.hpp"
+#include "platform/os/deep_links.hpp"
 #include "platform/os/os_facts.hpp"
 #include "platform/os/plugins.hpp"
 #include "platform/panic/panic.hpp"
@@ -42,9 +43,13 @@ int run() {
   shell::App app(context.shell_context(), shell::gtk::make_backend(shell::gtk::build_pages()),
                  rt::Runtime::threaded());
   app.add_plugin(std::make_unique<os::OsFactsPlugin>());
-  // A second launch hands its arguments to the running instance, which takes no action on them.
-  app.add_plugin(std::make_unique<os::SingleInstancePlugin>(os::command_line_arguments(),
-                                                            [](shell::App&, const os::Launch&) {}));
+  // A second launch hands its arguments to the running instance; only its links are acted on.
+  app.add_plugin(std::make_unique<os::SingleInstancePlugin>(
+      os::command_line_arguments(),
+      [](shell::App& a, const os::Launch& launch) { os::receive_deep_links(a, launch.args); }));
+  const shell::Json* deep_link_settings = context.plugin("deep-link");
+  app.add_plugin(std::make_unique<os::DeepLinkPlugin>(deep_link_settings ? *deep_link_settings : shell::Json(),
+                                                      os::command_line_arguments()));
   app.add_plugin(std::make_unique<os::OpenerPlugin>());
   app.add_plugin(std::make_unique<shell::LogPlugin>(log::Outputs{}));
   app.add_plugin(std::make_unique<os::AutostartPlugin>());

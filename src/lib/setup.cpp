@@ -1,6 +1,7 @@
 #include <filesystem>
 
 #include "data/startup.hpp"
+#include "deep_linking/deep_linking.hpp"
 #include "deep_linking/queued_pattern.hpp"
 #include "lib/commands.hpp"
 #include "lib/startup.hpp"
@@ -14,6 +15,8 @@
 #include "scheduler/loop.hpp"
 #include "scheduler/manager.hpp"
 #include "settings/settings_file.hpp"
+#include "shortcuts/shortcuts.hpp"
+#include "system_monitor/system_monitor.hpp"
 #include "tray/tray.hpp"
 
 namespace tolvi::lib {
@@ -102,7 +105,14 @@ std::expected<void, std::string> setup(shell::App& app, const window_position::P
 
 void start_schedulers(shell::App& app) {
   log_lib.info("starting schedulers");
-  scheduler::start_scheduler_loops(app, scheduler::scheduler_of(app));
+  auto manager = scheduler::scheduler_of(app);
+  scheduler::start_scheduler_loops(app, manager);
+  system_monitor::start_system_monitor({system_monitor::device_conditions()}, app,
+                                       [&app, manager](bool engaged, const std::optional<std::string>& reason) {
+                                         system_monitor::on_auto_pause_change(app, manager, engaged, reason);
+                                       });
+  shortcuts::register_shortcut_listeners(app);
+  deep_linking::register_deep_link_handler(app);
   log_lib.info("schedulers started");
 }
 

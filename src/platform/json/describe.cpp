@@ -1,5 +1,9 @@
 #include "platform/json/describe.hpp"
 
+#include <cstdint>
+
+#include <fmt/ranges.h>
+
 #include "platform/json/detail/texts.hpp"
 
 namespace tolvi::json::describe {
@@ -22,6 +26,37 @@ std::string none() { return "None"; }
 
 std::string tuple(std::string_view name, std::string_view described) {
   return fmt::format("{}({})", name, described);
+}
+
+std::string list(const std::vector<std::string>& described) {
+  return fmt::format("[{}]", fmt::join(described, ", "));
+}
+
+std::string duration(std::chrono::nanoseconds span) {
+  const std::uint64_t nanos = span.count() < 0 ? 0 : static_cast<std::uint64_t>(span.count());
+  struct Unit {
+    std::uint64_t size;
+    std::string_view suffix;
+  };
+  constexpr Unit units[] = {{1'000'000'000, "s"}, {1'000'000, "ms"}, {1'000, "\u00b5s"}, {1, "ns"}};
+  const Unit* unit = &units[3];
+  for (const Unit& u : units) {
+    if (nanos >= u.size) {
+      unit = &u;
+      break;
+    }
+  }
+  std::string text = fmt::format("{}", nanos / unit->size);
+  std::uint64_t rest = nanos % unit->size;
+  if (rest != 0) {
+    text += '.';
+    for (std::uint64_t digit = unit->size / 10; rest != 0; digit /= 10) {
+      text += static_cast<char>('0' + rest / digit);
+      rest %= digit;
+    }
+  }
+  text += unit->suffix;
+  return text;
 }
 
 Struct& Struct::field(std::string_view name, std::string_view described) {

@@ -7,13 +7,17 @@
 //       -> Static(BreathingPatternConfigStatic { countdown_seconds: 10.0 })
 //   describe::some(describe::quoted("breathing_prompt"))  -> Some("breathing_prompt")
 //   describe::none()                                      -> None
+//   describe::list({"\"a\"", "\"b\""})                     -> ["a", "b"]
+//   describe::duration(1500ms)                             -> 1.5s
 // A Struct without fields is its bare name. Integers are decimal, booleans true/false, numbers as
 // describe::number. A text argument (std::string_view, const char*) is taken as an already
 // described value and written as it is; pass strings through describe::quoted.
 
+#include <chrono>
 #include <concepts>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -27,6 +31,11 @@ std::string some(std::string_view described);
 std::string none();
 // name(described)
 std::string tuple(std::string_view name, std::string_view described);
+// [a, b] from already described values.
+std::string list(const std::vector<std::string>& described);
+// In the largest unit that keeps a whole part (s, ms, µs, ns), with the fraction's digits up to
+// the last one that is not zero: 2s, 1.5s, 300ms, 1.000001ms, 0ns. A negative span reads as 0ns.
+std::string duration(std::chrono::nanoseconds span);
 
 class Struct {
  public:

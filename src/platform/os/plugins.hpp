@@ -5,6 +5,7 @@
 //   "single-instance"  hands a second launch over to the running instance, then ends it
 //   "opener"           the URL opener (`shell::UrlOpener`) and the pages' "plugin:opener|open_url"
 //   "autostart"        launch at login (`shell::LaunchAtLogin`)
+//   "deep-link"        the URL-scheme service, in deep_links.hpp
 #include <functional>
 #include <memory>
 #include <string>

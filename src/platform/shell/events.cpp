@@ -7,15 +7,44 @@ namespace tolvi::shell {
 EventBus::EventBus(PageDelivery deliver) : deliver_(std::move(deliver)) {}
 
 ListenerId EventBus::listen(std::string name, NativeListener listener) {
-  std::lock_guard lock(mutex_);
-  registrations_.push_back({next_id_, std::move(name), std::move(listener), false, {}, 0});
-  return next_id_++;
+  return add_native(std::move(name), std::move(listener), false);
 }
 
 ListenerId EventBus::once(std::string name, NativeListener listener) {
-  std::lock_guard lock(mutex_);
-  registrations_.push_back({next_id_, std::move(name), std::move(listener), true, {}, 0});
-  return next_id_++;
+  return add_native(std::move(name), std::move(listener), true);
+}
+
+ListenerId EventBus::add_native(std::string name, NativeListener listener, bool once) {
+  std::vector<Waiting> ready;
+  ListenerId id = 0;
+  {
+    std::lock_guard lock(mutex_);
+    id = next_id_++;
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
+      if (it->name == name) {
+        ready.push_back(std::move(*it));
+        it = waiting_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    registrations_.push_back({id, std::move(name), std::move(listener), once, {}, 0});
+  }
+  for (auto& w : ready) w.callback();
+  return id;
+}
+
+void EventBus::when_listened(std::string name, std::function<void()> callback) {
+  {
+    std::lock_guard lock(mutex_);
+    const bool heard =
+        std::ranges::any_of(registrations_, [&](const Registration& r) { return r.native && r.name == name; });
+    if (!heard) {
+      waiting_.push_back({std::move(name), std::move(callback)});
+      return;
+    }
+  }
+  callback();
 }
 
 ListenerId EventBus::listen_page(std::string label, std::string name, std::uint32_t handler) {

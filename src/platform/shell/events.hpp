@@ -46,6 +46,11 @@ class EventBus {
   void emit(std::string_view name, const Json& payload);
   void emit_to(std::string_view label, std::string_view name, const Json& payload);
 
+  // Runs `callback` once, as soon as a native listener of `name` is registered: at once when one
+  // is already there, else on the thread that registers it, after the registration and outside the
+  // bus's lock. For a service that holds what it has to say until the program listens.
+  void when_listened(std::string name, std::function<void()> callback);
+
   bool has_listener(ListenerId id) const;
   std::size_t listener_count(std::string_view name) const;
 
@@ -59,9 +64,16 @@ class EventBus {
     std::uint32_t handler = 0;
   };
   void dispatch(std::string_view name, const Json& payload, std::optional<std::string_view> only_label);
+  ListenerId add_native(std::string name, NativeListener listener, bool once);
+
+  struct Waiting {
+    std::string name;
+    std::function<void()> callback;
+  };
 
   mutable std::mutex mutex_;
   std::vector<Registration> registrations_;
+  std::vector<Waiting> waiting_;
   ListenerId next_id_ = 1;
   PageDelivery deliver_;
 };

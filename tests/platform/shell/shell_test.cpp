@@ -156,6 +156,26 @@ TEST_F(Shell, OnceListenersHearOneEventAndPagesCannotEmitLinkEvents) {
   EXPECT_EQ(links, 0);
 }
 
+TEST(EventBus, WhenListenedWaitsForANativeListenerOfThatName) {
+  EventBus bus([](const std::string&, std::uint32_t, const Event&) {});
+  std::vector<std::string> ran;
+  bus.when_listened("links", [&] { ran.push_back("held"); });
+  bus.listen_page("settings", "links", 1);
+  bus.listen("other", [](const Event&) {});
+  EXPECT_TRUE(ran.empty()) << "a page's registration or another name is not the program listening";
+
+  bus.listen("links", [&](const Event&) { ran.push_back("heard"); });
+  EXPECT_EQ(ran, std::vector<std::string>{"held"});
+  bus.once("links", [](const Event&) {});
+  EXPECT_EQ(ran.size(), 1u) << "it runs once";
+
+  bus.when_listened("links", [&] {
+    ran.push_back("at once");
+    bus.emit("links", Json());  // the bus's lock is not held
+  });
+  EXPECT_EQ(ran, (std::vector<std::string>{"held", "at once", "heard"}));
+}
+
 TEST_F(Shell, RepliesAndEventsReachAPageInTheOrderTheyWereSent) {
   h.app().commands().set_dispatcher([](App& app, Invocation& call) {
     app.events().emit("first", Json(1));

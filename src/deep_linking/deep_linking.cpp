@@ -1,0 +1,115 @@
+#include "deep_linking/deep_linking.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "platform/json/describe.hpp"
+#include "platform/json/json.hpp"
+#include "platform/log/log.hpp"
+#include "platform/sync/mutex.hpp"
+#include "platform/url/url.hpp"
+#include "scheduler/manager.hpp"
+#include "scheduler/prompt.hpp"
+#include "settings/json.hpp"
+
+namespace tolvi::deep_linking {
+namespace {
+
+namespace describe = json::describe;
+
+const log::Target log_links{"tolvi_lib::deep_linking"};
+
+constexpr std::uint32_t max_rounds = 1'000;
+constexpr double max_countdown_seconds = 3'600.0;
+constexpr std::uint64_t max_preamble_seconds = 3'600;
+
+std::optional<std::vector<url::Url>> read_urls(const shell::Json& payload) {
+  if (!payload.is_array()) return std::nullopt;
+  std::vector<url::Url> urls;
+  for (const auto& item : payload) {
+    if (!item.is_string()) return std::nullopt;
+    auto parsed = url::Url::parse(item.get<std::string>());
+    if (!parsed) return std::nullopt;
+    urls.push_back(std::move(*parsed));
+  }
+  return urls;
+}
+
+std::optional<std::string> first_value(const url::FormPairs& pairs, std::string_view key) {
+  for (const auto& [name, value] : pairs)
+    if (name == key) return value;
+  return std::nullopt;
+}
+
+std::optional<settings::Notification> read_notification(const url::FormPairs& pairs) {
+  auto text = first_value(pairs, "notification");
+  if (!text) return std::nullopt;
+  auto notification = json::from_str<settings::Notification>(*text);
+  if (!notification) {
+    log_links.warn("deep link: failed to parse notification arg, ignoring: {}", notification.error().message);
+    return std::nullopt;
+  }
+  return clamp_link_notification(*notification);
+}
+
+void queue_pattern(shell::App& app, const url::FormPairs& pairs) {
+  auto text = first_value(pairs, "pattern");
+  if (!text) return;
+  auto pattern = json::from_str<settings::BreathingPatternConfig>(*text);
+  if (!pattern) {
+    log_links.error("deep link: failed to parse pattern arg, using current settings pattern: {}",
+                    pattern.error().message);
+    return;
+  }
+  const auto clamped = clamp_link_pattern(*pattern);
+  if (log_links.enabled(log::Level::info))
+    log_links.info("deep link: queued breathing pattern {}", clamped.fmt_debug());
+  app.state().get<Mutex<QueuedPattern>>().lock()->pattern = clamped;
+}
+
+}  // namespace
+
+settings::BreathingPatternConfig clamp_link_pattern(settings::BreathingPatternConfig pattern) {
+  if (auto* fixed = std::get_if<settings::BreathingPatternConfigStatic>(&pattern)) {
+    fixed->rounds = std::min(fixed->rounds, max_rounds);
+    // Written so that -0.0 also becomes 0.0.
+    fixed->countdown_seconds =
+        fixed->countdown_seconds > 0.0 ? std::min(fixed->countdown_seconds, max_countdown_seconds) : 0.0;
+  }
+  return pattern;
+}
+
+settings::Notification clamp_link_notification(settings::Notification notification) {
+  notification.duration = std::min(notification.duration, max_preamble_seconds);
+  return notification;
+}
+
+void register_deep_link_handler(shell::App& app) {
+  app.events().listen(std::string(new_url_event),
+                      [&app](const shell::Event& event) { handle_deep_link_urls(app, event); });
+}
+
+void handle_deep_link_urls(shell::App& app, const shell::Event& event) {
+  const auto urls = read_urls(event.payload);
+  if (!urls) return;
+  if (log_links.enabled(log::Level::info)) {
+    std::vector<std::string> described;
+    for (const auto& u : *urls) described.push_back(u.description());
+    log_links.info("deep link received urls={}", describe::list(described));
+  }
+
+  const auto link = std::ranges::find_if(*urls, [](const url::Url& u) { return u.host() == start_breathing_host; });
+  if (link == urls->end()) {
+    log_links.warn("deep link: no recognised host in urls, ignoring");
+    return;
+  }
+  const auto pairs = link->query_pairs();
+  const auto notification = read_notification(pairs);
+  queue_pattern(app, pairs);
+
+  log_links.info("deep link: firing breathing prompt");
+  scheduler::trigger_prompt(scheduler::scheduler_of(app), scheduler::breathing_prompt_entry, notification);
+}
+
+}  // namespace tolvi::deep_linking

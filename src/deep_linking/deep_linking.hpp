@@ -1,0 +1,34 @@
+#pragma once
+// Start-breathing links: tolviapp-io://start-breathing?pattern=…&notification=… queue the pattern
+// for the breathing-prompt page and fire the breathing prompt at once, past the pause, the active
+// hours, onboarding and an open prompt.
+//
+// The query is read as form data (percent escapes, "+" as a space); the first "pattern" and the
+// first "notification" count. An unreadable pattern leaves the queue as it is, an unreadable
+// notification means no preamble; the prompt fires in both cases. Numbers a link carries are held
+// to sane bounds: rounds 0 to 1,000, countdown and preamble 0 to 3,600 s. Log target:
+// `tolvi_lib::deep_linking`.
+#include <string_view>
+
+#include "deep_linking/queued_pattern.hpp"
+#include "platform/shell/app.hpp"
+#include "settings/pattern.hpp"
+#include "settings/scheduler_config.hpp"
+
+namespace tolvi::deep_linking {
+
+inline constexpr std::string_view new_url_event = "deep-link://new-url";
+inline constexpr std::string_view start_breathing_host = "start-breathing";
+
+// Once, at start-up (the queue and the scheduler are registered by then): listens to
+// "deep-link://new-url" for the life of the program.
+void register_deep_link_handler(shell::App& app);
+
+// One delivered list of links (a JSON array of URL texts; anything else is dropped silently). The
+// first link whose host is exactly "start-breathing" is acted on; the others are not looked at.
+void handle_deep_link_urls(shell::App& app, const shell::Event& event);
+
+settings::BreathingPatternConfig clamp_link_pattern(settings::BreathingPatternConfig pattern);
+settings::Notification clamp_link_notification(settings::Notification notification);
+
+}  // namespace tolvi::deep_linking

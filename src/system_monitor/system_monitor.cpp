@@ -1,0 +1,90 @@
+#include "system_monitor/system_monitor.hpp"
+
+#include <asio/awaitable.hpp>
+#include <cstdint>
+#include <exception>
+#include <limits>
+
+#include "platform/json/describe.hpp"
+#include "platform/log/log.hpp"
+#include "platform/panic/panic.hpp"
+#include "platform/sync/mutex.hpp"
+#include "settings/settings.hpp"
+#include "tray/tray.hpp"
+
+namespace tolvi::system_monitor {
+namespace {
+
+namespace describe = json::describe;
+
+const log::Target log_monitor{"tolvi_lib::system_monitor"};
+const log::Target log_lib{"tolvi_lib"};
+
+struct Poll {
+  std::uint32_t count = 0;  // polls in a row on which a condition held
+  bool engaged = false;
+  std::optional<std::string> reason;
+};
+
+Poll poll_once(const Conditions& conditions, bool enabled, std::uint32_t count) {
+  if (!enabled) return {};
+  for (const auto& condition : conditions) {
+    if (!condition->is_active()) continue;
+    const std::uint32_t held = count == std::numeric_limits<std::uint32_t>::max() ? count : count + 1;
+    return {held, held >= 2, std::string(condition->name())};
+  }
+  return {};
+}
+
+bool auto_pause_enabled(shell::App& app) {
+  return app.state().get<Mutex<settings::Settings>>().lock()->auto_pause.enabled;
+}
+
+asio::awaitable<void> system_monitor_loop(shell::App& app, SystemMonitor monitor, OnChange on_change) {
+  std::uint32_t count = 0;
+  bool reported = false;
+  for (;;) {
+    co_await app.runtime().sleep(monitor.poll);
+    // A failing condition or change handler costs that one poll, not the monitor: the state moves
+    // only once a poll has been read whole, and a change whose report failed is reported again.
+    try {
+      const Poll poll = poll_once(monitor.conditions, auto_pause_enabled(app), count);
+      count = poll.count;
+      if (poll.engaged != reported) {
+        on_change(poll.engaged, poll.reason);
+        reported = poll.engaged;
+      }
+    } catch (...) {
+      report_panic(std::current_exception());
+    }
+  }
+}
+
+}  // namespace
+
+Conditions device_conditions(capture::MicrophoneProbe microphone, capture::CameraProbe camera) {
+  return {std::make_shared<MicrophoneCondition>(std::move(microphone)),
+          std::make_shared<CameraCondition>(std::move(camera))};
+}
+
+void start_system_monitor(SystemMonitor monitor, shell::App& app, OnChange on_change) {
+  if (log_monitor.enabled(log::Level::info)) {
+    std::vector<std::string> names;
+    for (const auto& condition : monitor.conditions) names.push_back(describe::quoted(condition->name()));
+    log_monitor.info("system monitor started poll={} conditions={}", describe::duration(monitor.poll),
+                     describe::list(names));
+  }
+  app.runtime().spawn(system_monitor_loop(app, std::move(monitor), std::move(on_change)));
+}
+
+void on_auto_pause_change(shell::App& app, const scheduler::SharedScheduler& manager, bool engaged,
+                          const std::optional<std::string>& reason) {
+  if (log_lib.enabled(log::Level::info)) {
+    log_lib.info("auto-pause {} reason={}", engaged ? "engaged" : "cleared",
+                 reason ? describe::some(describe::quoted(*reason)) : describe::none());
+  }
+  manager->lock()->auto_paused = engaged;
+  tray::update_auto_pause_status(app, engaged, reason);
+}
+
+}  // namespace tolvi::system_monitor
