@@ -6,6 +6,7 @@ import { emit } from "@/bridge/shell/event";
 import { EVENTS } from "@/bridge/types";
 import { useAppEvent } from "@/bridge/use-app-event";
 import { useEditableSettings } from "./editable-settings";
+import { completedRecord } from "./onboarding/onboarding-steps";
 import { OnboardingFlow } from "./onboarding/OnboardingFlow";
 import { SettingsPage } from "./SettingsPage";
 
@@ -43,7 +44,7 @@ export function OnboardingGate() {
   if (!isFetched) return null;
 
   const onLastStepEnter = (flowSettings: Settings) => {
-    const record = { ...flowSettings, completed_onboarding: true };
+    const record = completedRecord(flowSettings);
     saveSettings(record).then(
       () => updateSettings(() => record),
       (error: unknown) => console.error("save_settings failed", error),
