@@ -33,7 +33,10 @@ async function page() {
 
 const sent = () => native.callsOf("save_settings").map((c) => (c.args.newSettings as Settings).micro_reminders.interval_minutes);
 const edit = async (hook: Awaited<ReturnType<typeof page>>, minutes: number) => {
-  await act(async () => hook.result.current.updateSettings((s) => ({ ...s, micro_reminders: { ...s.micro_reminders, interval_minutes: minutes } })));
+  await act(async () => {
+    hook.result.current.updateSettings((s) => ({ ...s, micro_reminders: { ...s.micro_reminders, interval_minutes: minutes } }));
+    await Promise.resolve();
+  });
 };
 const wait = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
 
@@ -70,7 +73,10 @@ describe("the settings page's auto-save", () => {
     expect(sent()).toEqual([16]);
     await wait(1);
     expect(sent()).toEqual([16, 19]);
-    await act(async () => native.release("save_settings"));
+    await act(async () => {
+      native.release("save_settings");
+      await Promise.resolve();
+    });
     expect(hook.result.current.saved).toBe(true);
     await wait(1_000);
     expect(sent()).toEqual([16, 19]);

@@ -1,10 +1,11 @@
+import { WindIcon } from "lucide-react";
 import { act, render, renderHook } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { SettingsFormNavigationProvider, toggledGroups, useSettingsFormNavigation } from "./navigation";
 import { useData, useSettings } from "./settings-context";
 import { findSection, isGroupDisabled, sidebarGroups, type SidebarGroup } from "./sidebar-groups";
 
-const drawn = (platform: string, updater: Parameters<typeof sidebarGroups>[0]["updater"]) =>
+const drawn = (platform: string, updater: Parameters<typeof sidebarGroups>[0]["updater"]): [string, string[]][] =>
   sidebarGroups({ platform, updater })
     .filter((g) => !isGroupDisabled(g))
     .map((g) => [g.id, g.entries.filter((e) => !e.disabled).map((e) => e.label)]);
@@ -26,7 +27,7 @@ describe("the sidebar's groups", () => {
     { name: "the app-store channel has only General", platform: "macos", channel: "MacAppStore", state: undefined, automation: ["Shortcuts"], system: ["General"] },
     { name: "a found update reads Update ready", platform: "windows", channel: "Direct", state: "download-ready" as const, automation: undefined, system: ["General", "Update ready "] },
   ])("$name", ({ platform, channel, state, automation, system }) => {
-    const groups = Object.fromEntries(drawn(platform, { channel, state }));
+    const groups: Record<string, string[] | undefined> = Object.fromEntries(drawn(platform, { channel, state }));
     expect(groups.automation).toEqual(automation);
     expect(groups.system).toEqual(system);
   });
@@ -37,7 +38,7 @@ describe("the sidebar's groups", () => {
   });
 
   it("a group without entries, or marked disabled, is not drawn", () => {
-    const base: SidebarGroup = { id: "x", label: "X", icon: () => null, entries: [{ id: "system", label: "General" }] };
+    const base: SidebarGroup = { id: "x", label: "X", icon: WindIcon, entries: [{ id: "system", label: "General" }] };
     expect(isGroupDisabled(base)).toBe(false);
     expect(isGroupDisabled({ ...base, entries: [] })).toBe(true);
     expect(isGroupDisabled({ ...base, disabled: true })).toBe(true);
@@ -69,12 +70,12 @@ describe("the navigation state", () => {
   });
 
   it.each([
-    { hook: () => useSettings(), text: "useSettings must be used within a SettingsProvider" },
-    { hook: () => useData(), text: "useData must be used within a DataProvider" },
-    { hook: () => useSettingsFormNavigation(), text: "useSettingsFormNavigation must be used within a SettingsFormNavigationProvider" },
-  ])("outside its holder a hook throws $text", ({ hook, text }) => {
+    { useHook: useSettings, text: "useSettings must be used within a SettingsProvider" },
+    { useHook: useData, text: "useData must be used within a DataProvider" },
+    { useHook: useSettingsFormNavigation, text: "useSettingsFormNavigation must be used within a SettingsFormNavigationProvider" },
+  ])("outside its holder a hook throws $text", ({ useHook, text }) => {
     function Reader() {
-      hook();
+      useHook();
       return null;
     }
     vi.spyOn(console, "error").mockImplementation(() => {});
