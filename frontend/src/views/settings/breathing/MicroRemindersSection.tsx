@@ -1,11 +1,10 @@
 import { Button } from "@/ui/button";
-import { Switch } from "@/ui/switch";
 import { useSettings } from "../settings-context";
 import { SettingsCard } from "../SettingsCard";
 import { minutes, plain } from "./format";
 import { withoutMicroPreset } from "./pattern-values";
 import { PresetPopover } from "./PresetPopover";
-import { ControlRow, SliderRow } from "./SliderRow";
+import { SliderRow, SwitchRow } from "./SliderRow";
 
 export function MicroRemindersSection() {
   const { settings, presets, update } = useSettings();
@@ -16,9 +15,7 @@ export function MicroRemindersSection() {
 
   return (
     <SettingsCard description="Small breathing nudges that appear throughout the day.">
-      <ControlRow label="Enable micro reminders">
-        <Switch aria-label="Enable micro reminders" checked={micro.enabled} onCheckedChange={(enabled) => setMicro({ enabled })} />
-      </ControlRow>
+      <SwitchRow label="Enable micro reminders" checked={micro.enabled} onCheckedChange={(enabled) => setMicro({ enabled })} />
       {micro.enabled && (
         <>
           <div className="flex items-center gap-2">

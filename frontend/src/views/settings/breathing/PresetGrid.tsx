@@ -1,5 +1,4 @@
 import { PencilIcon, PlusIcon, Trash2Icon } from "lucide-react";
-import { AnimatePresence, motion } from "motion/react";
 import { useState } from "react";
 import type { BreathCyclePreset, BreathCyclePresetCreatePayload } from "@/bridge/types";
 import { cn } from "@/ui/cn";
@@ -7,6 +6,7 @@ import { focusRing } from "@/ui/focus";
 import { IconButton } from "@/ui/icon-button";
 import { replacementAfterDeleting } from "../presets/current-preset";
 import { DeletePresetDialog } from "../presets/DeletePresetDialog";
+import { SelectedDot } from "../SelectedDot";
 import { PresetDialog } from "../presets/PresetDialog";
 
 export interface PresetGridProps {
@@ -68,18 +68,7 @@ export function PresetGrid({ presets, value, onChange, onCreatePreset, onUpdateP
               <span className="text-[13px] font-medium">{preset.label}</span>
               <span className="text-[11px] text-muted-foreground">{preset.description || <i>No description given</i>}</span>
             </button>
-            <AnimatePresence>
-              {selected && (
-                <motion.span
-                  aria-hidden="true"
-                  className="absolute top-2 right-2 size-3.5 rounded-full bg-primary"
-                  initial={{ scale: 0.7, opacity: 0 }}
-                  animate={{ scale: 1, opacity: 1 }}
-                  exit={{ scale: 0.7, opacity: 0 }}
-                  transition={DOT_SPRING}
-                />
-              )}
-            </AnimatePresence>
+            <SelectedDot shown={selected} fromScale={0.7} transition={DOT_SPRING} className="top-2 right-2" />
             {!preset.is_builtin && (onUpdatePreset || onDeletePreset) && (
               <div className="absolute right-2 bottom-2 flex opacity-0 group-hover/card:opacity-100 focus-within:opacity-100">
                 {onUpdatePreset && (

@@ -1,5 +1,8 @@
+import type { ReactNode } from "react";
+import { Button } from "@/ui/button";
 import { cn } from "@/ui/cn";
 import { Slider } from "@/ui/slider";
+import { Switch } from "@/ui/switch";
 
 export function SliderRow({
   label,
@@ -40,11 +43,29 @@ export function SliderRow({
 }
 
 /** A label on the left and a control on the right. */
-export function ControlRow({ label, children }: { label: string; children: React.ReactNode }) {
+export function ControlRow({ label, children }: { label: string; children: ReactNode }) {
   return (
     <div className="flex items-center justify-between gap-4">
       <span className="text-[15px]">{label}</span>
       {children}
     </div>
+  );
+}
+
+/** A labelled switch; the label names the switch too. */
+export function SwitchRow({ label, checked, onCheckedChange }: { label: string; checked: boolean; onCheckedChange: (checked: boolean) => void }) {
+  return (
+    <ControlRow label={label}>
+      <Switch aria-label={label} checked={checked} onCheckedChange={onCheckedChange} />
+    </ControlRow>
+  );
+}
+
+/** One of a few side-by-side choices; those not in effect are drawn faint. */
+export function ChoiceButton({ pressed, onClick, children }: { pressed: boolean; onClick: () => void; children: ReactNode }) {
+  return (
+    <Button size="sm" variant="glass-primary" aria-pressed={pressed} className={cn(!pressed && "opacity-30")} onClick={onClick}>
+      {children}
+    </Button>
   );
 }

@@ -1,14 +1,11 @@
 import type { OrbAnimationMode } from "@/bridge/types";
 import { Visualization } from "@/breathing/records";
-import { Button } from "@/ui/button";
-import { cn } from "@/ui/cn";
 import { Select, SelectContent, SelectGroup, SelectItem, SelectLabel, SelectTrigger, SelectValue } from "@/ui/select";
-import { Switch } from "@/ui/switch";
 import { useSettings } from "../settings-context";
 import { SettingsCard } from "../SettingsCard";
 import { plain } from "./format";
 import { visualizationFor, visualizationKind, type VisualizationKind } from "./pattern-values";
-import { ControlRow, SliderRow } from "./SliderRow";
+import { ChoiceButton, ControlRow, SliderRow, SwitchRow } from "./SliderRow";
 
 const MODES: OrbAnimationMode[] = ["Default", "Uneven"];
 
@@ -23,9 +20,7 @@ export function VisualsSection() {
 
   return (
     <SettingsCard description="Control how the breathing prompt appears on screen.">
-      <ControlRow label="Full screen">
-        <Switch aria-label="Full screen" checked={visuals.fullscreen} onCheckedChange={(fullscreen) => setVisuals({ fullscreen })} />
-      </ControlRow>
+      <SwitchRow label="Full screen" checked={visuals.fullscreen} onCheckedChange={(fullscreen) => setVisuals({ fullscreen })} />
       <ControlRow label="Visualization Settings">
         <Select
           value={visualizationKind(visuals.visualization)}
@@ -47,16 +42,9 @@ export function VisualsSection() {
         <>
           <div className="flex gap-2">
             {MODES.map((mode) => (
-              <Button
-                key={mode}
-                size="sm"
-                variant="glass-primary"
-                aria-pressed={flat.orb_animation_mode === mode}
-                className={cn(flat.orb_animation_mode !== mode && "opacity-30")}
-                onClick={() => setFlat({ orb_animation_mode: mode })}
-              >
+              <ChoiceButton key={mode} pressed={flat.orb_animation_mode === mode} onClick={() => setFlat({ orb_animation_mode: mode })}>
                 {mode}
-              </Button>
+              </ChoiceButton>
             ))}
           </div>
           {flat.orb_animation_mode === "Uneven" && (

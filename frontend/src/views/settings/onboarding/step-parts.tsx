@@ -1,8 +1,8 @@
-import { AnimatePresence, motion } from "motion/react";
 import type { ReactNode } from "react";
 import { Button } from "@/ui/button";
 import { cn } from "@/ui/cn";
 import { focusRing } from "@/ui/focus";
+import { SelectedDot } from "../SelectedDot";
 
 export interface StepProps {
   onNext: () => void;
@@ -63,18 +63,7 @@ export function OnboardingOptionCard({
     >
       <span className="text-[15px] font-medium">{title}</span>
       <span className="text-[13px] leading-snug text-muted-foreground">{description}</span>
-      <AnimatePresence>
-        {selected && (
-          <motion.span
-            aria-hidden="true"
-            className="absolute top-3 right-3 size-3.5 rounded-full bg-primary"
-            initial={{ scale: 0.85, opacity: 0 }}
-            animate={{ scale: 1, opacity: 1 }}
-            exit={{ scale: 0.85, opacity: 0 }}
-            transition={{ duration: 0.18, ease: "easeOut" }}
-          />
-        )}
-      </AnimatePresence>
+      <SelectedDot shown={selected} fromScale={0.85} transition={{ duration: 0.18, ease: "easeOut" }} className="top-3 right-3" />
     </button>
   );
 }

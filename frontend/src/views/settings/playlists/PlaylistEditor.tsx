@@ -4,11 +4,11 @@ import { useEffect, useRef, useState } from "react";
 import type { Playlist, PlaylistSection } from "@/bridge/types";
 import { Button } from "@/ui/button";
 import { EmptyState } from "@/ui/empty-state";
-import { Input, Textarea } from "@/ui/input";
 import { secondsOr } from "../breathing/format";
 import { PresetPopover } from "../breathing/PresetPopover";
 import { SliderRow } from "../breathing/SliderRow";
 import { AUTO_SAVE_DELAY_MS } from "../editable-settings";
+import { NameFields } from "../NameFields";
 import { useSettings } from "../settings-context";
 import {
   addSection,
@@ -63,33 +63,16 @@ export function PlaylistEditor({ playlist, onClose }: { playlist: Playlist; onCl
         <ArrowLeftIcon className="size-3.5" />
         All playlists
       </button>
-      <label className="flex flex-col gap-2 text-sm font-medium">
-        Name
-        <Input
-          value={working.name}
-          maxLength={NAME_MAX}
-          placeholder="e.g. Morning ritual"
-          onChange={(e) => {
-            const name = e.target.value;
-            edit((w) => ({ ...w, name }));
-          }}
-        />
-      </label>
-      <label className="flex flex-col gap-2 text-sm font-medium">
-        <span>
-          Description <span className="text-muted-foreground/60">(optional)</span>
-        </span>
-        <Textarea
-          rows={2}
-          value={working.description}
-          maxLength={DESCRIPTION_MAX}
-          placeholder="What is this playlist for?"
-          onChange={(e) => {
-            const description = e.target.value;
-            edit((w) => ({ ...w, description }));
-          }}
-        />
-      </label>
+      <NameFields
+        name={working.name}
+        description={working.description}
+        nameMax={NAME_MAX}
+        descriptionMax={DESCRIPTION_MAX}
+        namePlaceholder="e.g. Morning ritual"
+        descriptionPlaceholder="What is this playlist for?"
+        onNameChange={(name) => edit((w) => ({ ...w, name }))}
+        onDescriptionChange={(description) => edit((w) => ({ ...w, description }))}
+      />
       <SliderRow
         label="Countdown"
         min={0}

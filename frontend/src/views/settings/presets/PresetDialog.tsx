@@ -2,9 +2,9 @@ import { useState, type FormEvent } from "react";
 import type { BreathCyclePattern, BreathCyclePreset, BreathCyclePresetCreatePayload } from "@/bridge/types";
 import { Button } from "@/ui/button";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/ui/dialog";
-import { Input, Textarea } from "@/ui/input";
 import { secondsOr } from "../breathing/format";
 import { SliderRow } from "../breathing/SliderRow";
+import { NameFields } from "../NameFields";
 import { failureText } from "./error-text";
 import { useOpenTransition } from "./use-open-transition";
 
@@ -81,28 +81,17 @@ export function PresetDialog({ open, onOpenChange, preset, startingPhases, onSub
                 : "Give your rhythm a name and tune the four phases. It will be saved and become your active pattern."}
             </DialogDescription>
           </DialogHeader>
-          <label className="flex flex-col gap-2 text-sm font-medium">
-            Name
-            <Input
-              autoFocus
-              value={fields.name}
-              maxLength={NAME_MAX}
-              placeholder="e.g. Morning calm"
-              onChange={(e) => setFields((f) => ({ ...f, name: e.target.value }))}
-            />
-          </label>
-          <label className="flex flex-col gap-2 text-sm font-medium">
-            <span>
-              Description <span className="text-muted-foreground/60">(optional)</span>
-            </span>
-            <Textarea
-              rows={2}
-              value={fields.description}
-              maxLength={DESCRIPTION_MAX}
-              placeholder="What is this rhythm for?"
-              onChange={(e) => setFields((f) => ({ ...f, description: e.target.value }))}
-            />
-          </label>
+          <NameFields
+            autoFocus
+            name={fields.name}
+            description={fields.description}
+            nameMax={NAME_MAX}
+            descriptionMax={DESCRIPTION_MAX}
+            namePlaceholder="e.g. Morning calm"
+            descriptionPlaceholder="What is this rhythm for?"
+            onNameChange={(name) => setFields((f) => ({ ...f, name }))}
+            onDescriptionChange={(description) => setFields((f) => ({ ...f, description }))}
+          />
           <div className="flex flex-col gap-3 rounded-[14px] bg-muted/10 p-3">
             <SliderRow label="Inhale" min={1} max={20} value={fields.pattern.inhale} format={seconds} onChange={setPhase("inhale")} />
             <SliderRow label="Hold in" min={0} max={20} value={fields.pattern.hold_in} format={offOrSeconds} onChange={setPhase("hold_in")} />

@@ -1,6 +1,5 @@
-import { Switch } from "@/ui/switch";
 import { hour } from "../breathing/format";
-import { ControlRow, SliderRow } from "../breathing/SliderRow";
+import { SliderRow, SwitchRow } from "../breathing/SliderRow";
 import { useSettings } from "../settings-context";
 import { SettingsCard } from "../SettingsCard";
 import { activeHoursFor, withScheduler } from "./schedule-values";
@@ -10,13 +9,7 @@ export function ActiveHoursSection() {
   const hours = settings.scheduler.active_hours;
   return (
     <SettingsCard description="Set the time window during which the reminder will be shown.">
-      <ControlRow label="Limit to time window">
-        <Switch
-          aria-label="Limit to time window"
-          checked={hours !== null}
-          onCheckedChange={(on) => update((s) => withScheduler(s, { active_hours: activeHoursFor(on) }))}
-        />
-      </ControlRow>
+      <SwitchRow label="Limit to time window" checked={hours !== null} onCheckedChange={(on) => update((s) => withScheduler(s, { active_hours: activeHoursFor(on) }))} />
       {hours !== null && (
         <>
           <SliderRow label="From" min={0} max={23} value={hours.start} format={hour} valueWidth="w-12" onChange={(start) => update((s) => withScheduler(s, { active_hours: { ...hours, start } }))} />

@@ -1,7 +1,5 @@
-import { Button } from "@/ui/button";
-import { cn } from "@/ui/cn";
 import { minutes } from "../breathing/format";
-import { SliderRow } from "../breathing/SliderRow";
+import { ChoiceButton, SliderRow } from "../breathing/SliderRow";
 import { useSettings } from "../settings-context";
 import { SettingsCard } from "../SettingsCard";
 import { intervalDefaults, withScheduler, type IntervalModeName } from "./schedule-values";
@@ -16,16 +14,9 @@ export function ReminderIntervalSection() {
     <SettingsCard description="Set the interval at which the reminder will be shown.">
       <div className="flex gap-2">
         {MODES.map((mode) => (
-          <Button
-            key={mode}
-            variant="glass-primary"
-            size="sm"
-            aria-pressed={interval.mode === mode}
-            className={cn(interval.mode !== mode && "opacity-30")}
-            onClick={() => setInterval(intervalDefaults(mode))}
-          >
+          <ChoiceButton key={mode} pressed={interval.mode === mode} onClick={() => setInterval(intervalDefaults(mode))}>
             {mode[0]!.toUpperCase() + mode.slice(1)}
-          </Button>
+          </ChoiceButton>
         ))}
       </div>
       {interval.mode === "fixed" ? (

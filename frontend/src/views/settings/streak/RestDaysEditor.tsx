@@ -1,11 +1,9 @@
-import { useState } from "react";
 import { BreakDays, WEEKDAYS, type BreakDaysKind } from "@/breathing/records";
 import type { StreakBreakDays } from "@/bridge/types";
-import { Button } from "@/ui/button";
-import { cn } from "@/ui/cn";
-import { SliderRow } from "../breathing/SliderRow";
+import { ChoiceButton, SliderRow } from "../breathing/SliderRow";
 import { KindSelect } from "./KindSelect";
-import { switchKind, toggleRestDay, type KindMemory } from "./streak-values";
+import { useKindSwitch } from "./use-kind-switch";
+import { toggleRestDay } from "./streak-values";
 
 const KINDS: readonly { kind: BreakDaysKind; label: string; description: string }[] = [
   { kind: "DynamicSkipDays", label: "Flexible skip days", description: "Miss a few days each week without losing the streak." },
@@ -13,14 +11,8 @@ const KINDS: readonly { kind: BreakDaysKind; label: string; description: string 
 ];
 
 export function RestDaysEditor({ value, onChange }: { value: StreakBreakDays; onChange: (value: StreakBreakDays) => void }) {
-  const [memory, setMemory] = useState<KindMemory<BreakDaysKind, StreakBreakDays>>({});
   const kind = BreakDays.kind(value);
-  const chooseKind = (chosen: BreakDaysKind) => {
-    const switched = switchKind(memory, value, kind, chosen, BreakDays.defaultFor);
-    if (!switched) return;
-    setMemory(switched.memory);
-    onChange(switched.value);
-  };
+  const chooseKind = useKindSwitch(value, kind, BreakDays.defaultFor, onChange);
   return (
     <div className="flex flex-col gap-3">
       <KindSelect label="Rest days" kinds={KINDS} value={kind} onChange={chooseKind} />
@@ -40,16 +32,9 @@ export function RestDaysEditor({ value, onChange }: { value: StreakBreakDays; on
           {WEEKDAYS.map((day) => {
             const chosen = value.FixedRestDays.rest_days.includes(day);
             return (
-              <Button
-                key={day}
-                size="sm"
-                variant="glass-primary"
-                aria-pressed={chosen}
-                className={cn(!chosen && "opacity-30")}
-                onClick={() => onChange({ FixedRestDays: { rest_days: toggleRestDay(value.FixedRestDays.rest_days, day) } })}
-              >
+              <ChoiceButton key={day} pressed={chosen} onClick={() => onChange({ FixedRestDays: { rest_days: toggleRestDay(value.FixedRestDays.rest_days, day) } })}>
                 {day}
-              </Button>
+              </ChoiceButton>
             );
           })}
         </div>

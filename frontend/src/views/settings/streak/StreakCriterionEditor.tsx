@@ -1,10 +1,10 @@
-import { useState } from "react";
 import { MinCompletion, type MinCompletionKind } from "@/breathing/records";
 import type { StreakMinCompletion } from "@/bridge/types";
 import { plain } from "../breathing/format";
 import { SliderRow } from "../breathing/SliderRow";
 import { KindSelect } from "./KindSelect";
-import { completionFraction, completionPercent, switchKind, type KindMemory } from "./streak-values";
+import { useKindSwitch } from "./use-kind-switch";
+import { completionFraction, completionPercent } from "./streak-values";
 
 const KINDS: readonly { kind: MinCompletionKind; label: string; description: string }[] = [
   { kind: "CompletionRate", label: "Completion rate", description: "A day counts when its sessions reach an average completion rate." },
@@ -19,14 +19,8 @@ export function StreakCriterionEditor({
   value: StreakMinCompletion;
   onChange: (value: StreakMinCompletion) => void;
 }) {
-  const [memory, setMemory] = useState<KindMemory<MinCompletionKind, StreakMinCompletion>>({});
   const kind = MinCompletion.kind(value);
-  const chooseKind = (chosen: MinCompletionKind) => {
-    const switched = switchKind(memory, value, kind, chosen, MinCompletion.defaultFor);
-    if (!switched) return;
-    setMemory(switched.memory);
-    onChange(switched.value);
-  };
+  const chooseKind = useKindSwitch(value, kind, MinCompletion.defaultFor, onChange);
   return (
     <div className="flex flex-col gap-3">
       <KindSelect label="Streak day" kinds={KINDS} value={kind} onChange={chooseKind} />
