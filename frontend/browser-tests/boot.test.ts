@@ -1,6 +1,7 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
-import { callsOf, emit, listenerCount, openWindow, sharedBrowser } from "./harness";
+import { Settings } from "@/breathing/records";
+import { callsOf, listenerCount, openWindow, sharedBrowser } from "./harness";
 
 const browser = sharedBrowser();
 
@@ -32,13 +33,12 @@ describe("each window shows its own view from the one entry page", () => {
     await page.close();
   });
 
-  it("the settings view shows the version and what it heard", async () => {
-    const { page } = await open("settings");
-    await expect.poll(() => page.getByTestId("view-name").textContent()).toBe("SettingsView");
-    expect(await page.getByTestId("app-version").textContent()).toBe("1.3.2");
-    await expect.poll(() => listenerCount(page, "onboarding:completed")).toBe(1);
-    await emit(page, "onboarding:completed");
-    await expect.poll(() => page.getByTestId("last-event").textContent()).toBe("onboarding:completed");
+  it("the settings view shows the version the shell gave", async () => {
+    const page = await openWindow(browser.context, browser.url, "settings", {
+      load_settings: { value: { ...Settings.default(), completed_onboarding: true } },
+    });
+    const sidebar = page.getByRole("navigation", { name: "Settings sections" });
+    await expect.poll(() => sidebar.getByText("1.3.2", { exact: true }).count()).toBe(1);
     await page.close();
   });
 });
@@ -51,7 +51,7 @@ describe("the shared page rules", () => {
     await strip.click({ position: { x: 40, y: 10 } });
     await strip.dblclick({ position: { x: 40, y: 10 } });
     // A press beside the region does nothing.
-    await page.getByTestId("view-name").click();
+    await page.mouse.click(300, 300);
 
     const commands = (await page.evaluate(() => (window as unknown as { __fakeNative: { calls: { cmd: string; args: unknown }[] } }).__fakeNative.calls))
       .filter((c) => c.cmd.startsWith("plugin:window|"));

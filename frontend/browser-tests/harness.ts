@@ -118,9 +118,10 @@ export async function openWindow(
   baseUrl: string,
   label: string,
   replies: Record<string, Reply> = {},
+  { platform = "linux" }: { platform?: string } = {},
 ): Promise<Page> {
   const page = await context.newPage();
-  const config = { label, platform: "linux", replies: { "plugin:app|version": { value: "1.3.2" }, ...replies } };
+  const config = { label, platform, replies: { "plugin:app|version": { value: "1.3.2" }, ...replies } };
   await page.addInitScript({ content: `window.__FAKE_NATIVE_CONFIG__ = ${JSON.stringify(config)};` });
   await page.addInitScript({ path: fakeNativeScript });
   await page.addInitScript({ path: bridgeScript });

@@ -30,10 +30,11 @@ async function start(label: string, setUp: (native: FakeNative) => void = () => 
 const themeOf = (testId: string) => screen.getByTestId(testId).closest(".dark") !== null;
 
 describe("boot", () => {
-  it("the settings window shows its view with the platform and version the shell gave", async () => {
+  it("the settings window draws its frame with the caption buttons on linux", async () => {
     await start("settings");
-    expect(screen.getByTestId("view-name").textContent).toBe("SettingsView");
-    expect(screen.getByTestId("app-version").textContent).toBe("1.3.2");
+    expect(screen.getByTestId("view-root").id).toBe("page-root");
+    // Linux gets the caption buttons made for Windows.
+    expect(screen.getByRole("button", { name: "Close" })).toBeTruthy();
     expect(document.documentElement.getAttribute("data-os")).toBe("linux");
   });
 
@@ -50,15 +51,14 @@ describe("boot", () => {
     expect(document.documentElement.getAttribute("data-os")).toBe("linux");
   });
 
-  it("still shows the view, with an empty version, when the version cannot be read", async () => {
+  it("still shows the view when the version cannot be read", async () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     await start("settings", (n) =>
       n.on("plugin:app|version", () => {
         throw new NativeError("not allowed");
       }),
     );
-    expect(screen.getByTestId("view-name").textContent).toBe("SettingsView");
-    expect(screen.getByTestId("app-version").textContent).toBe("");
+    expect(screen.getByTestId("view-root")).toBeTruthy();
     expect(error).toHaveBeenCalledWith("plugin:app|version failed", "not allowed");
   });
 
@@ -71,10 +71,10 @@ describe("boot", () => {
 
   it("keeps the prompt windows dark and lets the settings window follow the system", async () => {
     await start("settings");
-    expect(themeOf("view-name")).toBe(false);
+    expect(themeOf("view-root")).toBe(false);
     expect(document.documentElement.getAttribute("data-theme")).toBe("light");
     act(() => setSystemDark(true));
-    expect(themeOf("view-name")).toBe(true);
+    expect(themeOf("view-root")).toBe(true);
     expect(document.documentElement.style.colorScheme).toBe("dark");
     act(() => root?.unmount());
     native?.dispose();
@@ -93,7 +93,7 @@ describe("boot", () => {
     localStorage.setItem("theme", "dark");
     try {
       await start("settings");
-      expect(themeOf("view-name")).toBe(true);
+      expect(themeOf("view-root")).toBe(true);
     } finally {
       localStorage.removeItem("theme");
     }

@@ -2,7 +2,14 @@ import { Slider as SliderPrimitive } from "radix-ui";
 import type { ComponentProps } from "react";
 import { cn } from "./cn";
 
-export function Slider({ className, value, defaultValue, ...props }: ComponentProps<typeof SliderPrimitive.Root>) {
+/** `aria-label` names the thumbs, which are what assistive technology reaches. */
+export function Slider({
+  className,
+  value,
+  defaultValue,
+  "aria-label": ariaLabel,
+  ...props
+}: ComponentProps<typeof SliderPrimitive.Root>) {
   const thumbs = (value ?? defaultValue ?? [0]).length;
   return (
     <SliderPrimitive.Root
@@ -22,6 +29,7 @@ export function Slider({ className, value, defaultValue, ...props }: ComponentPr
         <SliderPrimitive.Thumb
           data-slot="slider-thumb"
           key={index}
+          aria-label={ariaLabel}
           className={cn(
             "relative block size-3 shrink-0 rounded-full border border-ring bg-white transition-[color,box-shadow] outline-none",
             // The hit area reaches 8 px beyond the visible thumb.

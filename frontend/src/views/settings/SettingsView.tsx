@@ -1,16 +1,30 @@
-import { useAppEvent } from "@/bridge/use-app-event";
-import { EVENTS } from "@/bridge/types";
-import { logoLightUrl } from "@/assets/logos";
+import { DragRegion } from "@/app/drag-region";
+import { usePlatformContext, usesWindowsChrome } from "@/app/platform-context";
+import { cn } from "@/ui/cn";
 import { useResolvedTheme } from "@/ui/theme";
-import { useLastEvent, ViewPlaceholder } from "../placeholder";
+import { WindowsCaptionButtons } from "./frame/WindowsCaptionButtons";
+import { OnboardingGate } from "./OnboardingGate";
 
+/** The settings window's page: it draws the window's rounded shape itself, the window has no frame. */
 export function SettingsView() {
   const dark = useResolvedTheme() === "dark";
-  const [lastEvent, setLastEvent] = useLastEvent();
-  useAppEvent(EVENTS.onboardingCompleted, (event) => setLastEvent(event.event));
+  const { platform } = usePlatformContext();
+  const windowsChrome = usesWindowsChrome(platform);
   return (
-    <ViewPlaceholder opaqueBackground="windows:bg-mauve-800/95" name="SettingsView" dark={dark} lastEvent={lastEvent}>
-      <img src={logoLightUrl} alt="" className="h-6" />
-    </ViewPlaceholder>
+    <div
+      id="page-root"
+      data-testid="view-root"
+      className={cn(
+        dark && "dark",
+        "relative h-screen w-screen overflow-hidden rounded-[26px] font-sans text-foreground",
+        windowsChrome && "bg-mauve-800/95",
+      )}
+    >
+      <DragRegion data-testid="drag-region" className="fixed inset-x-0 top-0 z-50 h-8" />
+      {windowsChrome && <WindowsCaptionButtons />}
+      <div className="size-full bg-background/90 dark:bg-background/80">
+        <OnboardingGate />
+      </div>
+    </div>
   );
 }

@@ -1,0 +1,75 @@
+import { AnimatePresence, motion } from "motion/react";
+import { useEffect, useState } from "react";
+import type { Settings } from "@/breathing/records";
+import { saveSettings } from "@/bridge/commands/save-settings";
+import { emit } from "@/bridge/shell/event";
+import { EVENTS } from "@/bridge/types";
+import { useAppEvent } from "@/bridge/use-app-event";
+import { useEditableSettings } from "./editable-settings";
+import { completedRecord } from "./onboarding/onboarding-steps";
+import { OnboardingFlow } from "./onboarding/OnboardingFlow";
+import { SettingsPage } from "./SettingsPage";
+
+/** After the onboarding first shows, the switch to the settings fades out slowly over it. */
+const SLOW_FADE_AFTER_MS = 200;
+const SLOW_FADE = { duration: 0.3, delay: 0.4 };
+
+/** Shows the onboarding while it is not completed, else the settings page. */
+export function OnboardingGate() {
+  const { settings, isFetched, updateSettings } = useEditableSettings();
+  const [onboardingNeeded, setOnboardingNeeded] = useState(false);
+  const [completionHeard, setCompletionHeard] = useState(false);
+  const [fade, setFade] = useState({ duration: 0, delay: 0 });
+
+  useAppEvent(EVENTS.onboardingCompleted, () => setCompletionHeard(true));
+
+  // Each new value of the loaded settings is looked at once.
+  const [seen, setSeen] = useState<Settings | undefined>(undefined);
+  if (isFetched && seen !== settings) {
+    setSeen(settings);
+    if (settings.completed_onboarding !== true) {
+      setOnboardingNeeded(true);
+      setCompletionHeard(false);
+    }
+  }
+
+  const view = onboardingNeeded && !completionHeard ? "onboarding" : "settings";
+
+  useEffect(() => {
+    if (view !== "onboarding") return;
+    const timer = setTimeout(() => setFade(SLOW_FADE), SLOW_FADE_AFTER_MS);
+    return () => clearTimeout(timer);
+  }, [view]);
+
+  if (!isFetched) return null;
+
+  const onLastStepEnter = (flowSettings: Settings) => {
+    const record = completedRecord(flowSettings);
+    saveSettings(record).then(
+      () => updateSettings(() => record),
+      (error: unknown) => console.error("save_settings failed", error),
+    );
+  };
+  const onComplete = () => {
+    emit(EVENTS.onboardingCompleted).catch((error: unknown) => console.error("emitting onboarding:completed failed", error));
+  };
+
+  return (
+    <AnimatePresence mode="wait">
+      <motion.div
+        key={view}
+        className="size-full"
+        initial={{ opacity: 0 }}
+        animate={{ opacity: 1 }}
+        exit={{ opacity: 0 }}
+        transition={fade}
+      >
+        {view === "onboarding" ? (
+          <OnboardingFlow initialSettings={settings} onLastStepEnter={onLastStepEnter} onComplete={onComplete} />
+        ) : (
+          <SettingsPage />
+        )}
+      </motion.div>
+    </AnimatePresence>
+  );
+}

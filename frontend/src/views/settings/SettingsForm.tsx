@@ -1,0 +1,57 @@
+import { AnimatePresence, motion } from "motion/react";
+import { usePlatformContext } from "@/app/platform-context";
+import type { Shortcut } from "@/bridge/types";
+import { useSettingsFormNavigation } from "./navigation";
+import { SectionContent } from "./sections";
+import { SettingsCardEmbedding } from "./SettingsCard";
+import { Sidebar } from "./Sidebar";
+import { findSection, sidebarGroups } from "./sidebar-groups";
+import type { Updater } from "./updates/UpdatesSection";
+
+const SECTION_FADE = { duration: 0.15 };
+
+export function SettingsForm({ availableShortcuts, updater }: { availableShortcuts: Shortcut[]; updater: Updater }) {
+  const { platform } = usePlatformContext();
+  const { activeSection } = useSettingsFormNavigation();
+  const groups = sidebarGroups({ platform, updater });
+  const { group, entry } = findSection(groups, activeSection);
+  const GroupIcon = group.icon;
+
+  return (
+    <div className="size-full p-3">
+      <div
+        data-testid="settings-form"
+        className="@container relative flex size-full gap-3 overflow-hidden rounded-[26px] border border-foreground/10 bg-background dark:bg-transparent"
+      >
+        <div
+          aria-hidden="true"
+          className="absolute top-0 left-[5%] h-px w-[90%] bg-linear-to-r from-transparent via-foreground/20 to-transparent"
+        />
+        <Sidebar groups={groups} />
+        <main className="@container/content flex min-w-0 flex-1 flex-col overflow-y-auto pt-2 windows:pt-8">
+          <div className="flex items-center gap-3 border-b border-foreground/10 px-5 pb-3">
+            <span className="flex size-7 items-center justify-center rounded-lg bg-linear-to-br from-primary-400 to-primary-600 text-white ring-2 ring-primary-300/60">
+              <GroupIcon className="size-3.5" aria-hidden="true" />
+            </span>
+            <h1 className="text-lg font-semibold">{entry.label}</h1>
+          </div>
+          <div className="px-5 py-5">
+            <AnimatePresence mode="wait">
+              <motion.div
+                key={activeSection}
+                initial={{ opacity: 0 }}
+                animate={{ opacity: 1 }}
+                exit={{ opacity: 0 }}
+                transition={SECTION_FADE}
+              >
+                <SettingsCardEmbedding embedded>
+                  <SectionContent id={activeSection} availableShortcuts={availableShortcuts} updater={updater} />
+                </SettingsCardEmbedding>
+              </motion.div>
+            </AnimatePresence>
+          </div>
+        </main>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,71 @@
+import type { ReactNode } from "react";
+import { Button } from "@/ui/button";
+import { cn } from "@/ui/cn";
+import { Slider } from "@/ui/slider";
+import { Switch } from "@/ui/switch";
+
+export function SliderRow({
+  label,
+  value,
+  min,
+  max,
+  step = 1,
+  format,
+  onChange,
+  valueWidth = "w-10",
+}: {
+  label: string;
+  value: number;
+  min: number;
+  max: number;
+  step?: number;
+  format: (value: number) => string;
+  onChange: (value: number) => void;
+  /** Width of the value text; some rows give it more room. */
+  valueWidth?: string;
+}) {
+  return (
+    <div className="flex items-center gap-4">
+      <span className="w-20 shrink-0 text-[13px] text-muted-foreground">{label}</span>
+      <Slider
+        aria-label={label}
+        value={[value]}
+        min={min}
+        max={max}
+        step={step}
+        onValueChange={([next]) => {
+          if (next !== undefined) onChange(next);
+        }}
+      />
+      <span className={cn("shrink-0 text-right text-[13px] tabular-nums", valueWidth)}>{format(value)}</span>
+    </div>
+  );
+}
+
+/** A label on the left and a control on the right. */
+export function ControlRow({ label, children }: { label: string; children: ReactNode }) {
+  return (
+    <div className="flex items-center justify-between gap-4">
+      <span className="text-[15px]">{label}</span>
+      {children}
+    </div>
+  );
+}
+
+/** A labelled switch; the label names the switch too. */
+export function SwitchRow({ label, checked, onCheckedChange }: { label: string; checked: boolean; onCheckedChange: (checked: boolean) => void }) {
+  return (
+    <ControlRow label={label}>
+      <Switch aria-label={label} checked={checked} onCheckedChange={onCheckedChange} />
+    </ControlRow>
+  );
+}
+
+/** One of a few side-by-side choices; those not in effect are drawn faint. */
+export function ChoiceButton({ pressed, onClick, children }: { pressed: boolean; onClick: () => void; children: ReactNode }) {
+  return (
+    <Button size="sm" variant="glass-primary" aria-pressed={pressed} className={cn(!pressed && "opacity-30")} onClick={onClick}>
+      {children}
+    </Button>
+  );
+}

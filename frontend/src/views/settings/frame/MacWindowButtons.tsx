@@ -1,0 +1,39 @@
+import { closeWindow, setFullscreen } from "@/bridge/shell/window";
+import { cn } from "@/ui/cn";
+
+const logFailure = (what: string) => (error: unknown) => console.error(`${what} failed`, error);
+
+/** The traffic lights: grey until the pointer is over them; red and yellow hide the window, green goes full screen. */
+export function MacWindowButtons() {
+  const close = () => void closeWindow().catch(logFailure("plugin:window|close"));
+  const buttons = [
+    { label: "Close", color: "group-hover/lights:bg-[#ff5f57]", glyph: "×", onClick: close },
+    { label: "Minimize", color: "group-hover/lights:bg-[#febc2e]", glyph: "−", onClick: close },
+    {
+      label: "Full screen",
+      color: "group-hover/lights:bg-[#28c840]",
+      glyph: "+",
+      onClick: () => void setFullscreen().catch(logFailure("plugin:window|set_fullscreen")),
+    },
+  ];
+  return (
+    <div className="group/lights flex h-full items-center gap-2 px-1">
+      {buttons.map((b) => (
+        <button
+          key={b.label}
+          type="button"
+          aria-label={b.label}
+          onClick={b.onClick}
+          className={cn(
+            "flex size-3 items-center justify-center rounded-full bg-muted-foreground/30 text-[9px] leading-none text-black/60",
+            b.color,
+          )}
+        >
+          <span className="opacity-0 group-hover/lights:opacity-100" aria-hidden="true">
+            {b.glyph}
+          </span>
+        </button>
+      ))}
+    </div>
+  );
+}
