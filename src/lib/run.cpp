@@ -1,11 +1,13 @@
 #include "lib/run.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "context/app_context.hpp"
 #include "lib/startup.hpp"
 #include "platform/os/deep_links.hpp"
+#include "platform/log/log.hpp"
 #include "platform/os/os_facts.hpp"
 #include "platform/os/plugins.hpp"
 #include "platform/panic/panic.hpp"
@@ -59,7 +61,12 @@ int run() {
     std::fprintf(stderr, "error while building the application: %s\n", built.error().message.c_str());
     return 1;
   }
-  return shell::gtk::run(app);
+  int code = shell::gtk::run(app);
+  // Nothing of the program's own runs when it ends: the process goes without waiting for work in
+  // flight (a shortcut's child, a timer) to wind down.
+  log::flush();
+  std::fflush(nullptr);
+  std::_Exit(code);
 }
 
 }  // namespace tolvi::lib

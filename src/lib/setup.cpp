@@ -107,7 +107,10 @@ void start_schedulers(shell::App& app) {
   log_lib.info("starting schedulers");
   auto manager = scheduler::scheduler_of(app);
   scheduler::start_scheduler_loops(app, manager);
-  system_monitor::start_system_monitor({system_monitor::device_conditions()}, app,
+  // The camera and microphone probes of this machine, unless conditions were registered (tests).
+  auto registered = app.state().try_get<system_monitor::Conditions>();
+  auto conditions = registered ? *registered : system_monitor::device_conditions();
+  system_monitor::start_system_monitor({std::move(conditions)}, app,
                                        [&app, manager](bool engaged, const std::optional<std::string>& reason) {
                                          system_monitor::on_auto_pause_change(app, manager, engaged, reason);
                                        });

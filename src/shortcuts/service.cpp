@@ -22,7 +22,7 @@ void Service::enqueue(rt::Runtime& runtime, std::vector<settings::Shortcut> boun
     if (runs->draining) return;
     runs->draining = true;
   }
-  runtime.post([self = shared_from_this()] { self->drain(); });
+  runtime.post_blocking([self = shared_from_this()] { self->drain(); });
 }
 
 void Service::drain() {
@@ -53,7 +53,7 @@ void Service::answer_list(rt::Runtime& runtime, std::shared_ptr<shell::Responder
     if (calls->running) return;
     calls->running = true;
   }
-  runtime.post([self = shared_from_this()] { self->run_list(); });
+  runtime.post_blocking([self = shared_from_this()] { self->run_list(); });
 }
 
 void Service::run_list() {

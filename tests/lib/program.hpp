@@ -10,6 +10,7 @@
 #include "platform/log/capture.hpp"
 #include "platform/shell/headless/headless.hpp"
 #include "platform/shell/services.hpp"
+#include "system_monitor/system_monitor.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "window_position/window_position.hpp"
@@ -45,6 +46,8 @@ class Program {
     harness_ = std::make_unique<shell::headless::Harness>(std::move(context), wall_clock);
     lib::install_hooks(app(), tracker_);
     app().state().manage<shell::LaunchAtLogin>(launch_at_login_);
+    // Neither camera nor microphone is in use, whatever this machine's devices do.
+    app().state().manage(std::make_shared<system_monitor::Conditions>());
   }
   ~Program() {
     harness_.reset();

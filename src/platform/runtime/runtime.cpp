@@ -100,6 +100,10 @@ struct Runtime::Impl {
   detail::TimerQueue timers;
   std::jthread timer_driver;
   std::vector<JoinHandle> workers;
+  // Threaded only: the context and threads for work that blocks.
+  std::unique_ptr<asio::io_context> blocking;
+  std::unique_ptr<asio::executor_work_guard<asio::io_context::executor_type>> keep_blocking;
+  std::vector<JoinHandle> blocking_workers;
   bool stopped = false;
 };
 
@@ -113,6 +117,14 @@ std::unique_ptr<Runtime> Runtime::threaded(unsigned workers) {
     auto worker = spawn_thread({.name = "tolvi-worker", .stack_size = 0}, [raw] { raw->context.run(); });
     if (!worker) panic("failed to start a runtime worker: " + worker.error());
     impl->workers.push_back(std::move(*worker));
+  }
+  impl->blocking = std::make_unique<asio::io_context>();
+  impl->keep_blocking = std::make_unique<asio::executor_work_guard<asio::io_context::executor_type>>(
+      impl->blocking->get_executor());
+  for (unsigned i = 0; i < 2; ++i) {
+    auto worker = spawn_thread({.name = "tolvi-blocking", .stack_size = 0}, [raw] { raw->blocking->run(); });
+    if (!worker) panic("failed to start a runtime worker: " + worker.error());
+    impl->blocking_workers.push_back(std::move(*worker));
   }
   return std::unique_ptr<Runtime>(new Runtime(std::move(impl)));
 }
@@ -133,6 +145,11 @@ void Runtime::stop() {
   impl_->keep_running.reset();
   impl_->context.stop();
   for (auto& worker : impl_->workers) worker.join();
+  if (impl_->blocking) {
+    impl_->keep_blocking.reset();
+    impl_->blocking->stop();
+    for (auto& worker : impl_->blocking_workers) worker.join();
+  }
 }
 
 const Clock& Runtime::clock() const { return *impl_->clock; }
@@ -147,6 +164,17 @@ void Runtime::spawn(asio::awaitable<void> task) {
 
 void Runtime::post(std::function<void()> work) {
   asio::post(impl_->context, [work = std::move(work)] {
+    try {
+      work();
+    } catch (...) {
+      report_panic(std::current_exception());
+    }
+  });
+}
+
+void Runtime::post_blocking(std::function<void()> work) {
+  if (!impl_->blocking) return post(std::move(work));
+  asio::post(*impl_->blocking, [work = std::move(work)] {
     try {
       work();
     } catch (...) {

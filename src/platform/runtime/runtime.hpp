@@ -40,6 +40,9 @@ class Runtime {
   void spawn(asio::awaitable<void> task);
   // Plain work on a worker; a throw is reported as a panic.
   void post(std::function<void()> work);
+  // Work that blocks (waits for a child process): threaded, it runs on threads of its own, so it
+  // never holds up the tasks; manual, like `post`.
+  void post_blocking(std::function<void()> work);
 
   asio::awaitable<void> sleep(Duration d);  // saturating; ends with operation_aborted when cancelled
   asio::awaitable<void> sleep_until(SteadyTime t);
