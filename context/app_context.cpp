@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "context/permissions.hpp"
 #include "platform/panic/panic.hpp"
 
 namespace tolvi::context {
@@ -109,7 +110,8 @@ shell::Context AppContext::shell_context() const {
   return shell::Context{.product_name = identity.product_name,
                         .version = identity.version.text(),
                         .identifier = identity.identifier,
-                        .windows = windows};
+                        .windows = windows,
+                        .permissions = permissions};
 }
 
 AppContext build_app_context() {
@@ -130,6 +132,7 @@ AppContext build_app_context() {
   c.plugin_settings.emplace_back("updater", shell::Json{{"endpoints", {update_endpoint}}, {"pubkey", updater_public_key}});
 
   c.identity.version = parse_version("1.3.2");
+  c.permissions = build_permission_table();
   c.default_window_icon = WindowIcon{&default_icon_pixels, 32, 32};
   return c;
 }

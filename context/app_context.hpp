@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/shell/app.hpp"
+#include "platform/shell/permissions.hpp"
 #include "platform/shell/types.hpp"
 #include "platform/shell/window_definition.hpp"
 
@@ -53,6 +54,7 @@ struct AppContext {
   std::vector<std::string> bundle_icons;
   PluginSettings plugin_settings;
   WindowIcon default_window_icon;
+  shell::PermissionTable permissions;
 
   // The settings of one service (null when it has none).
   const shell::Json* plugin(std::string_view name) const;

@@ -15,6 +15,7 @@
 #include "platform/runtime/thread.hpp"
 #include "platform/shell/gtk/gtk.hpp"
 #include "platform/shell/log_plugin.hpp"
+#include "platform/updater/updater.hpp"
 
 namespace tolvi::lib {
 namespace {
@@ -45,6 +46,8 @@ int run() {
   shell::App app(context.shell_context(), shell::gtk::make_backend(shell::gtk::build_pages()),
                  rt::Runtime::threaded());
   app.add_plugin(std::make_unique<os::OsFactsPlugin>());
+  app.add_plugin(std::make_unique<updater::UpdaterPlugin>(*context.plugin("updater"),
+                                                          updater::UpdaterOptions{.program = context.identity.package_name}));
   // A second launch hands its arguments to the running instance; only its links are acted on.
   app.add_plugin(std::make_unique<os::SingleInstancePlugin>(
       os::command_line_arguments(),

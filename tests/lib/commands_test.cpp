@@ -202,3 +202,38 @@ TEST(Commands, AFailedWriteKeepsTheOldSettingsButTheSchedulerRunsOnTheNewOnes) {
 
 }  // namespace
 }  // namespace tolvi::lib
+
+namespace tolvi::lib {
+namespace {
+
+TEST(Commands, EachWindowReachesOnlyTheShellCommandsItsWindowIsGranted) {
+  Program p;
+  ASSERT_TRUE(p.start().has_value());
+  const std::vector<std::string> windows = {"settings", "micro_breath_reminders", "breathing_prompt", "notification"};
+  auto refusal = [](const std::string& command) { return shell::Json("Command " + command + " not allowed by ACL"); };
+
+  for (const auto& window : windows) {
+    SCOPED_TRACE(window);
+    auto& page = p.page(window);
+    EXPECT_TRUE(page.invoke("plugin:window|close", {{"label", window}}).ok) << "a close request hides the window";
+    for (const char* command : {"plugin:window|show", "plugin:window|hide", "plugin:window|minimize",
+                                "plugin:window|set_focus", "plugin:window|set_position", "plugin:window|set_fullscreen",
+                                "plugin:positioner|move_window"})
+      EXPECT_EQ(page.invoke(command, {{"label", window}}).value, refusal(command)) << command;
+  }
+  EXPECT_TRUE(p.page("settings").invoke("plugin:window|maximize", {{"label", "settings"}}).ok);
+
+  // Granted to the windows a person works in only; this test program serves none of them but the
+  // window command, so the settings window hears "not found" where the notification window is refused.
+  auto& notification = p.page("notification");
+  for (const char* command : {"plugin:updater|check", "plugin:autostart|enable", "plugin:deep-link|get_current",
+                              "plugin:window|maximize"}) {
+    EXPECT_EQ(notification.invoke(command).value, refusal(command)) << command;
+    EXPECT_NE(p.page("settings").invoke(command).value, refusal(command)) << command;
+  }
+  EXPECT_TRUE(notification.invoke("close_prompt", {{"window", "BreathingPrompt"}}).ok)
+      << "the program's own commands are open to every window";
+}
+
+}  // namespace
+}  // namespace tolvi::lib

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "context/permissions.hpp"
 #include "onboarding/onboarding.hpp"
 #include "platform/log/capture.hpp"
 #include "platform/shell/headless/headless.hpp"
@@ -20,6 +21,7 @@ const Ops shown = {"show", "set_always_on_top true", "set_focusable true", "set_
 shell::Context context_with(std::vector<std::string> labels) {
   shell::Context c{.product_name = "Tolvi", .version = "1.3.2", .identifier = "io.tolviapp.breathe.app"};
   for (auto& l : labels) c.windows.push_back({.label = std::move(l), .visible = false});
+  c.permissions = context::build_permission_table();
   return c;
 }
 

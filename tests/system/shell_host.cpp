@@ -23,6 +23,7 @@
 
 #include <fmt/format.h>
 
+#include "context/permissions.hpp"
 #include "platform/os/opener.hpp"
 #include "platform/os/plugins.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -60,6 +61,7 @@ Context host_context() {
   auto notification = window("notification", "Tolvi \u2014 Notification", 432, 140);
   notification.resizable = false, notification.always_on_top = true;
   c.windows = {settings, micro, prompt, notification};
+  c.permissions = context::build_permission_table();
   return c;
 }
 
@@ -153,7 +155,7 @@ int main(int argc, char** argv) {
         say("second launch args={} cwd={}", Json(launch.args).dump(), launch.cwd.string());
       }));
 
-  app->state().manage<UrlOpener>(std::make_shared<os::Opener>([](const std::string& uri) -> Result<> {
+  app->state().manage<UrlOpener>(std::make_shared<os::Opener>(os::url_scope(shell.context().permissions.plugin_scope("opener")), [](const std::string& uri) -> Result<> {
     say("opened {}", uri);
     return {};
   }));

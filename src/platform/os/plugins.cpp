@@ -48,7 +48,7 @@ void SingleInstancePlugin::exit_after_hand_over() {
 }
 
 shell::Result<> OpenerPlugin::initialize(shell::App& app) {
-  auto opener = std::make_shared<Opener>();
+  auto opener = std::make_shared<Opener>(url_scope(app.context().permissions.plugin_scope(name())));
   app.state().manage<shell::UrlOpener>(opener);
   app.commands().add_shell_command("plugin:opener|open_url", [opener](shell::App&, shell::Invocation& call) {
     auto url = shell::read_arg<std::string>(call, "url", [](const shell::Json& v) -> std::expected<std::string, std::string> {

@@ -20,6 +20,7 @@
 #include "platform/shell/bridge.hpp"
 #include "platform/shell/commands.hpp"
 #include "platform/shell/events.hpp"
+#include "platform/shell/permissions.hpp"
 #include "platform/shell/state.hpp"
 #include "platform/shell/tray.hpp"
 #include "platform/shell/window.hpp"
@@ -33,6 +34,7 @@ struct Context {
   std::string version;
   std::string identifier;
   std::vector<WindowDefinition> windows;
+  PermissionTable permissions;         // empty: every window is refused every shell command
   std::filesystem::path resource_dir;  // empty: beside the executable, else <prefix>/share/tolvi
 };
 

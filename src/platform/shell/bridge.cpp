@@ -51,4 +51,8 @@ void Bridge::send_event(std::string label, std::uint32_t handler, const Event& e
                                           {"event", {{"event", event.name}, {"id", event.id}, {"payload", event.payload}}}}));
 }
 
+void Bridge::send_channel(std::string label, std::uint32_t handler, const Json& message) {
+  send(std::move(label), json::dump(Json{{"kind", "event"}, {"handler", handler}, {"event", message}}));
+}
+
 }  // namespace tolvi::shell

@@ -28,6 +28,9 @@ class Bridge {
   // Any thread: queue a message (JSON text) to the page of window `label`.
   void send(std::string label, std::string message);
   void send_event(std::string label, std::uint32_t handler, const Event& event);
+  // Any thread: one message of a channel the page opened by handing a callback number to a command
+  // (the updater's download progress); the page's callback receives `message` as it stands.
+  void send_channel(std::string label, std::uint32_t handler, const Json& message);
 
  private:
   App& app_;

@@ -3,8 +3,14 @@
 #include <fmt/format.h>
 
 #include "platform/json/json.hpp"
+#include "platform/shell/app.hpp"
 
 namespace tolvi::shell {
+namespace {
+
+constexpr std::string_view shell_command_prefix = "plugin:";
+
+}  // namespace
 
 Responder::Responder(Send send) : send_(std::move(send)) {}
 
@@ -64,13 +70,20 @@ void CommandRouter::invoke(App& app, Invocation call) {
     if (auto found = shell_commands_.find(call.command); found != shell_commands_.end()) shell_command = found->second;
     dispatcher = dispatcher_;
   }
-  if (shell_command) {
-    shell_command(app, call);
+  if (call.command.starts_with(shell_command_prefix)) {
+    const auto& permissions = app.context().permissions;
+    if (!permissions.allows(call.command, call.window_label)) {
+      bool exists = shell_command || permissions.knows(call.command);
+      call.responder->reject(Json(exists ? not_allowed_error(call.command) : not_found_error(call.command)));
+    } else if (shell_command) {
+      shell_command(app, call);
+    } else {
+      // Granted, but no plug-in of this program serves it.
+      call.responder->reject(Json(not_found_error(call.command)));
+    }
     return;
   }
-  if (call.command.starts_with("plugin:") || !dispatcher || !dispatcher(app, call)) {
-    call.responder->reject(Json(not_found_error(call.command)));
-  }
+  if (!dispatcher || !dispatcher(app, call)) call.responder->reject(Json(not_found_error(call.command)));
 }
 
 }  // namespace tolvi::shell

@@ -1,8 +1,11 @@
 #pragma once
 // Commands the pages call: a name, one JSON object of arguments, one answer or one error.
 //
-// The router checks the shell's own commands ("plugin:…") first, then hands every other call to
-// the program's dispatcher. A call nobody takes is answered with "command {name} not found".
+// A shell command ("plugin:…") runs only when the permission table of the shell's context grants it
+// to the calling window; a refused one answers "Command {name} not allowed by ACL" and runs
+// nothing. Every other call goes to the program's dispatcher, from any window. A call nobody
+// takes, and a "plugin:" name that neither the table nor a handler knows, is answered with
+// "command {name} not found".
 // Every call gets exactly one answer: a responder answers once and ignores later attempts, and a
 // responder dropped unanswered answers with an error, so no page waits forever.
 #include <functional>

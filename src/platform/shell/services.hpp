@@ -15,11 +15,13 @@ class LaunchAtLogin {
   virtual Result<bool> is_enabled() const = 0;
 };
 
-// Handing a link to the desktop's default handler (a browser, a mail program). Only web, mail and
-// telephone links are handed on; anything else fails with "Not allowed to open url {url}".
+// Handing a link to the desktop's default handler (a browser, a mail program). Only links the
+// opener's scope allows (web, mail and telephone links) are handed on; anything else fails with
+// "Not allowed to open url {url}".
 class UrlOpener {
  public:
   virtual ~UrlOpener() = default;
+  virtual bool allows(std::string_view url) const = 0;
   virtual Result<> open_url(std::string_view url) = 0;
 };
 

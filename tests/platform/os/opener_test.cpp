@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "context/permissions.hpp"
 #include "platform/os/opener.hpp"
 #include "platform/os/plugins.hpp"
 #include "platform/shell/headless/headless.hpp"
@@ -7,9 +8,11 @@
 namespace tolvi::os {
 namespace {
 
+UrlScope program_scope() { return url_scope(context::build_permission_table().plugin_scope("opener")); }
+
 TEST(Opener, HandsOnlyWebMailAndPhoneLinksToTheDesktop) {
   std::vector<std::string> launched;
-  Opener opener([&](const std::string& uri) -> shell::Result<> {
+  Opener opener(program_scope(), [&](const std::string& uri) -> shell::Result<> {
     launched.push_back(uri);
     return {};
   });
@@ -34,9 +37,20 @@ TEST(Opener, HandsOnlyWebMailAndPhoneLinksToTheDesktop) {
   EXPECT_EQ(launched, expected) << "a refused link launches nothing";
 }
 
+TEST(Opener, DeniedPatternsWinAndEntriesWithoutAUrlCountForNothing) {
+  shell::PluginScope scope{.allow = {{{"url", "https://*"}}, {{"path", "/tmp/*"}}, shell::Json("https://*")},
+                           .deny = {{{"url", "https://ads.*"}}}};
+  auto urls = url_scope(scope);
+  EXPECT_EQ(urls.allow, std::vector<std::string>{"https://*"});
+  EXPECT_TRUE(opener_allows(urls, "https://tolviapp.io/"));
+  EXPECT_FALSE(opener_allows(urls, "https://ads.example.org/"));
+  EXPECT_FALSE(opener_allows(url_scope({}), "https://tolviapp.io/")) << "an empty scope opens nothing";
+}
+
 TEST(Opener, PagesReachItThroughItsShellCommand) {
   shell::Context context{.product_name = "Tolvi", .version = "1.3.2", .identifier = "io.tolviapp.breathe.app"};
   context.windows.push_back({.label = "settings", .visible = false});
+  context.permissions = context::build_permission_table();
   shell::headless::Harness h(context);
   h.app().add_plugin(std::make_unique<OpenerPlugin>());
   ASSERT_TRUE(h.start().has_value());

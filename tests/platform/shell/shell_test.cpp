@@ -11,10 +11,20 @@ namespace {
 using headless::Harness;
 using namespace std::chrono_literals;
 
+// The shell commands these tests call, granted to both of their windows.
+PermissionTable test_permissions() {
+  PermissionTable t;
+  for (const char* name : {"plugin:app|version", "plugin:event|listen", "plugin:event|unlisten", "plugin:event|emit",
+                           "plugin:window|close", "plugin:window|toggle_maximize"})
+    t.allowed[name] = {CommandGrant{.windows = {"notification", "settings"}}};
+  return t;
+}
+
 Context test_context() {
   Context c{.product_name = "Tolvi", .version = "1.3.2", .identifier = "io.tolviapp.breathe.app"};
   c.windows.push_back({.label = "settings", .title = "Settings", .visible = false});
   c.windows.push_back({.label = "notification", .title = "Notification", .resizable = false, .visible = false});
+  c.permissions = test_permissions();
   return c;
 }
 
@@ -82,6 +92,74 @@ TEST_F(Shell, PageCallsReachTheDispatcherWithTheirWindowAndGetTheAnswer) {
     EXPECT_FALSE(reply.ok) << c.command;
     EXPECT_EQ(reply.value, Json(c.error)) << c.command;
   }
+}
+
+TEST(Permissions, ShellCommandsRunOnlyWhereTheTableGrantsThemAndOwnCommandsRunEverywhere) {
+  auto context = test_context();
+  auto& table = context.permissions;
+  table.allowed["plugin:demo|granted"] = {CommandGrant{.windows = {"settings"}}};
+  table.allowed["plugin:demo|anywhere"] = {CommandGrant{.windows = {"*"}}};
+  table.allowed["plugin:demo|unserved"] = {CommandGrant{.windows = {"notification", "settings"}}};
+  table.allowed["plugin:demo|denied"] = {CommandGrant{.windows = {"notification", "settings"}}};
+  table.denied["plugin:demo|denied"] = {CommandGrant{.windows = {"notification"}}};
+  table.known_commands = {"plugin:demo|granted", "plugin:demo|known", "plugin:demo|unserved"};
+  Harness h(context);
+  std::vector<std::string> ran;
+  for (const char* name : {"plugin:demo|granted", "plugin:demo|anywhere", "plugin:demo|denied", "plugin:demo|unlisted"})
+    h.app().commands().add_shell_command(name, [&ran](App&, Invocation& call) {
+      ran.push_back(call.window_label + " " + call.command);
+      call.responder->resolve(Json());
+    });
+  h.app().commands().set_dispatcher([&ran](App&, Invocation& call) {
+    if (call.command != "close_prompt") return false;
+    ran.push_back(call.window_label + " " + call.command);
+    call.responder->resolve(Json());
+    return true;
+  });
+  ASSERT_TRUE(h.start().has_value());
+
+  const std::string ran_it = "ran";
+  struct Case {
+    std::string window, command, answer;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"settings", "plugin:demo|granted", ran_it},
+           {"notification", "plugin:demo|granted", "Command plugin:demo|granted not allowed by ACL"},
+           {"notification", "plugin:demo|anywhere", ran_it},
+           {"settings", "plugin:demo|denied", ran_it},
+           {"notification", "plugin:demo|denied", "Command plugin:demo|denied not allowed by ACL"},
+           {"settings", "plugin:demo|known", "Command plugin:demo|known not allowed by ACL"},
+           {"settings", "plugin:demo|unlisted", "Command plugin:demo|unlisted not allowed by ACL"},
+           {"settings", "plugin:demo|unserved", "command plugin:demo|unserved not found"},
+           {"settings", "plugin:demo|nowhere", "command plugin:demo|nowhere not found"},
+           {"notification", "close_prompt", ran_it},
+       }) {
+    ran.clear();
+    auto reply = h.page(c.window).invoke(c.command);
+    if (c.answer == ran_it) {
+      EXPECT_TRUE(reply.ok) << c.window << " " << c.command;
+      EXPECT_EQ(ran, std::vector<std::string>{c.window + " " + c.command});
+    } else {
+      EXPECT_EQ(reply.value, Json(c.answer)) << c.window << " " << c.command;
+      EXPECT_TRUE(ran.empty()) << c.window << " " << c.command;
+    }
+  }
+}
+
+TEST(Permissions, PatternsLetTheAsteriskStandForAnyText) {
+  struct Case {
+    std::string pattern, text;
+    bool matches;
+  };
+  for (const auto& c : std::vector<Case>{{"settings", "settings", true},
+                                         {"settings", "settings2", false},
+                                         {"settings", "Settings", false},
+                                         {"https://*", "https://tolviapp.io/a/b?c", true},
+                                         {"https://*", "http://tolviapp.io", false},
+                                         {"mailto:*", "mailto:", true},
+                                         {"*", "", true},
+                                         {std::string("settings\0", 10), "settings", false}})
+    EXPECT_EQ(matches_pattern(c.pattern, c.text), c.matches) << c.pattern << " " << c.text;
 }
 
 TEST_F(Shell, AsyncCommandsAnswerFromTheRuntimeAndEveryCallGetsOneReply) {
@@ -346,9 +424,12 @@ namespace {
 
 TEST(LogPlugin, PageRecordsKeepOneLineUnderTheirLocation) {
   auto dir = std::filesystem::temp_directory_path() / ("tolvi-logplugin-" + std::to_string(::getpid()));
+  PermissionTable permissions;
+  permissions.allowed["plugin:log|log"] = {CommandGrant{.windows = {"breathing_prompt"}}};
   headless::Harness h(Context{.version = "1.3.2",
                               .identifier = "io.tolviapp.breathe.app",
-                              .windows = {{.label = "breathing_prompt", .visible = false}}});
+                              .windows = {{.label = "breathing_prompt", .visible = false}},
+                              .permissions = permissions});
   h.app().add_plugin(std::make_unique<LogPlugin>(log::Outputs{.standard_output = false, .directory = dir}));
   ASSERT_TRUE(h.start().has_value());
   log::Capture capture;

@@ -3,7 +3,6 @@
 #include "platform/assets/embedded.hpp"
 #include "platform/log/log.hpp"
 #include "platform/os/os_facts.hpp"
-#include "platform/os/opener.hpp"
 #include "platform/shell/bridge.hpp"
 #include "platform/shell/gtk/gtk_backend.hpp"
 #include "platform/shell/gtk/main_loop.hpp"
@@ -167,7 +166,7 @@ bool GtkBackend::decide(NativeWindow& w, WebKitPolicyDecision* decision, WebKitP
   const bool link = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
                     webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
   auto opener = app_->state().try_get<UrlOpener>();
-  if (link && opener && os::opener_allows(target)) {
+  if (link && opener && opener->allows(target)) {
     if (auto opened = opener->open_url(target); !opened) log_shell.warn("{}", opened.error().message);
     return true;
   }

@@ -69,8 +69,16 @@ std::size_t HeadlessBackend::pump() {
 }
 
 void HeadlessBackend::post_to_main(std::function<void()> work) {
-  std::lock_guard lock(queue_mutex_);
-  queue_.push_back(std::move(work));
+  {
+    std::lock_guard lock(queue_mutex_);
+    queue_.push_back(std::move(work));
+  }
+  queue_filled_.notify_all();
+}
+
+bool HeadlessBackend::wait_for_work(std::chrono::milliseconds limit) {
+  std::unique_lock lock(queue_mutex_);
+  return queue_filled_.wait_for(lock, limit, [this] { return !queue_.empty(); });
 }
 
 void HeadlessBackend::exit(int code) {
@@ -250,6 +258,23 @@ FakePage::Reply FakePage::invoke(const std::string& command, Json args) {
   return reply(id).value_or(Reply{false, Json("no reply")});
 }
 
+FakePage::Reply FakePage::invoke_waiting(const std::string& command, Json args, std::chrono::milliseconds limit) {
+  auto id = send_invoke(command, std::move(args));
+  harness_.settle_until([&] { return replies_.contains(id); }, limit);
+  return reply(id).value_or(Reply{false, Json("no reply")});
+}
+
+std::uint32_t FakePage::open_channel() {
+  auto handler = next_handler_++;
+  channels_[handler];
+  return handler;
+}
+
+std::vector<Json> FakePage::channel_messages(std::uint32_t handler) const {
+  auto found = channels_.find(handler);
+  return found == channels_.end() ? std::vector<Json>{} : found->second;
+}
+
 ListenerId FakePage::listen(const std::string& event) {
   auto handler = next_handler_++;
   handlers_[handler] = event;
@@ -276,6 +301,10 @@ void FakePage::receive(const std::string& text) {
     bool ok = message["ok"].get<bool>();
     replies_[message["id"].get<std::uint64_t>()] = Reply{ok, ok ? message["value"] : message["error"]};
   } else if (message["kind"] == "event") {
+    if (auto channel = channels_.find(message["handler"].get<std::uint32_t>()); channel != channels_.end()) {
+      channel->second.push_back(message["event"]);
+      return;
+    }
     const auto& e = message["event"];
     events_.push_back(Event{e["event"].get<std::string>(), e["payload"], e["id"].get<ListenerId>()});
   }
@@ -305,6 +334,16 @@ void Harness::settle() {
 
 void Harness::advance(rt::Duration d) {
   app_->runtime().advance(d, [this] { return backend_->pump(); });
+}
+
+bool Harness::settle_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    settle();
+    if (done()) return true;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left <= std::chrono::milliseconds(0) || !backend_->wait_for_work(left)) return done();
+  }
 }
 
 FakePage& Harness::page(const std::string& label) {

@@ -10,6 +10,8 @@
 //   h.start();                     // windows created, setup hook run
 //   auto reply = h.page("settings").invoke("load_settings");
 //   h.advance(45min);              // timers fire in order; main-thread work runs between them
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
@@ -61,6 +63,9 @@ class HeadlessBackend final : public Backend {
 
   // Runs queued main-thread work (also what that work queues) until none is left.
   std::size_t pump();
+  // Waits until work is queued for the main thread or `limit` has passed; true when work is there.
+  // For work that finishes on threads of its own (network transfers), not for timers.
+  bool wait_for_work(std::chrono::milliseconds limit);
 
   // --- Backend
   void attach(App& app) override { app_ = &app; }
@@ -106,6 +111,7 @@ class HeadlessBackend final : public Backend {
   std::map<std::string, Size, std::less<>> sizes_;
   std::map<std::string, std::vector<std::string>, std::less<>> delivered_;
   std::mutex queue_mutex_;
+  std::condition_variable queue_filled_;
   std::deque<std::function<void()>> queue_;
   std::optional<int> exit_code_;
 };
@@ -128,6 +134,13 @@ class FakePage {
   // Sends the call without running anything; collect the reply with `reply` later.
   std::uint64_t send_invoke(const std::string& command, Json args = Json::object());
   std::optional<Reply> reply(std::uint64_t call) const;
+  // Sends the call and runs the program until it is answered, waiting up to `limit` for work that
+  // finishes on threads of its own (a transfer); `Reply{false, "no reply"}` when none came.
+  Reply invoke_waiting(const std::string& command, Json args, std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+  // A channel the page hands a command as a callback number, and the messages it received on it.
+  std::uint32_t open_channel();
+  std::vector<Json> channel_messages(std::uint32_t handler) const;
 
   // Registers an event listener through the shell's event commands; its listener id.
   ListenerId listen(const std::string& event);
@@ -147,6 +160,7 @@ class FakePage {
   std::uint32_t next_handler_ = 1;
   std::map<std::uint64_t, Reply> replies_;
   std::map<std::uint32_t, std::string> handlers_;
+  std::map<std::uint32_t, std::vector<Json>> channels_;
   std::vector<Event> events_;
 };
 
@@ -164,6 +178,9 @@ class Harness {
   // Runs the runtime's ready work and the main-thread queue until both are idle.
   void settle();
   void advance(rt::Duration d);
+  // Settles again and again until `done`, waiting for work that other threads post to the main
+  // thread, for at most `limit` of real time; whether `done` came true.
+  bool settle_until(const std::function<bool()>& done, std::chrono::milliseconds limit);
   FakePage& page(const std::string& label);
 
  private:

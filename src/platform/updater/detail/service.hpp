@@ -1,0 +1,70 @@
+#pragma once
+// The updater's work: one thread of its own runs the requests in order, so the main thread never
+// waits for the network or the disk. The updates found and the packages downloaded live on that
+// thread only; the command handlers on the main thread just read the arguments and post there.
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+
+#include "platform/runtime/thread.hpp"
+#include "platform/shell/app.hpp"
+#include "platform/updater/http.hpp"
+#include "platform/updater/minisign.hpp"
+#include "platform/updater/release.hpp"
+#include "platform/updater/updater.hpp"
+#include "platform/updater/version.hpp"
+
+namespace tolvi::updater::detail {
+
+struct ServiceConfig {
+  std::vector<std::string> endpoints;
+  PublicKey key;
+  SemVer current;
+  std::string user_agent;
+  UpdaterOptions options;
+};
+
+class Service {
+ public:
+  Service(shell::App& app, ServiceConfig config);
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
+  ~Service();
+
+  shell::Result<> start();
+  // Requests still queued are answered as stopped; a transfer in flight ends at its next chunk.
+  void stop();
+
+  void check(shell::Invocation call);
+  void download(shell::Invocation call, std::uint32_t rid, std::uint32_t channel);
+  void install(shell::Invocation call, std::uint32_t update_rid, std::uint32_t bytes_rid);
+
+ private:
+  struct Package {
+    std::uint32_t update_rid = 0;
+    std::string bytes;
+  };
+
+  void post(shell::Invocation call, std::function<void(shell::Invocation&)> job);
+  FetchOptions fetch_options(std::size_t max_bytes, std::chrono::seconds timeout) const;
+  std::expected<std::optional<Update>, std::string> find_update();
+  std::expected<void, std::string> install_package(const Update& update, const std::string& bytes);
+
+  shell::App& app_;
+  ServiceConfig config_;
+  std::map<std::uint32_t, Update> updates_;
+  std::map<std::uint32_t, Package> packages_;
+  std::uint32_t next_rid_ = 1;
+  std::atomic<bool> cancelled_{false};
+  asio::io_context io_;
+  asio::executor_work_guard<asio::io_context::executor_type> work_;
+  std::optional<rt::JoinHandle> thread_;
+};
+
+}  // namespace tolvi::updater::detail

@@ -1,0 +1,62 @@
+#pragma once
+// The self-updater plug-in ("updater"): the pages' "plugin:updater|check", "…|download" and
+// "…|install".
+//
+//   check     {}                       -> null, or {rid, currentVersion, version, date, body, rawJson}
+//   download  {rid, onEvent}           -> the number of the downloaded package; the page's callback
+//                                         `onEvent` hears {event: "Started", data: {contentLength}},
+//                                         {event: "Progress", data: {chunkLength}} per chunk, then
+//                                         {event: "Finished"}, all before the answer
+//   install   {updateRid, bytesRid}    -> null once the package's signature verified against the
+//                                         trusted key and the installation was switched to it
+//
+// It is given the context's "updater" settings ({endpoints: [url], pubkey: base64 key file}).
+// The work runs on one thread of the plug-in's own, one request at a time, so the main thread never
+// waits for the network or the disk; answers and progress reach the page in order. Nothing that a
+// package holds is ever run.
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/shell/app.hpp"
+
+namespace tolvi::updater {
+
+namespace detail {
+class Service;
+}
+
+struct UpdaterOptions {
+  std::vector<std::string> endpoints;  // empty: the settings' endpoints
+  // Plain http to 127.0.0.1, for a test's local server.
+  bool allow_loopback_http = false;
+  std::filesystem::path installation;  // empty: the installation of the running program
+  std::string program = "tolvi";       // the executable a package must hold in bin/
+  std::string target;                  // empty: "linux-" and the architecture
+  std::size_t max_description_bytes = 1024 * 1024;
+  std::size_t max_package_bytes = 256 * 1024 * 1024;
+  std::chrono::seconds description_timeout{30};
+  std::chrono::seconds stall_timeout{60};
+};
+
+class UpdaterPlugin final : public shell::Plugin {
+ public:
+  explicit UpdaterPlugin(shell::Json settings, UpdaterOptions options = {});
+  // Ends a transfer in flight and waits for the plug-in's thread; requests not yet run are
+  // answered with an error.
+  ~UpdaterPlugin() override;
+
+  std::string_view name() const override { return "updater"; }
+  // Fails when the settings carry no endpoint or no readable public key.
+  shell::Result<> initialize(shell::App& app) override;
+
+ private:
+  shell::Json settings_;
+  UpdaterOptions options_;
+  std::shared_ptr<detail::Service> service_;
+};
+
+}  // namespace tolvi::updater

@@ -1,0 +1,74 @@
+#include "tests/platform/updater/support/http_server.hpp"
+
+#include <asio/read_until.hpp>
+#include <asio/streambuf.hpp>
+#include <asio/write.hpp>
+#include <fmt/format.h>
+
+namespace tolvi::testing {
+namespace {
+
+struct Connection : std::enable_shared_from_this<Connection> {
+  explicit Connection(asio::ip::tcp::socket s) : socket(std::move(s)) {}
+  asio::ip::tcp::socket socket;
+  asio::streambuf request;
+  std::string response;
+};
+
+}  // namespace
+
+HttpServer::HttpServer() : acceptor_(io_, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
+  accept();
+  thread_ = std::thread([this] { io_.run(); });
+}
+
+HttpServer::~HttpServer() {
+  io_.stop();
+  thread_.join();
+}
+
+void HttpServer::serve(std::string path, Answer answer) {
+  std::lock_guard lock(mutex_);
+  answers_[std::move(path)] = std::move(answer);
+}
+
+std::string HttpServer::url(std::string_view path) const {
+  return fmt::format("http://127.0.0.1:{}{}", acceptor_.local_endpoint().port(), path);
+}
+
+std::vector<std::string> HttpServer::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+HttpServer::Answer HttpServer::answer_for(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  requests_.push_back(path);
+  auto found = answers_.find(path);
+  return found == answers_.end() ? Answer{404, "not here"} : found->second;
+}
+
+void HttpServer::accept() {
+  acceptor_.async_accept([this](std::error_code ec, asio::ip::tcp::socket socket) {
+    if (ec) return;
+    auto c = std::make_shared<Connection>(std::move(socket));
+    asio::async_read_until(c->socket, c->request, "\r\n\r\n", [this, c](std::error_code read_ec, std::size_t) {
+      if (read_ec) return;
+      std::istream in(&c->request);
+      std::string method, path;
+      in >> method >> path;
+      auto answer = answer_for(path);
+      c->response = fmt::format("HTTP/1.1 {} Answer\r\nConnection: close\r\n", answer.status);
+      if (answer.announce_length) c->response += fmt::format("Content-Length: {}\r\n", answer.body.size());
+      c->response += "\r\n" + answer.body;
+      asio::async_write(c->socket, asio::buffer(c->response), [c](std::error_code, std::size_t) {
+        std::error_code ignored;
+        c->socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+        c->socket.close(ignored);
+      });
+    });
+    accept();
+  });
+}
+
+}  // namespace tolvi::testing
