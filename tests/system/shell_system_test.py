@@ -196,10 +196,13 @@ def main():
             match = lines.expect(rf"^host: window {label} exists=(\w+) visible=(\w+)")
             check(match.group(1) == "true" and match.group(2) == "false", f"{label} exists, hidden, after start-up")
 
-        reports = {}
-        while len(reports) < len(LABELS):
+        reports, webgl2 = {}, None
+        while len(reports) < len(LABELS) or webgl2 is None:
             match = lines.expect(r"^host: report (\w+): (.*)$")
-            reports[match.group(1)] = match.group(2)
+            if match.group(2).startswith("webgl2 "):
+                webgl2 = match.groups()
+            else:
+                reports[match.group(1)] = match.group(2)
         for label in LABELS:
             check(
                 reports.get(label) == f"label={label} platform=linux version=1.3.2",
@@ -208,6 +211,8 @@ def main():
 
         processes = descendants(host.pid)
         check(processes.count("WebKitWebProces") == 1, f"the four views share one web process ({processes})")
+        check(webgl2 == ("breathing_prompt", "webgl2 yes lose_context=true"),
+              f"the prompt's page draws with WebGL2 and shading language 3.00 ({webgl2})")
 
         send("monitors micro_breath_reminders")
         screen = "x=0 y=0 width=1280 height=1024 scale=1"

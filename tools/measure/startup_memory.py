@@ -6,19 +6,33 @@ session bus, in a temporary home, and reports:
   - the time from process start to the log line "schedulers started";
   - once the four pages have loaded and the program idles, the proportional set size (PSS) and the
     private dirty memory of the program and all its web processes together.
+It starts the program five times (--runs N: N times), in a fresh home on a fresh bus each time, and
+reports every run and the medians, with the CPU time the processes used and how busy they still
+were in the last seconds before the memory was read. --details N adds each process's figures and
+its N largest mappings; --trace prints when each line of the program's output arrived; --env
+NAME=VALUE sets a variable for the program (to try a setting without rebuilding).
+PSS divides shared pages among every process that maps them, so it drops while other programs on
+the machine use the same libraries; private dirty memory does not.
 Run it through scripts/measure, which builds the release program first.
 """
 import argparse
+import collections
 import os
 import pathlib
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 SETTINGS = ('{"pattern":{"Static":{"preset_id":1,"countdown_seconds":10.0,"rounds":8}},'
             '"scheduler":{"interval":{"mode":"fixed","minutes":45}},"completed_onboarding":true}')
+DISPLAY = ":97"
+IDLE_WINDOW = 3.0
+
+Run = collections.namedtuple("Run", "startup pss dirty cpu idle_cpu names")
 
 
 def descendants(pid):
@@ -40,71 +54,160 @@ def descendants(pid):
     return found
 
 
-def memory_kib(pids):
-    pss = private_dirty = 0
-    names = []
+def rollup_kib(pid):
+    """PSS and private dirty of one process, or None once it is gone."""
+    try:
+        rollup = pathlib.Path(f"/proc/{pid}/smaps_rollup").read_text()
+    except OSError:
+        return None
+    values = {}
+    for line in rollup.splitlines():
+        key, _, value = line.partition(":")
+        if key in ("Pss", "Private_Dirty"):
+            values[key] = int(value.split()[0])
+    return values.get("Pss", 0), values.get("Private_Dirty", 0)
+
+
+def cpu_seconds(pids):
+    """User and system time the processes have used so far."""
+    ticks = 0
     for pid in pids:
         try:
-            rollup = pathlib.Path(f"/proc/{pid}/smaps_rollup").read_text()
-            names.append(pathlib.Path(f"/proc/{pid}/comm").read_text().strip())
+            fields = pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
         except OSError:
             continue
-        for line in rollup.splitlines():
-            key, _, value = line.partition(":")
-            if key == "Pss":
-                pss += int(value.split()[0])
-            elif key == "Private_Dirty":
-                private_dirty += int(value.split()[0])
-    return pss, private_dirty, names
+        ticks += int(fields[11]) + int(fields[12])
+    return ticks / os.sysconf("SC_CLK_TCK")
+
+
+def largest_mappings(pid, count):
+    """The mappings holding the most PSS, summed by what they map (a file, [heap], anonymous)."""
+    totals = {}
+    try:
+        lines = pathlib.Path(f"/proc/{pid}/smaps").read_text().splitlines()
+    except OSError:
+        return []
+    name = ""
+    for line in lines:
+        head = line.split(None, 5)
+        if "-" in head[0] and len(head) >= 5 and not head[0].endswith(":"):
+            name = head[5] if len(head) > 5 else "[anonymous]"
+            continue
+        key, _, value = line.partition(":")
+        if key in ("Pss", "Private_Dirty"):
+            entry = totals.setdefault(name, [0, 0])
+            entry[0 if key == "Pss" else 1] += int(value.split()[0])
+    return sorted(totals.items(), key=lambda item: -item[1][0])[:count]
+
+
+def processes(pid):
+    out = []
+    for p in descendants(pid):
+        figures = rollup_kib(p)
+        try:
+            name = pathlib.Path(f"/proc/{p}/comm").read_text().strip()
+        except OSError:
+            continue
+        if figures:
+            out.append((p, name, *figures))
+    return out
+
+
+def fresh_home():
+    home = pathlib.Path(tempfile.mkdtemp(prefix="tolvi-measure-"))
+    data = home / ".local/share/io.tolviapp.breathe.app"
+    data.mkdir(parents=True)
+    (data / "settings.json").write_text(SETTINGS)
+    (home / "run").mkdir(mode=0o700)
+    return home
+
+
+def one_run(program, settle, extra_env, details, trace):
+    home = fresh_home()
+    env = dict(os.environ, HOME=str(home), XDG_RUNTIME_DIR=str(home / "run"), DISPLAY=DISPLAY)
+    for key in ("XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "DBUS_SESSION_BUS_ADDRESS"):
+        env.pop(key, None)
+    bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
+                         capture_output=True, text=True, env=env, check=True).stdout.split()
+    env["DBUS_SESSION_BUS_ADDRESS"], bus_pid = bus[0], int(bus[1])
+    env.update(extra_env)
+    try:
+        # The bus comes first, so the program's clock starts at its own start.
+        started = time.monotonic()
+        proc = subprocess.Popen([str(program)], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
+        startup = None
+        for line in proc.stdout:
+            if trace:
+                print(f"  {(time.monotonic() - started) * 1000:7.1f} ms  {line.rstrip()}")
+            if line.rstrip().endswith("schedulers started"):
+                startup = time.monotonic() - started
+                break
+        if startup is None:
+            sys.exit("the program ended before it started its schedulers")
+        # Kept read, so a program that goes on writing never blocks on a full pipe.
+        threading.Thread(target=proc.stdout.read, daemon=True).start()
+        # The last seconds of the wait tell whether the idle program still works.
+        window = min(IDLE_WINDOW, settle / 2)
+        time.sleep(settle - window)
+        before = cpu_seconds(descendants(proc.pid))
+        time.sleep(window)
+        pids = descendants(proc.pid)
+        total_cpu = cpu_seconds(pids)
+        idle_cpu = (total_cpu - before) / window * 100
+        found = processes(proc.pid)
+        if details:
+            for pid, name, pss, dirty in found:
+                print(f"  {name:16} pid {pid:7}  PSS {pss / 1024:6.1f} MiB  private dirty {dirty / 1024:6.1f} MiB")
+                for mapping, (m_pss, m_dirty) in largest_mappings(pid, details):
+                    print(f"      {m_pss / 1024:6.1f} {m_dirty / 1024:6.1f}  {mapping}")
+        proc.terminate()
+        proc.wait(timeout=10)
+        return Run(startup * 1000, sum(p[2] for p in found) / 1024, sum(p[3] for p in found) / 1024, total_cpu,
+                   idle_cpu, sorted({p[1] for p in found}))
+    finally:
+        os.kill(bus_pid, 15)
+        shutil.rmtree(home, ignore_errors=True)
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", default="build/release/src/tolvi")
     parser.add_argument("--settle", type=float, default=8.0, help="seconds to let the pages load and idle")
+    parser.add_argument("--runs", type=int, default=5, help="how many times to start the program")
+    parser.add_argument("--details", type=int, default=0, metavar="N",
+                        help="show each process and its N largest mappings")
+    parser.add_argument("--trace", action="store_true", help="show when each output line arrived")
+    parser.add_argument("--env", action="append", default=[], metavar="NAME=VALUE")
     args = parser.parse_args()
     program = pathlib.Path(args.program).resolve()
+    extra_env = dict(item.split("=", 1) for item in args.env)
 
-    home = pathlib.Path(tempfile.mkdtemp(prefix="tolvi-measure-"))
-    data = home / ".local/share/io.tolviapp.breathe.app"
-    data.mkdir(parents=True)
-    (data / "settings.json").write_text(SETTINGS)
-    runtime_dir = home / "run"
-    runtime_dir.mkdir(mode=0o700)
-    env = dict(os.environ, HOME=str(home), XDG_RUNTIME_DIR=str(runtime_dir))
-    for key in ("XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME"):
-        env.pop(key, None)
-
-    # The display and the bus come first, so the program's clock starts at its own start.
-    display = subprocess.Popen(["Xvfb", ":97", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+    display = subprocess.Popen(["Xvfb", DISPLAY, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(1.0)
-    env["DISPLAY"] = ":97"
-    bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
-                         capture_output=True, text=True, env=env, check=True).stdout.split()
-    env["DBUS_SESSION_BUS_ADDRESS"], bus_pid = bus[0], int(bus[1])
+    results = []
     try:
-        started = time.monotonic()
-        proc = subprocess.Popen([str(program)], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, env=env)
-        startup = None
-        for line in proc.stdout:
-            if line.rstrip().endswith("schedulers started"):
-                startup = time.monotonic() - started
-                break
-        if startup is None:
-            sys.exit("the program ended before it started its schedulers")
-        time.sleep(args.settle)
-        pss, dirty, names = memory_kib(descendants(proc.pid))
-        print(f"start-up to 'schedulers started': {startup * 1000:.0f} ms")
-        print(f"idle memory of {len(names)} processes ({', '.join(sorted(set(names)))}):")
-        print(f"  PSS           {pss / 1024:.1f} MiB")
-        print(f"  private dirty {dirty / 1024:.1f} MiB")
-        proc.terminate()
-        proc.wait(timeout=10)
+        for number in range(args.runs):
+            run = one_run(program, args.settle, extra_env, args.details, args.trace)
+            results.append(run)
+            print(f"run {number + 1}: start-up {run.startup:4.0f} ms  PSS {run.pss:6.1f} MiB"
+                  f"  private dirty {run.dirty:6.1f} MiB  CPU {run.cpu:5.2f} s, idle {run.idle_cpu:4.1f}%"
+                  f"  ({', '.join(run.names)})", flush=True)
     finally:
-        os.kill(bus_pid, 15)
         display.terminate()
-        shutil.rmtree(home, ignore_errors=True)
+
+    def median(field, unit, mebibytes=False):
+        values = [getattr(run, field) for run in results]
+        middle = statistics.median(values)
+        text = f"{middle:.1f} {unit} ({min(values):.1f}-{max(values):.1f})"
+        return text + (f", {middle * 1.048576:.1f} MB" if mebibytes else "")
+
+    print(f"medians of {len(results)} runs (lowest-highest):")
+    print(f"  start-up to 'schedulers started'   {median('startup', 'ms')}")
+    print(f"  PSS, all processes together       {median('pss', 'MiB', True)}")
+    print(f"  private dirty, all together       {median('dirty', 'MiB', True)}")
+    print(f"  CPU time used until then          {median('cpu', 's')}")
+    print(f"  CPU use in the last {IDLE_WINDOW:.0f} s of idling  {median('idle_cpu', '%')}")
 
 
 if __name__ == "__main__":

@@ -20,12 +20,21 @@ void register_message_handler(WebKitUserContentManager* manager, const char* nam
   webkit_user_content_manager_register_script_message_handler(manager, name);
 }
 
-GtkWidget* new_web_view(WebKitWebContext* context, WebKitUserContentManager* content, WebKitWebView* related) {
+GtkWidget* new_web_view(WebKitWebContext* context, WebKitUserContentManager* content, WebKitSettings* settings,
+                        WebKitWebView* related) {
   // A view made with webkit_web_view_new_with_related_view would share the related view's
   // content manager (and hear its messages); the property keeps each view's own.
   if (related)
-    return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", content, nullptr));
-  return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+    return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", content,
+                                   "settings", settings, nullptr));
+  return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                                 "settings", settings, nullptr));
+}
+
+WebKitSettings* new_settings() {
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  return settings;
 }
 
 WebKitWebsiteDataManager* new_data_manager(const std::string& data_dir, const std::string& cache_dir) {

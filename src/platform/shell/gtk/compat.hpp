@@ -23,9 +23,16 @@ std::optional<std::string> posted_text(WebKitJavascriptResult* result);
 // The handler's signal carries the result type above in 4.1.
 void register_message_handler(WebKitUserContentManager* manager, const char* name);
 
-// A floating web view with its own content manager; it joins the web process of `related` when
-// given (so every view shares one process) and uses `context` otherwise.
-GtkWidget* new_web_view(WebKitWebContext* context, WebKitUserContentManager* content, WebKitWebView* related);
+// A floating web view with its own content manager and the shared settings; it joins the web
+// process of `related` when given (so every view shares one process) and uses `context` otherwise.
+GtkWidget* new_web_view(WebKitWebContext* context, WebKitUserContentManager* content, WebKitSettings* settings,
+                        WebKitWebView* related);
+
+// The settings every view shares. The pages are drawn without compositing on the GPU: a page
+// composited there keeps GL surfaces and buffers of its own even while its window is hidden, and
+// without them the program and its web processes need over a quarter less private memory.
+// WebGL2 still works, each frame of its canvas copied into the page.
+WebKitSettings* new_settings();
 
 // A data manager keeping local storage and caches under these folders.
 WebKitWebsiteDataManager* new_data_manager(const std::string& data_dir, const std::string& cache_dir);

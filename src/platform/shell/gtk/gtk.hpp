@@ -6,8 +6,9 @@
 //   app->initialize_plugins();
 //   return gtk::run(*app);
 //
-// All four web views share one web process; each keeps its own injected scripts and message
-// handler, so the native side knows which window a message came from. Local storage lives under
+// All four web views share one web process and one set of settings (drawn without GPU
+// compositing); each keeps its own injected scripts and message handler, so the native side
+// knows which window a message came from. Local storage lives under
 // the application data directory.
 #include <memory>
 #include <optional>

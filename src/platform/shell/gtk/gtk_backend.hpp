@@ -105,6 +105,7 @@ class GtkBackend final : public Backend {
   Pages pages_;
   App* app_ = nullptr;
   Ref<WebKitWebContext> context_;
+  Ref<WebKitSettings> settings_;
   std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows_;
   std::map<std::string, std::unique_ptr<NativeTray>, std::less<>> trays_;
   std::uint64_t next_serial_ = 1;

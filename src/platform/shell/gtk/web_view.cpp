@@ -69,6 +69,7 @@ Result<WebKitWebContext*> GtkBackend::web_context() {
   auto manager = Ref<WebKitWebsiteDataManager>::adopt(
       compat::new_data_manager((*data / "webview").string(), (*data / "webview-cache").string()));
   context_ = Ref<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+  settings_ = Ref<WebKitSettings>::adopt(compat::new_settings());
   webkit_web_context_register_uri_scheme(context_.get(), page_scheme, on_scheme_request, this, nullptr);
   // Secure and CORS-enabled, so the pages' module scripts (loaded with `crossorigin`) run.
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
@@ -90,7 +91,7 @@ Result<> GtkBackend::add_web_view(NativeWindow& w) {
   WebKitWebView* related = nullptr;
   for (const auto& [label, other] : windows_)
     if (!other->destroyed && other->view) related = other->web_view();
-  w.view = Ref<GtkWidget>::retain(compat::new_web_view(*context, w.content.get(), related));
+  w.view = Ref<GtkWidget>::retain(compat::new_web_view(*context, w.content.get(), settings_.get(), related));
   gtk_container_add(GTK_CONTAINER(w.window.get()), w.view.get());
 
   g_signal_connect(w.view.get(), "decide-policy", G_CALLBACK(on_decide_policy), &w);
