@@ -63,8 +63,11 @@ class TimerQueue {
       }
       auto now = clock.now();
       if (wake_first_due_locked(now)) continue;
-      auto deadline = std::chrono::steady_clock::time_point(entries_.begin()->first.first.time_since_epoch());
-      changed_.wait_until(lock, stop, deadline, [] { return false; });
+      // Wait for the earliest deadline, or until an earlier one is set.
+      const Key earliest = entries_.begin()->first;
+      auto deadline = std::chrono::steady_clock::time_point(earliest.first.time_since_epoch());
+      changed_.wait_until(lock, stop, deadline,
+                          [&] { return entries_.empty() || entries_.begin()->first != earliest; });
     }
   }
 

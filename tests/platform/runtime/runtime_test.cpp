@@ -196,3 +196,20 @@ TEST(ThreadedRuntime, APanicInATaskIsReportedOnceAndTheRuntimeGoesOn) {
 
 }  // namespace
 }  // namespace tolvi::rt
+
+namespace tolvi::rt {
+namespace {
+
+TEST(ThreadedRuntime, AShortTimerSetWhileALongOneWaitsFiresOnTime) {
+  auto rt = Runtime::threaded(1);
+  std::promise<void> short_done;
+  rt->spawn([](Runtime& r) -> asio::awaitable<void> { co_await r.sleep(std::chrono::hours(1)); }(*rt));
+  rt->spawn([](Runtime& r, std::promise<void>& p) -> asio::awaitable<void> {
+    co_await r.sleep(std::chrono::milliseconds(50));  // set after the hour-long wait began
+    p.set_value();
+  }(*rt, short_done));
+  EXPECT_EQ(short_done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+}  // namespace
+}  // namespace tolvi::rt
