@@ -131,6 +131,7 @@ describe("the notification window", () => {
 describe("the breathing prompt", () => {
   it("plays the countdown and the rounds, records one finished session and closes the prompt", async () => {
     const page = await startPrompt();
+    expect(await page.getByTestId("view-root").getAttribute("data-view")).toBe("breathing_prompt");
     expect(await text(page, "instruction")).toBe("GET READY TO INHALE IN...");
     expect(await text(page, "round-counter")).toBe("1 / 1");
     expect(await text(page, "countdown-number")).toBe("3");

@@ -38,7 +38,7 @@ context::AppContext build_context_on_its_thread() {
 
 }  // namespace
 
-int run() {
+int run(std::vector<std::unique_ptr<shell::Plugin>> added) {
   install_terminate_handler();
   window_position::PositionTracker tracker;
   auto context = build_context_on_its_thread();
@@ -58,6 +58,7 @@ int run() {
   app.add_plugin(std::make_unique<os::OpenerPlugin>());
   app.add_plugin(std::make_unique<shell::LogPlugin>(log::Outputs{}));
   app.add_plugin(std::make_unique<os::AutostartPlugin>());
+  for (auto& plugin : added) app.add_plugin(std::move(plugin));
   install_hooks(app, tracker);
 
   if (auto built = app.initialize_plugins(); !built) {

@@ -6,73 +6,19 @@ and checks windows, pages, close requests, a second launch, a screenshot and the
 Standard library only; the tray stand-in (sni_watcher.py) uses Debian's python3-gi."""
 import argparse
 import os
-import queue
 import re
 import subprocess
 import sys
 import tempfile
-import threading
 import time
+
+sys.dont_write_bytecode = True  # nothing of the test's is written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop import TIMEOUT, check, fail, pixel, private_env, screenshot, start  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 LABELS = ["settings", "micro_breath_reminders", "breathing_prompt", "notification"]
 PAGE_COLOUR = (22, 160, 133)  # the fixture page's background
-TIMEOUT = 60
-
-
-class Lines:
-    """The lines a child prints, read on a thread of their own so a test can wait for one."""
-
-    def __init__(self, process, name):
-        self.process = process
-        self.name = name
-        self.seen = []
-        self.queue = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for line in self.process.stdout:
-            line = line.rstrip("\n")
-            self.seen.append(line)
-            self.queue.put(line)
-
-    def expect(self, pattern, timeout=TIMEOUT):
-        deadline = time.monotonic() + timeout
-        while True:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                fail(f"{self.name}: no line matching {pattern!r} within {timeout}s")
-            try:
-                line = self.queue.get(timeout=left)
-            except queue.Empty:
-                continue
-            match = re.search(pattern, line)
-            if match:
-                return match
-
-
-outputs = []
-
-
-def fail(message):
-    print(f"FAIL: {message}", flush=True)
-    for lines in outputs:
-        print(f"--- output of {lines.name}:")
-        print("\n".join(lines.seen[-200:]))
-    sys.exit(1)
-
-
-def check(condition, message):
-    if not condition:
-        fail(message)
-    print(f"ok: {message}", flush=True)
-
-
-def start(command, name, env, **kwargs):
-    process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, **kwargs)
-    lines = Lines(process, name)
-    outputs.append(lines)
-    return process, lines
 
 
 def descendants(pid):
@@ -96,31 +42,6 @@ def descendants(pid):
                 found.append(comm)
                 frontier.append(child)
     return found
-
-
-def screenshot(path):
-    subprocess.run(["import", "-window", "root", "-depth", "8", path], check=True)
-    with open(path, "rb") as f:
-        data = f.read()
-    # P6 header: magic, width, height, maximum value, each followed by white space.
-    fields, at = [], 0
-    while len(fields) < 4:
-        while data[at : at + 1].isspace():
-            at += 1
-        start_at = at
-        while not data[at : at + 1].isspace():
-            at += 1
-        fields.append(data[start_at:at])
-    width, height, maximum = int(fields[1]), int(fields[2]), int(fields[3])
-    if maximum != 255:
-        fail(f"expected an 8-bit screenshot, got samples up to {maximum}")
-    return width, height, data[at + 1 :]
-
-
-def pixel(shot, x, y):
-    width, _, pixels = shot
-    at = (y * width + x) * 3
-    return tuple(pixels[at : at + 3])
 
 
 def wait_for_colour(folder, point):
@@ -168,10 +89,7 @@ def main():
     options = parser.parse_args()
 
     home = tempfile.mkdtemp(prefix="tolvi-system-")
-    runtime = os.path.join(home, "run")
-    os.mkdir(runtime, 0o700)
-    env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_") and k != "GDK_BACKEND"}
-    env.update(HOME=home, XDG_RUNTIME_DIR=runtime, NO_AT_BRIDGE="1")
+    env = private_env(home)
 
     watcher, watcher_lines = start(["/usr/bin/python3", os.path.join(HERE, "sni_watcher.py")], "watcher", env)
     watcher_lines.expect(r"^watcher: ready")

@@ -38,15 +38,17 @@ describe("boot", () => {
     expect(document.documentElement.getAttribute("data-os")).toBe("linux");
   });
 
+  // The prompt draws nothing until it is triggered, so it names no view at start.
   it.each([
-    ["settings", ["onboarding:completed"]],
-    ["breathing_prompt", ["scheduler_triggered", "scheduler_closed"]],
-    ["micro_breath_reminders", ["scheduler_triggered", "scheduler_closed"]],
-    ["notification", ["notification"]],
-  ])("the %s window mounts its own view, which listens to %o", async (label, events) => {
+    ["settings", ["onboarding:completed"], ["settings"]],
+    ["breathing_prompt", ["scheduler_triggered", "scheduler_closed"], []],
+    ["micro_breath_reminders", ["scheduler_triggered", "scheduler_closed"], ["micro_breath_reminders"]],
+    ["notification", ["notification"], ["notification"]],
+  ])("the %s window mounts its own view, which listens to %o", async (label, events, views) => {
     await start(label);
     await act(async () => {});
     for (const event of events) expect(native!.listenerCount(event)).toBe(1);
+    expect([...document.querySelectorAll("[data-view]")].map((element) => element.getAttribute("data-view"))).toEqual(views);
     expect(native!.callsOf("plugin:app|version")).toHaveLength(1);
     expect(document.documentElement.getAttribute("data-os")).toBe("linux");
   });

@@ -50,6 +50,7 @@ function PromptPage({ fullscreen, children }: { fullscreen: boolean; children: R
   return (
     <div
       data-testid="view-root"
+      data-view="breathing_prompt"
       className={cn(
         "dark flex h-screen w-screen flex-col items-center justify-center bg-black/10 font-sans text-foreground",
         fullscreen ? "windows:bg-mauve-900/97" : "overflow-hidden rounded-[26px] border border-foreground/5 windows:bg-mauve-900/95",

@@ -65,7 +65,7 @@ export function MicroBreathView() {
   });
 
   return (
-    <div data-testid="view-root" className="dark flex h-screen w-screen items-center justify-center text-foreground">
+    <div data-testid="view-root" data-view="micro_breath_reminders" className="dark flex h-screen w-screen items-center justify-center text-foreground">
       {shown && <MicroBreathSession key={shown.trigger} sequences={shown.sequences} settings={shown.settings} />}
     </div>
   );

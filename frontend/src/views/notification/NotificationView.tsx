@@ -42,7 +42,7 @@ export function NotificationView() {
 
   const shown = queue[0];
   return (
-    <div {...dragRegionProps} data-testid="view-root" className="dark h-screen w-screen font-sans text-foreground">
+    <div {...dragRegionProps} data-testid="view-root" data-view="notification" className="dark h-screen w-screen font-sans text-foreground">
       <AnimatePresence mode="wait">
         {shown && <NotificationCard key={shown.key} duration={shown.duration} onAnswer={(action) => answer(shown.key, action)} />}
       </AnimatePresence>

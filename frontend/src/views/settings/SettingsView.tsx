@@ -14,6 +14,7 @@ export function SettingsView() {
     <div
       id="page-root"
       data-testid="view-root"
+      data-view="settings"
       className={cn(
         dark && "dark",
         "relative h-screen w-screen overflow-hidden rounded-[26px] font-sans text-foreground",

@@ -10,9 +10,11 @@
 // compositing); each keeps its own injected scripts and message handler, so the native side
 // knows which window a message came from. Local storage lives under
 // the application data directory.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/assets/assets.hpp"
 #include "platform/shell/app.hpp"
@@ -36,5 +38,14 @@ std::unique_ptr<Backend> make_backend(Pages pages);
 // runs the loop until `App::exit`. Returns the exit code. `app` must run on a backend from
 // `make_backend`. Main thread.
 int run(App& app);
+
+// What a script evaluated in a page came to: its value as JSON text ("null" for undefined), or the
+// exception it threw.
+using ScriptDone = std::function<void(Result<std::string>)>;
+
+// Evaluates `script` in the page of window `label`; `done` runs on the main thread once it has.
+// For tests that look into the pages: the program talks to its pages only through the bridge, and
+// a program that never calls this links none of it. Main thread.
+void evaluate_script(App& app, std::string_view label, const std::string& script, ScriptDone done);
 
 }  // namespace tolvi::shell::gtk

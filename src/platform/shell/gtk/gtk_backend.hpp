@@ -93,6 +93,9 @@ class GtkBackend final : public Backend {
   void receive(NativeWindow& window, WebKitJavascriptResult* message);
   bool decide(NativeWindow& window, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
 
+  // `evaluate_script` of gtk.hpp, in page_script.cpp.
+  void evaluate(std::string_view label, const std::string& script, ScriptDone done);
+
  private:
   NativeWindow* find(std::string_view label) const;
   Result<NativeWindow*> living(std::string_view label) const;

@@ -1,0 +1,119 @@
+"""What the system tests share: children whose lines a test waits for, failures that print what
+the children said, waiting on a condition, a private home for the program, and screenshots.
+
+Standard library only."""
+import os
+import queue
+import re
+import subprocess
+import sys
+import threading
+import time
+
+TIMEOUT = 60
+
+outputs = []
+
+
+class Lines:
+    """The lines a child prints, read on a thread of their own so a test can wait for one."""
+
+    def __init__(self, process, name):
+        self.process = process
+        self.name = name
+        self.seen = []
+        self.queue = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            line = line.rstrip("\n")
+            self.seen.append(line)
+            self.queue.put(line)
+
+    def expect(self, pattern, timeout=TIMEOUT):
+        deadline = time.monotonic() + timeout
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                fail(f"{self.name}: no line matching {pattern!r} within {timeout}s")
+            try:
+                line = self.queue.get(timeout=left)
+            except queue.Empty:
+                continue
+            match = re.search(pattern, line)
+            if match:
+                return match
+
+
+def fail(message):
+    print(f"FAIL: {message}", flush=True)
+    for lines in outputs:
+        print(f"--- output of {lines.name}:")
+        print("\n".join(lines.seen[-200:]))
+    sys.exit(1)
+
+
+def check(condition, message):
+    if not condition:
+        fail(message)
+    print(f"ok: {message}", flush=True)
+
+
+def start(command, name, env, **kwargs):
+    process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, **kwargs)
+    lines = Lines(process, name)
+    outputs.append(lines)
+    return process, lines
+
+
+def wait_for(what, probe, timeout=TIMEOUT, interval=0.1, ok=None):
+    """Calls probe until it returns something true and returns that (saying `ok` when given);
+    fails after `timeout` with `what` and the last value seen."""
+    deadline = time.monotonic() + timeout
+    last = None
+    while True:
+        last = probe()
+        if last:
+            if ok:
+                print(f"ok: {ok}", flush=True)
+            return last
+        if time.monotonic() > deadline:
+            fail(f"{what} within {timeout}s (last seen: {last!r})")
+        time.sleep(interval)
+
+
+def private_env(home):
+    """The environment for a program in the temporary `home`, with a runtime folder of its own
+    and none of the caller's desktop folders."""
+    runtime = os.path.join(home, "run")
+    os.makedirs(runtime, 0o700, exist_ok=True)
+    env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_") and k != "GDK_BACKEND"}
+    env.update(HOME=home, XDG_RUNTIME_DIR=runtime, NO_AT_BRIDGE="1")
+    return env
+
+
+def screenshot(path):
+    """The whole screen as (width, height, RGB bytes)."""
+    subprocess.run(["import", "-window", "root", "-depth", "8", path], check=True)
+    with open(path, "rb") as f:
+        data = f.read()
+    # P6 header: magic, width, height, maximum value, each followed by white space.
+    fields, at = [], 0
+    while len(fields) < 4:
+        while data[at : at + 1].isspace():
+            at += 1
+        start_at = at
+        while not data[at : at + 1].isspace():
+            at += 1
+        fields.append(data[start_at:at])
+    width, height, maximum = int(fields[1]), int(fields[2]), int(fields[3])
+    if maximum != 255:
+        fail(f"expected an 8-bit screenshot, got samples up to {maximum}")
+    return width, height, data[at + 1 :]
+
+
+def pixel(shot, x, y):
+    width, _, pixels = shot
+    at = (y * width + x) * 3
+    return tuple(pixels[at : at + 3])

@@ -1,0 +1,282 @@
+#!/usr/bin/python3
+"""The real program on the desktop stack: runs the test build of the program (the shipped one plus
+a control channel, control_plugin.hpp) in a temporary home under Xvfb on a private session bus
+(start it with `xvfb-run -a dbus-run-session -- python3 program_system_test.py --program …
+--shipped … --close …`) and checks, reading the pages through the control channel:
+  - each of the four windows shows its own view;
+  - a start-breathing link handed over by a second launch of the shipped program plays one round
+    of Box Breath in the prompt window, with the orb on screen, stores the finished session and
+    hides the prompt again;
+  - a close request hides the settings window and the program goes on.
+
+Standard library only; the tray stand-in (sni_watcher.py) uses Debian's python3-gi."""
+import argparse
+import itertools
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.parse
+
+sys.dont_write_bytecode = True  # nothing of the test's is written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop import TIMEOUT, check, fail, pixel, private_env, screenshot, start, wait_for  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DATA_DIR = ".local/share/io.tolviapp.breathe.app"
+PROMPT = "breathing_prompt"
+IDLE_VIEWS = {"settings": ["settings"], "micro_breath_reminders": ["micro_breath_reminders"], PROMPT: [],
+              "notification": ["notification"]}
+BOX_BREATH = 2  # the built-in preset's id
+LINK = "tolviapp-io://start-breathing?pattern=" + urllib.parse.quote(
+    json.dumps({"Static": {"preset_id": BOX_BREATH, "countdown_seconds": 0.0, "rounds": 1}}, separators=(",", ":")),
+    safe="")
+# Onboarding done, no reminder of its own while the test runs, and the flat orb in a window (the
+# 3D orb needs a GPU, full screen needs a window manager).
+SETTINGS = {
+    "pattern": {"Static": {"preset_id": 1, "countdown_seconds": 10.0, "rounds": 8}},
+    "completed_onboarding": True,
+    "scheduler": {"interval": {"mode": "fixed", "minutes": 240}},
+    "micro_reminders": {"enabled": False, "interval_minutes": 240, "rounds": 4, "preset_id": None},
+    "auto_pause": {"enabled": False},
+    "launch_at_login": False,
+    "visuals": {"fullscreen": False,
+                "visualization": {"FlatOrbVisualization": {"orb_animation_mode": "Default", "orb_unevenness": 0}}},
+}
+# The orb's disc is the primary violet (#7350fc) at 90 % over the prompt's dark page, under the
+# count's faint box; X shows the transparent window's pixels as over black, as no compositor runs.
+ORB_COLOUR = (99, 70, 211)
+ORB_TOLERANCE = 40
+# A script's answer, once the page has mounted its view: its label as the bridge knows it, the
+# views it shows, and whether the settings page (not the onboarding) is on. The theme is set by
+# an effect of the outermost provider, which runs after the view's own (its event registrations),
+# so once it is there the page listens.
+PAGE_STATE = """(() => ({
+  label: window.__TOLVI__ ? window.__TOLVI__.label : null,
+  mounted: document.documentElement.hasAttribute("data-theme"),
+  views: Array.from(document.querySelectorAll("[data-view]"), (element) => element.dataset.view),
+  settings_page: document.querySelectorAll('[data-testid^="sidebar-group-"]').length > 0,
+}))()"""
+SESSION_STATE = """(() => {
+  const instruction = document.querySelector('[data-testid="instruction"]');
+  return {
+    views: Array.from(document.querySelectorAll("[data-view]"), (element) => element.dataset.view),
+    instruction: instruction ? instruction.innerText : null,
+    orb: document.querySelectorAll('[data-testid="orb-disc"]').length,
+    count: (document.querySelector('[data-testid="orb-count"]') || {}).innerText || null,
+  };
+})()"""
+
+
+class Control:
+    """The program's control channel: one JSON request a line, one JSON answer a line."""
+
+    def __init__(self, path, program):
+        def connected():
+            if program.poll() is not None:
+                fail(f"the program ended with {program.returncode} before its control channel opened")
+            connection = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            try:
+                connection.connect(path)
+                return connection
+            except OSError:
+                connection.close()
+                return None
+
+        self.socket = wait_for("the control channel to open", connected, interval=0.2)
+        self.socket.settimeout(TIMEOUT)
+        self.reader = self.socket.makefile("r", encoding="utf-8")
+        self.ids = itertools.count(1)
+
+    def ask(self, op, window, **fields):
+        """(True, value) or (False, error text)."""
+        number = next(self.ids)
+        request = {"id": number, "op": op, "window": window, **fields}
+        try:
+            self.socket.sendall((json.dumps(request) + "\n").encode())
+            while True:
+                line = self.reader.readline()
+                if not line:
+                    fail(f"the control channel closed while {op} {window} was asked")
+                answer = json.loads(line)
+                if answer.get("id") == number:
+                    break
+        except (OSError, socket.timeout) as error:
+            fail(f"no answer to {op} {window} ({error})")
+        return (True, answer.get("value")) if answer.get("ok") else (False, answer.get("error"))
+
+    def must(self, op, window, **fields):
+        ok, value = self.ask(op, window, **fields)
+        if not ok:
+            fail(f"{op} {window}: {value}")
+        return value
+
+    def page(self, window, script):
+        return self.must("eval", window, script=script)
+
+    def visible(self, window):
+        return self.must("window", window)["visible"]
+
+    def close(self):
+        self.reader.close()
+        self.socket.close()
+
+
+def sessions(database):
+    result = subprocess.run(["sqlite3", "-json", "-cmd", ".timeout 10000", database,
+                             "SELECT completion_type, sequences FROM breath_session_stats"],
+                            capture_output=True, text=True, timeout=TIMEOUT)
+    if result.returncode != 0:
+        return None
+    return json.loads(result.stdout) if result.stdout.strip() else []
+
+
+def mounted(state):
+    return state if state["mounted"] else None
+
+
+def breathing_in(state):
+    return state if state["instruction"] == "INHALE" and state["orb"] == 1 else None
+
+
+def near(colour, expected, tolerance):
+    return all(abs(a - b) <= tolerance for a, b in zip(colour, expected))
+
+
+def orb_share(shot, centre, radius=20):
+    """The share of the pixels around `centre` that have the orb's colour (the orb's digit
+    covers a few at the very centre)."""
+    cx, cy = centre
+    points = [(x, y) for x in range(cx - radius, cx + radius + 1, 4) for y in range(cy - radius, cy + radius + 1, 4)]
+    matching = sum(near(pixel(shot, x, y), ORB_COLOUR, ORB_TOLERANCE) for x, y in points)
+    return matching / len(points)
+
+
+def orb_on_screen(control, home, centre):
+    """Screenshots from the breath's second second on (the view fades in through the first, while
+    the orb's count reads 5, then 4) until one shows the orb while the page says it breathes in:
+    whether one did, and what each showed."""
+    seen = []
+    while True:
+        state = control.page(PROMPT, SESSION_STATE)
+        if not breathing_in(state):
+            return False, seen
+        if state["count"] in ("5", "4"):
+            time.sleep(0.05)
+            continue
+        shot = screenshot(os.path.join(home, "prompt.ppm"))
+        share = orb_share(shot, centre)
+        after = control.page(PROMPT, SESSION_STATE)
+        seen.append((state["count"], f"{share:.0%}", pixel(shot, *centre), after["instruction"]))
+        if share >= 0.5 and breathing_in(after):
+            return True, seen
+
+
+def check_views(control):
+    for label, views in IDLE_VIEWS.items():
+        state = wait_for(f"the {label} page to mount its view",
+                         lambda label=label: mounted(control.page(label, PAGE_STATE)))
+        check(state["label"] == label and state["views"] == views,
+              f"the {label} window shows its own view ({state['label']}: {state['views']})")
+        check(control.visible(label) is False, f"the {label} window is hidden after start-up")
+    # The settings arrive through the bridge a moment after the view mounts.
+    wait_for("the settings window to show the settings page, not the onboarding",
+             lambda: control.page("settings", PAGE_STATE)["settings_page"],
+             ok="onboarding done, the settings window shows the settings page")
+
+
+def check_start_breathing_link(control, options, env, home):
+    database = os.path.join(home, DATA_DIR, "tolvi.db")
+    check(sessions(database) == [], "no session is stored before the link")
+    second = subprocess.run([options.shipped, LINK], env=env, cwd=home, stdin=subprocess.DEVNULL, capture_output=True,
+                            text=True, timeout=TIMEOUT)
+    check(second.returncode == 0,
+          f"a second launch of the shipped program with the link exits with 0 ({second.returncode}: {second.stdout}{second.stderr})")
+
+    wait_for("the prompt window to show", lambda: control.visible(PROMPT), ok="the prompt window is shown")
+    state = wait_for("the prompt to breathe in", lambda: breathing_in(control.page(PROMPT, SESSION_STATE)))
+    check(state["views"] == [PROMPT], f"the prompt window plays in its own view ({state['views']})")
+    window = control.must("window", PROMPT)
+    centre = (window["x"] + window["width"] // 2, window["y"] + window["height"] // 2)
+    shown, seen = orb_on_screen(control, home, centre)
+    check(shown, f"a screenshot mid-inhale shows the orb's colour at the window's centre {centre} "
+                 f"(each shot's count, share near {ORB_COLOUR}, centre pixel, phase after: {seen})")
+
+    # One round of four 4 s phases, then the record and the close.
+    stored = wait_for("a session row in tolvi.db", lambda: sessions(database), timeout=TIMEOUT + 16, interval=0.5)
+    check(len(stored) == 1 and stored[0]["completion_type"] == "finished",
+          f"one finished session is stored ({[row['completion_type'] for row in stored]})")
+    phases = [(phase["phase_type"], phase["duration_ms"]) for sequence in json.loads(stored[0]["sequences"])
+              for phase in sequence["phases"]]
+    check(phases == [("inhale", 4000), ("hold-in", 4000), ("exhale", 4000), ("hold-out", 4000)],
+          f"it is one round of Box Breath with no countdown ({phases})")
+    wait_for("the prompt window to hide", lambda: not control.visible(PROMPT), ok="the prompt closes again")
+
+
+def check_close_request(control, options, env, program):
+    control.must("show", "settings")
+    wait_for("the settings window to show", lambda: control.visible("settings"), ok="the settings window is shown")
+    sent = subprocess.run([options.close, "Tolvi"], env=env, capture_output=True, text=True, timeout=TIMEOUT)
+    check(sent.returncode == 0, f"the settings window gets a close request ({sent.stderr.strip()})")
+    wait_for("the settings window to hide", lambda: not control.visible("settings"),
+             ok="a close request hides the settings window")
+    check(program.poll() is None, "the program goes on after the close request")
+    state = control.page("settings", PAGE_STATE)
+    check(state["views"] == ["settings"], "and the settings page is still there to show again")
+
+
+def check_shipped_program_has_no_seam(shipped):
+    with open(shipped, "rb") as f:
+        image = f.read()
+    found = [name for name in (b"system-test-control", b"tolvi-control.sock", b"evaluate_script") if name in image]
+    check(not found, f"the shipped program carries none of the test's control channel ({found})")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True, help="the test build of the program")
+    parser.add_argument("--shipped", required=True, help="the program as shipped")
+    parser.add_argument("--close", required=True, help="the close-request helper")
+    options = parser.parse_args()
+    for name in ("program", "shipped", "close"):
+        setattr(options, name, os.path.abspath(getattr(options, name)))
+
+    check_shipped_program_has_no_seam(options.shipped)
+
+    home = tempfile.mkdtemp(prefix="tolvi-program-")
+    env = private_env(home)
+    os.makedirs(os.path.join(home, DATA_DIR))
+    with open(os.path.join(home, DATA_DIR, "settings.json"), "w") as f:
+        json.dump(SETTINGS, f)
+
+    watcher, watcher_lines = start(["/usr/bin/python3", os.path.join(HERE, "sni_watcher.py")], "watcher", env)
+    program = control = None
+    try:
+        watcher_lines.expect(r"^watcher: ready")
+        started = time.monotonic()
+        program, _ = start([options.program], "program", env, stdin=subprocess.DEVNULL, cwd=home)
+        control = Control(os.path.join(env["XDG_RUNTIME_DIR"], "tolvi-control.sock"), program)
+        check_views(control)
+        print(f"(the pages were up {time.monotonic() - started:.1f}s after the start)", flush=True)
+        check_start_breathing_link(control, options, env, home)
+        check_close_request(control, options, env, program)
+    finally:
+        if control:
+            control.close()
+        for child in (program, watcher):
+            if child and child.poll() is None:
+                child.terminate()
+                try:
+                    child.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    child.kill()
+    shutil.rmtree(home, ignore_errors=True)
+    print("the program works on the desktop", flush=True)
+
+
+if __name__ == "__main__":
+    main()
