@@ -11,6 +11,8 @@
 #include "platform/url/url.hpp"
 #include "scheduler/manager.hpp"
 #include "scheduler/prompt.hpp"
+#include "windows/app_window.hpp"
+#include "scheduler/prompt.hpp"
 #include "settings/json.hpp"
 
 namespace tolvi::deep_linking {
@@ -109,7 +111,13 @@ void handle_deep_link_urls(shell::App& app, const shell::Event& event) {
   queue_pattern(app, pairs);
 
   log_links.info("deep link: firing breathing prompt");
-  scheduler::trigger_prompt(scheduler::scheduler_of(app), scheduler::breathing_prompt_entry, notification);
+  // A link handed over at start-up can arrive before the prompt page listens; the prompt then fires
+  // once it does, so the page is there to play it.
+  app.events().when_page_listens(std::string(label(AppWindow::BreathingPrompt)), scheduler::triggered_event,
+                                 [&app, notification] {
+                                   scheduler::trigger_prompt(scheduler::scheduler_of(app),
+                                                             scheduler::breathing_prompt_entry, notification);
+                                 });
 }
 
 }  // namespace tolvi::deep_linking

@@ -25,13 +25,18 @@ using ::testing::IsEmpty;
 
 using Lines = std::vector<std::string>;
 
-// As start-up leaves it: the empty queue, the scheduler and the handler; no reminder loops.
-EngineOptions linked(settings::Settings s = testing::onboarded()) {
+// The breathing-prompt page's listener, as the page registers it once it has loaded.
+void prompt_page_listens(shell::App& app) { app.events().listen_page("breathing_prompt", "scheduler_triggered", 1); }
+
+// As start-up leaves it: the empty queue, the scheduler and the handler; no reminder loops. The
+// prompt page is loaded unless `page_loaded` is false.
+EngineOptions linked(settings::Settings s = testing::onboarded(), bool page_loaded = true) {
   EngineOptions o;
   o.start_loops = false;
   o.settings = std::move(s);
-  o.before_loops = [](shell::App& app) {
+  o.before_loops = [page_loaded](shell::App& app) {
     app.state().manage(std::make_shared<Mutex<QueuedPattern>>());
+    if (page_loaded) prompt_page_listens(app);
     register_deep_link_handler(app);
   };
   return o;
@@ -228,6 +233,19 @@ TEST_F(FromTheSystem, AStartUpLinkIsActedOnOnceTheHandlerListens) {
   e.settle();
   EXPECT_THAT(e.lines("tolvi_lib::deep_linking"),
               ElementsAre(R"(0 deep link received urls=["tolviapp-io://start-breathing"])", firing));
+  EXPECT_THAT(e.events(), ElementsAre(triggered));
+}
+
+TEST_F(FromTheSystem, AStartUpLinkWaitsForThePromptPageToListen) {
+  Engine e(linked(testing::onboarded(), /*page_loaded=*/false));
+  e.h.app().add_plugin(std::make_unique<os::DeepLinkPlugin>(settings, std::vector<std::string>{link}));
+  ASSERT_TRUE(e.start().has_value());
+  e.settle();
+  EXPECT_THAT(e.lines("tolvi_lib::deep_linking"),
+              ElementsAre(R"(0 deep link received urls=["tolviapp-io://start-breathing"])", firing));
+  EXPECT_TRUE(e.events().empty()) << "nothing is shown before the page can play it";
+  e.h.app().post_to_main([&e] { prompt_page_listens(e.h.app()); });
+  e.settle();
   EXPECT_THAT(e.events(), ElementsAre(triggered));
 }
 

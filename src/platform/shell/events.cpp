@@ -20,18 +20,24 @@ ListenerId EventBus::add_native(std::string name, NativeListener listener, bool 
   {
     std::lock_guard lock(mutex_);
     id = next_id_++;
-    for (auto it = waiting_.begin(); it != waiting_.end();) {
-      if (it->name == name) {
-        ready.push_back(std::move(*it));
-        it = waiting_.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    ready = take_waiting(name, {});
     registrations_.push_back({id, std::move(name), std::move(listener), once, {}, 0});
   }
   for (auto& w : ready) w.callback();
   return id;
+}
+
+std::vector<EventBus::Waiting> EventBus::take_waiting(std::string_view name, std::string_view page_label) {
+  std::vector<Waiting> ready;
+  for (auto it = waiting_.begin(); it != waiting_.end();) {
+    if (it->name == name && it->page_label == page_label) {
+      ready.push_back(std::move(*it));
+      it = waiting_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return ready;
 }
 
 void EventBus::when_listened(std::string name, std::function<void()> callback) {
@@ -40,7 +46,7 @@ void EventBus::when_listened(std::string name, std::function<void()> callback) {
     const bool heard =
         std::ranges::any_of(registrations_, [&](const Registration& r) { return r.native && r.name == name; });
     if (!heard) {
-      waiting_.push_back({std::move(name), std::move(callback)});
+      waiting_.push_back({std::move(name), std::move(callback), {}});
       return;
     }
   }
@@ -48,9 +54,29 @@ void EventBus::when_listened(std::string name, std::function<void()> callback) {
 }
 
 ListenerId EventBus::listen_page(std::string label, std::string name, std::uint32_t handler) {
-  std::lock_guard lock(mutex_);
-  registrations_.push_back({next_id_, std::move(name), {}, false, std::move(label), handler});
-  return next_id_++;
+  std::vector<Waiting> ready;
+  ListenerId id = 0;
+  {
+    std::lock_guard lock(mutex_);
+    id = next_id_++;
+    ready = take_waiting(name, label);
+    registrations_.push_back({id, std::move(name), {}, false, std::move(label), handler});
+  }
+  for (auto& w : ready) w.callback();
+  return id;
+}
+
+void EventBus::when_page_listens(std::string label, std::string name, std::function<void()> callback) {
+  {
+    std::lock_guard lock(mutex_);
+    const bool heard = std::ranges::any_of(
+        registrations_, [&](const Registration& r) { return !r.native && r.page_label == label && r.name == name; });
+    if (!heard) {
+      waiting_.push_back({std::move(name), std::move(callback), std::move(label)});
+      return;
+    }
+  }
+  callback();
 }
 
 void EventBus::unlisten(ListenerId id) {

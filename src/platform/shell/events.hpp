@@ -50,6 +50,8 @@ class EventBus {
   // is already there, else on the thread that registers it, after the registration and outside the
   // bus's lock. For a service that holds what it has to say until the program listens.
   void when_listened(std::string name, std::function<void()> callback);
+  // The same for a page: once the page of window `label` listens to `name`.
+  void when_page_listens(std::string label, std::string name, std::function<void()> callback);
 
   bool has_listener(ListenerId id) const;
   std::size_t listener_count(std::string_view name) const;
@@ -69,7 +71,10 @@ class EventBus {
   struct Waiting {
     std::string name;
     std::function<void()> callback;
+    std::string page_label;  // empty: waits for a native listener
   };
+  // Takes out, under the lock, what waits for this registration.
+  std::vector<Waiting> take_waiting(std::string_view name, std::string_view page_label);
 
   mutable std::mutex mutex_;
   std::vector<Registration> registrations_;
