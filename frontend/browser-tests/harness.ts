@@ -9,6 +9,8 @@ import { afterAll, beforeAll } from "vitest";
 
 export const frontendDir = fileURLToPath(new URL("..", import.meta.url));
 export const distDir = join(frontendDir, "dist");
+/** The page that shows one settings section on its own (test/section-host). */
+export const sectionHostDir = join(frontendDir, "dist-section-host");
 export const bridgeScript = join(frontendDir, "dist-injected", "bridge.js");
 const fakeNativeScript = fileURLToPath(new URL("./fake-native.js", import.meta.url));
 
@@ -22,19 +24,19 @@ const contentTypes: Record<string, string> = {
   ".woff2": "font/woff2",
 };
 
-/** Serves dist/ on loopback the way the shell does: a path that names no file gets the entry page. */
-export async function serveDist(): Promise<{ url: string; close(): Promise<void> }> {
+/** Serves a build on loopback the way the shell does: a path that names no file gets the entry page. */
+export async function serveDist(root: string = distDir): Promise<{ url: string; close(): Promise<void> }> {
   const server: Server = createServer((request, response) => {
     void (async () => {
       let file: string;
       let body: Buffer;
       try {
         const path = normalize(decodeURIComponent(new URL(request.url ?? "/", "http://x").pathname));
-        file = join(distDir, path);
-        if (!file.startsWith(`${distDir}/`) || path === "/") throw new Error("entry page");
+        file = join(root, path);
+        if (!file.startsWith(`${root}/`) || path === "/") throw new Error("entry page");
         body = await readFile(file);
       } catch {
-        file = join(distDir, "index.html");
+        file = join(root, "index.html");
         body = await readFile(file);
       }
       response.writeHead(200, { "content-type": contentTypes[extname(file)] ?? "application/octet-stream" });
@@ -59,6 +61,9 @@ export async function launchChromium(): Promise<{ context: BrowserContext; close
       "--headless",
       "--no-sandbox",
       "--disable-gpu",
+      // WebGL2 (the 3D orb) in software, inside the page's own process: slow,
+      // so tests that draw it keep the canvas small and the frames few.
+      "--enable-unsafe-swiftshader",
       "--disable-quic",
       "--no-first-run",
       "--disable-background-networking",
@@ -79,11 +84,11 @@ export async function launchChromium(): Promise<{ context: BrowserContext; close
  * One page server and one Chromium for a test file, started before its tests
  * and closed after them; read `url` and `context` inside the tests.
  */
-export function sharedBrowser(): { readonly url: string; readonly context: BrowserContext } {
+export function sharedBrowser(root: string = distDir): { readonly url: string; readonly context: BrowserContext } {
   let server: Awaited<ReturnType<typeof serveDist>> | undefined;
   let browser: Awaited<ReturnType<typeof launchChromium>> | undefined;
   beforeAll(async () => {
-    server = await serveDist();
+    server = await serveDist(root);
     browser = await launchChromium();
   });
   afterAll(async () => {
@@ -100,7 +105,12 @@ export function sharedBrowser(): { readonly url: string; readonly context: Brows
   };
 }
 
-export type Reply = { value: unknown } | { error: unknown } | { byId: Record<string, { value: unknown } | { error: unknown }> };
+type Answer = { value: unknown } | { error: unknown };
+export type Reply =
+  | Answer
+  | { byId: Record<string, Answer> }
+  | { by: string; replies: Record<string, Answer> }
+  | { held: true };
 
 export interface Call {
   kind: "invoke";
@@ -118,6 +128,7 @@ export async function openWindow(
   baseUrl: string,
   label: string,
   replies: Record<string, Reply> = {},
+  { time = new Date("2026-03-02T09:00:00Z"), initScript }: { time?: Date; initScript?: string } = {},
 ): Promise<Page> {
   const page = await context.newPage();
   const config = { label, platform: "linux", replies: { "plugin:app|version": { value: "1.3.2" }, ...replies } };
@@ -127,7 +138,8 @@ export async function openWindow(
   // Web animations run on the document's own timeline, which the fake clock does
   // not move; without them the animation library runs on animation frames, which it does.
   await page.addInitScript({ content: "delete Element.prototype.animate;" });
-  await page.clock.install({ time: new Date("2026-03-02T09:00:00Z") });
+  if (initScript) await page.addInitScript({ content: initScript });
+  await page.clock.install({ time });
   await page.goto(`${baseUrl}/index.html`);
   return page;
 }
@@ -174,4 +186,21 @@ export async function advanceUntil(
     await page.clock.runFor(step);
   }
   throw new Error(`still not so after ${max} ms of page time`);
+}
+
+/** Answers every call of `cmd` that a `{ held: true }` reply kept waiting. */
+export function answerHeld(page: Page, cmd: string, reply: Answer): Promise<void> {
+  return page.evaluate(
+    ([name, value]) =>
+      (window as unknown as { __fakeNative: { answerHeld(c: unknown, r: unknown): void } }).__fakeNative.answerHeld(name, value),
+    [cmd, reply] as const,
+  );
+}
+
+/** Sends `event` on the channel a page registered, as the updater sends its progress. */
+export function toChannel(page: Page, handler: number, event: unknown): Promise<void> {
+  return page.evaluate(
+    ([id, value]) => (window as unknown as { __fakeNative: { toChannel(h: unknown, e: unknown): void } }).__fakeNative.toChannel(id, value),
+    [handler, event] as const,
+  );
 }

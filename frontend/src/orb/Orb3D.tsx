@@ -14,7 +14,8 @@ export const orb3DFallback: Readonly<FlatOrbVisualization> = { orb_animation_mod
 /**
  * The 3D orb: a WebGL2 canvas that reaches beyond its box for the halo, and the
  * count in front of it. Its own frame loop eases towards the targets each
- * redraw leaves; where WebGL2 cannot be had it becomes the flat orb for good.
+ * redraw leaves. Where WebGL2 cannot be had, or its shaders do not build, it
+ * becomes the flat orb for good.
  */
 export function Orb3D({ sequence, state, className, style }: OrbProps & { visualization: Orb3DVisualization }) {
   const canvasRef = useRef<HTMLCanvasElement>(null);
@@ -31,7 +32,7 @@ export function Orb3D({ sequence, state, className, style }: OrbProps & { visual
   useLayoutEffect(() => {
     const canvas = canvasRef.current;
     if (!canvas) return;
-    const renderer = Orb3DRenderer.create(canvas);
+    const renderer = Orb3DRenderer.create(canvas, () => setFallBack(true));
     if (!renderer) {
       // The decision needs the canvas, so it can only be taken once the canvas is there.
       setFallBack(true);

@@ -28,8 +28,12 @@ export class Orb3DRenderer {
   private lookSeen: Orb3DLook | undefined;
   private palettes: { breathing: ParsedPalette; holding: ParsedPalette } | undefined;
 
-  /** Nothing where the canvas gives no usable WebGL2 context. */
-  static create(canvas: HTMLCanvasElement): Orb3DRenderer | undefined {
+  /**
+   * Nothing where the canvas gives no usable WebGL2 context or the shaders do
+   * not build there. `onUnusable` hears of a program that no longer builds
+   * after the context came back.
+   */
+  static create(canvas: HTMLCanvasElement, onUnusable: () => void = () => {}): Orb3DRenderer | undefined {
     const pending = pendingReleases.get(canvas);
     if (pending !== undefined) {
       clearTimeout(pending);
@@ -37,15 +41,18 @@ export class Orb3DRenderer {
     }
     const gl = canvas.getContext("webgl2", CONTEXT_OPTIONS);
     if (!gl || gl.isContextLost()) return undefined;
-    return new Orb3DRenderer(canvas, gl, gl.getExtension("WEBGL_lose_context"));
+    const renderer = new Orb3DRenderer(canvas, gl, gl.getExtension("WEBGL_lose_context"), onUnusable);
+    if (renderer.program) return renderer;
+    renderer.dispose();
+    return undefined;
   }
 
   private constructor(
     private readonly canvas: HTMLCanvasElement,
     private readonly gl: WebGL2RenderingContext,
     private readonly loseContext: WEBGL_lose_context | null,
+    private readonly onUnusable: () => void,
   ) {
-    // A program that fails to build leaves a renderer that draws nothing until a restore rebuilds it.
     this.program = this.build();
     this.resize();
     canvas.addEventListener("webglcontextlost", this.onLost);
@@ -100,6 +107,10 @@ export class Orb3DRenderer {
 
   private readonly onRestored = () => {
     this.program = this.build();
+    if (!this.program && !this.gl.isContextLost()) {
+      this.onUnusable();
+      return;
+    }
     this.canvas.style.visibility = "";
   };
 

@@ -22,6 +22,8 @@ let store: ReturnType<typeof createStore>;
 const settle = () => act(async () => {});
 
 beforeEach(() => {
+  // The updater narrates its steps on the console.
+  vi.spyOn(console, "log").mockImplementation(() => {});
   native = new FakeNative();
   native
     .on("get_distribution_platform", () => "SelfUpdate")
