@@ -18,6 +18,8 @@ export default defineConfig({
     outDir: "dist",
     emptyOutDir: true,
     assetsInlineLimit: 0,
+    // One bundle on purpose: it is embedded and read from memory, never fetched.
+    chunkSizeWarningLimit: 1280,
     // The preload polyfill would be an inline script in the entry page.
     modulePreload: { polyfill: false },
     rolldownOptions: {

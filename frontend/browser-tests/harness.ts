@@ -59,6 +59,9 @@ export async function launchChromium(): Promise<{ context: BrowserContext; close
       "--headless",
       "--no-sandbox",
       "--disable-gpu",
+      // WebGL2 (the 3D orb) in software, inside the page's own process: slow,
+      // so tests that draw it keep the canvas small and the frames few.
+      "--enable-unsafe-swiftshader",
       "--disable-quic",
       "--no-first-run",
       "--disable-background-networking",
@@ -100,7 +103,12 @@ export function sharedBrowser(): { readonly url: string; readonly context: Brows
   };
 }
 
-export type Reply = { value: unknown } | { error: unknown } | { byId: Record<string, { value: unknown } | { error: unknown }> };
+type Answer = { value: unknown } | { error: unknown };
+export type Reply =
+  | Answer
+  | { byId: Record<string, Answer> }
+  | { by: string; replies: Record<string, Answer> }
+  | { held: true };
 
 export interface Call {
   kind: "invoke";
@@ -118,7 +126,11 @@ export async function openWindow(
   baseUrl: string,
   label: string,
   replies: Record<string, Reply> = {},
-  { platform = "linux" }: { platform?: string } = {},
+  {
+    platform = "linux",
+    time = new Date("2026-03-02T09:00:00Z"),
+    initScript,
+  }: { platform?: string; time?: Date; initScript?: string } = {},
 ): Promise<Page> {
   const page = await context.newPage();
   const config = { label, platform, replies: { "plugin:app|version": { value: "1.3.2" }, ...replies } };
@@ -128,7 +140,11 @@ export async function openWindow(
   // Web animations run on the document's own timeline, which the fake clock does
   // not move; without them the animation library runs on animation frames, which it does.
   await page.addInitScript({ content: "delete Element.prototype.animate;" });
-  await page.clock.install({ time: new Date("2026-03-02T09:00:00Z") });
+  if (initScript) await page.addInitScript({ content: initScript });
+  await page.clock.install({ time });
+  // The clock belongs to the browser context: a test that paused it for an
+  // earlier window must not leave this one's stopped.
+  await page.clock.resume();
   await page.goto(`${baseUrl}/index.html`);
   return page;
 }
@@ -175,4 +191,21 @@ export async function advanceUntil(
     await page.clock.runFor(step);
   }
   throw new Error(`still not so after ${max} ms of page time`);
+}
+
+/** Answers every call of `cmd` that a `{ held: true }` reply kept waiting. */
+export function answerHeld(page: Page, cmd: string, reply: Answer): Promise<void> {
+  return page.evaluate(
+    ([name, value]) =>
+      (window as unknown as { __fakeNative: { answerHeld(c: unknown, r: unknown): void } }).__fakeNative.answerHeld(name, value),
+    [cmd, reply] as const,
+  );
+}
+
+/** Sends `event` on the channel a page registered, as the updater sends its progress. */
+export function toChannel(page: Page, handler: number, event: unknown): Promise<void> {
+  return page.evaluate(
+    ([id, value]) => (window as unknown as { __fakeNative: { toChannel(h: unknown, e: unknown): void } }).__fakeNative.toChannel(id, value),
+    [handler, event] as const,
+  );
 }

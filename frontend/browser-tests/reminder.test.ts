@@ -2,7 +2,7 @@ import type { Page } from "playwright-core";
 import { afterEach, describe, expect, it } from "vitest";
 import { Settings } from "@/breathing/records";
 import type { BreathSessionStatsCreatePayload } from "@/bridge/types";
-import { advanceUntil, callsOf, emit, listenerCount, openWindow, sharedBrowser, type Reply } from "./harness";
+import { advanceUntil, callsOf, emit, listenerCount, openWindow, setReply, sharedBrowser, type Reply } from "./harness";
 
 const browser = sharedBrowser();
 
@@ -16,8 +16,8 @@ afterEach(() => {
 });
 
 /** Opens a window with its clock stopped: page time moves only when a test moves it. */
-async function openPaused(label: string, replies: Record<string, Reply> = {}): Promise<Page> {
-  const page = await openWindow(browser.context, browser.url, label, replies);
+async function openPaused(label: string, replies: Record<string, Reply> = {}, options: { initScript?: string } = {}): Promise<Page> {
+  const page = await openWindow(browser.context, browser.url, label, replies, options);
   page.on("pageerror", (error) => pageErrors.push(error));
   await page.clock.pauseAt(new Date(START.getTime() + 60_000));
   return page;
@@ -355,9 +355,12 @@ describe("the breathing prompt's data", () => {
 });
 
 describe("the micro breath", () => {
+  // The flat orb: the micro breath plays alike with either, and the 3D orb,
+  // drawn in software here, has tests of its own.
   const microSettings = (rounds: number) => {
     const settings = Settings.default();
     settings.micro_reminders = { enabled: true, interval_minutes: 15, rounds };
+    settings.visuals.visualization = { FlatOrbVisualization: { orb_animation_mode: "Uneven", orb_unevenness: 20 } };
     return settings;
   };
 
@@ -397,6 +400,169 @@ describe("the micro breath", () => {
     await advanceUntil(page, async () => (await count(page, "close_prompt")) === 1, { step: 50, max: 1_000 });
     await page.clock.runFor(40_000);
     expect(await count(page, "close_prompt")).toBe(1);
+    await page.close();
+  });
+});
+
+describe("the session end screen", () => {
+  const before = { MinSessionCount: { target: 3, current: 2, progress: 66.66666666666667 } };
+  const after = { MinSessionCount: { target: 3, current: 3, progress: 100 } };
+  // What is on screen, without the copies kept for screen readers.
+  const shown = (page: Page, testId: string) =>
+    page.getByTestId(testId).evaluate((el) => {
+      const copy = el.cloneNode(true) as HTMLElement;
+      copy.querySelectorAll(".sr-only").forEach((hidden) => hidden.remove());
+      return copy.textContent;
+    });
+
+  it("rolls today's progress to the goal after a natural end, celebrates it, then closes the prompt", async () => {
+    const page = await startPrompt(promptReplies({ get_todays_streak_completion_progress: { value: before } }));
+    await expect.poll(() => count(page, "get_todays_streak_completion_progress")).toBe(1);
+    await setReply(page, "get_todays_streak_completion_progress", { value: after });
+
+    await advanceUntil(page, async () => (await page.getByTestId("streak-end-screen").count()) === 1, { step: 50 });
+    const shownAt = await page.evaluate(() => performance.now());
+    expect(await shown(page, "end-ring-percent")).toBe("67%");
+    expect(await shown(page, "end-pill")).toBe("2/3daily breath sessions");
+    expect(await count(page, "breath_session_stats_create")).toBe(1);
+
+    await page.clock.runFor(2_800);
+    expect(await shown(page, "end-ring-percent")).toBe("100%");
+    expect(await shown(page, "end-pill")).toBe("3/3daily breath sessions");
+    await advanceUntil(page, () => visible(page, "Todays goal has been reached!"), { step: 50, max: 1_500 });
+    expect(await page.getByTestId("streak-end-screen").locator("svg.lucide-zap").count()).toBe(1);
+    expect(await count(page, "close_prompt")).toBe(0);
+
+    await advanceUntil(page, async () => (await count(page, "close_prompt")) === 1, { step: 50, max: 4_000 });
+    const closedAfter = (await page.evaluate(() => performance.now())) - shownAt;
+    expect(closedAfter).toBeGreaterThanOrEqual(6_600);
+    expect(closedAfter).toBeLessThan(6_750);
+    expect((await callsOf(page, "close_prompt"))[0]!.args).toEqual({ window: "BreathingPrompt" });
+    await page.close();
+  });
+
+  it("closes with a check mark and a poem when streaks are off", async () => {
+    const settings = structuredClone(promptSettings);
+    settings.streak_settings.enabled = false;
+    const page = await startPrompt(promptReplies({ load_settings: { value: settings } }));
+    await advanceUntil(page, async () => (await page.getByTestId("poem-end-screen").count()) === 1, { step: 50 });
+    const shownAt = await page.evaluate(() => performance.now());
+    expect((await page.getByTestId("poem").innerText()).split("\n").filter(Boolean)).toHaveLength(3);
+    await advanceUntil(page, async () => (await count(page, "close_prompt")) === 1, { step: 50, max: 4_000 });
+    expect((await page.evaluate(() => performance.now())) - shownAt).toBeGreaterThanOrEqual(3_650);
+    await page.close();
+  });
+});
+
+describe("the 3D orb", () => {
+  const orbReplies = () => {
+    const settings = structuredClone(promptSettings);
+    settings.visuals.visualization = { Orb3DVisualization: {} };
+    return promptReplies({ load_settings: { value: settings } });
+  };
+
+  /** The colour on screen at a point of the page, read back from a screenshot. */
+  async function pixelAt(page: Page, x: number, y: number): Promise<number[]> {
+    const png = await page.screenshot({ clip: { x, y, width: 1, height: 1 } });
+    return page.evaluate(async (data) => {
+      const image = new Image();
+      image.src = `data:image/png;base64,${data}`;
+      await image.decode();
+      const canvas = document.createElement("canvas");
+      canvas.width = canvas.height = 1;
+      const context = canvas.getContext("2d")!;
+      context.drawImage(image, 0, 0);
+      return [...context.getImageData(0, 0, 1, 1).data];
+    }, png.toString("base64"));
+  }
+
+  it("draws a sphere at the canvas's centre with WebGL2, and its shaders build", async () => {
+    const page = await startPrompt(orbReplies());
+    // Small, so that drawing in software keeps up.
+    await page.setViewportSize({ width: 160, height: 160 });
+    const orbMessages: string[] = [];
+    page.on("console", (message) => {
+      if (message.text().startsWith("[orb3d]")) orbMessages.push(message.text());
+    });
+    await playUntil(page, "1 / 2", "INHALE");
+    // Past the content's fade-in.
+    await page.clock.runFor(600);
+    expect(await page.getByTestId("orb-disc").count()).toBe(0);
+    expect(await drawsSphere(page)).toBe(true);
+    expect(orbMessages).toEqual([]);
+    await page.close();
+  });
+
+  /** Whether the canvas's centre shows the sphere; the count over it is hidden first. */
+  async function drawsSphere(page: Page): Promise<boolean> {
+    await page.getByTestId("orb-count").evaluate((el) => ((el as HTMLElement).style.visibility = "hidden"));
+    await page.clock.runFor(100);
+    const box = (await page.getByTestId("orb-canvas").boundingBox())!;
+    const root = (await page.getByTestId("view-root").boundingBox())!;
+    const centre = await pixelAt(page, box.x + box.width / 2, box.y + box.height / 2);
+    const background = await pixelAt(page, root.x + 40, root.y + root.height - 40);
+    // The breathing palette is violet: more blue than green.
+    return Math.hypot(...centre.slice(0, 3).map((v, i) => v - background[i]!)) > 60 && centre[2]! > centre[1]!;
+  }
+
+  it("draws again with the same look once a lost context is restored", async () => {
+    const page = await startPrompt(orbReplies());
+    await page.setViewportSize({ width: 160, height: 160 });
+    await playUntil(page, "1 / 2", "INHALE");
+    await page.clock.runFor(600);
+    // A lost context offers no extensions, so the test keeps the one it will restore with.
+    await page.getByTestId("orb-canvas").evaluate((canvas) => {
+      (window as unknown as { loseContext: unknown }).loseContext = (canvas as HTMLCanvasElement).getContext("webgl2")!.getExtension("WEBGL_lose_context");
+    });
+    const context = (action: "loseContext" | "restoreContext") =>
+      page.evaluate((name) => (window as unknown as { loseContext: WEBGL_lose_context }).loseContext[name](), action);
+    const visibility = () => page.getByTestId("orb-canvas").evaluate((canvas) => (canvas as HTMLElement).style.visibility);
+
+    await context("loseContext");
+    await expect.poll(visibility).toBe("hidden");
+    await page.clock.runFor(100);
+    expect(await page.getByTestId("orb-count").isVisible()).toBe(true);
+    await context("restoreContext");
+    await expect.poll(visibility).toBe("");
+    expect(await drawsSphere(page)).toBe(true);
+    await page.close();
+  });
+
+  it.each([
+    {
+      name: "no WebGL2 context can be had",
+      initScript: `{
+        const getContext = HTMLCanvasElement.prototype.getContext;
+        HTMLCanvasElement.prototype.getContext = function (type, ...rest) {
+          return type === "webgl2" ? null : getContext.call(this, type, ...rest);
+        };
+      }`,
+      message: undefined,
+    },
+    {
+      name: "its shaders do not build",
+      initScript: `{
+        const shaderSource = WebGL2RenderingContext.prototype.shaderSource;
+        WebGL2RenderingContext.prototype.shaderSource = function (shader, source) {
+          shaderSource.call(this, shader, source.replace("void main", "void broken"));
+        };
+      }`,
+      message: "[orb3d] shader compile failed:",
+    },
+  ])("falls back to the uneven flat orb where $name", async ({ initScript, message }) => {
+    const page = await openPaused("breathing_prompt", orbReplies(), { initScript });
+    const orbMessages: string[] = [];
+    page.on("console", (m) => {
+      if (m.text().startsWith("[orb3d]")) orbMessages.push(m.text());
+    });
+    await expect.poll(() => listenerCount(page, "scheduler_triggered")).toBe(1);
+    await emit(page, "scheduler_triggered", { Triggered: "BreathingPrompt" });
+    await playUntil(page, "1 / 2", "INHALE");
+    expect(await page.getByTestId("orb-disc").count()).toBe(1);
+    expect(await page.getByTestId("orb-canvas").count()).toBe(0);
+    await page.clock.runFor(1_000);
+    expect(await page.getByTestId("orb-disc").evaluate((el) => (el as HTMLElement).style.borderRadius)).toMatch(/ \/ /);
+    expect(orbMessages.map((text) => text.split("\n")[0]!.slice(0, 30))).toEqual(message ? [message.slice(0, 30)] : []);
     await page.close();
   });
 });

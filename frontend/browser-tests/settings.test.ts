@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { Settings } from "@/breathing/records";
 import type { BreathCyclePreset, Playlist } from "@/bridge/types";
 import { advanceUntil, callsOf, emit, listenerCount, openWindow, setReply, sharedBrowser, type Reply } from "./harness";
+import { entry, onboarded, openSection } from "./settings-window";
 
 const browser = sharedBrowser();
 
@@ -30,8 +31,6 @@ const PLAYLIST: Playlist = {
   ],
 };
 
-const onboarded = (): Settings => ({ ...Settings.default(), completed_onboarding: true });
-
 const replies = (settings: Settings, overrides: Record<string, Reply> = {}): Record<string, Reply> => ({
   load_settings: { value: settings },
   save_settings: { value: null },
@@ -51,15 +50,6 @@ async function open(settings = onboarded(), overrides: Record<string, Reply> = {
   await page.setViewportSize({ width: 900, height: 640 });
   return page;
 }
-
-/** Opens the settings page on a section, by its sidebar entry. */
-async function openSection(page: Page, label: string): Promise<void> {
-  await entry(page, label).click();
-  await expect.poll(() => page.getByRole("heading", { level: 1 }).innerText()).toBe(label);
-}
-
-const entry = (page: Page, name: string) =>
-  page.getByRole("navigation", { name: "Settings sections" }).getByRole("listitem").getByRole("button", { name, exact: true });
 
 const saved = async (page: Page): Promise<Settings[]> =>
   (await callsOf(page, "save_settings")).map((c) => c.args.newSettings as Settings);

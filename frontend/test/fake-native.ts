@@ -67,6 +67,11 @@ export class FakeNative {
     }
   }
 
+  /** Sends a message on a channel the page registered, as the updater sends its download progress. */
+  toChannel(handler: number, event: unknown): void {
+    this.send({ kind: "event", handler, event });
+  }
+
   listenerCount(event: string): number {
     return [...this.listeners.values()].filter((l) => l.event === event).length;
   }

@@ -22,6 +22,9 @@ Object.defineProperty(window, "matchMedia", {
   }),
 });
 
+// jsdom draws nothing: a canvas gives no context, as one without WebGL2 would.
+Object.defineProperty(HTMLCanvasElement.prototype, "getContext", { configurable: true, value: () => null });
+
 afterEach(() => {
   cleanup();
   prefersDark = false;

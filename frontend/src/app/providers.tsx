@@ -1,4 +1,5 @@
 import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
+import { Provider as AtomStoreProvider } from "jotai";
 import type { ReactNode } from "react";
 import { StatisticsContextProvider } from "@/data/statistics-context";
 import { ThemeProvider } from "@/ui/theme";
@@ -18,9 +19,12 @@ export function AppProviders({
     <PlatformProvider value={platform}>
       <QueryClientProvider client={queryClient}>
         <StatisticsContextProvider>
-          <ThemeProvider storageKey="theme" defaultTheme="system">
-            {children}
-          </ThemeProvider>
+          {/* The page's one store of atoms (the updater's state). */}
+          <AtomStoreProvider>
+            <ThemeProvider storageKey="theme" defaultTheme="system">
+              {children}
+            </ThemeProvider>
+          </AtomStoreProvider>
         </StatisticsContextProvider>
       </QueryClientProvider>
     </PlatformProvider>

@@ -50,6 +50,10 @@ function Presets() {
   usePresets();
   return null;
 }
+function OnePreset({ id }: { id: number }) {
+  usePreset(id);
+  return null;
+}
 function Lists() {
   usePresets();
   usePlaylists();
@@ -131,6 +135,16 @@ describe("reading a key", () => {
     render(<Lists />, { wrapper });
     await act(() => vi.advanceTimersByTimeAsync(20_000));
     expect(native.calls.length).toBe(calls);
+  });
+
+  it("shows a key's cached answer without fetching when a component switches back to it", async () => {
+    const { rerender } = render(<OnePreset id={1} />, { wrapper });
+    await settle();
+    rerender(<OnePreset id={2} />);
+    await settle();
+    rerender(<OnePreset id={1} />);
+    await settle();
+    expect(native.callsOf("breath_cycle_preset_find_by_id").map((call) => call.args.id)).toEqual([1, 2]);
   });
 
   it("keeps the data of a query nothing uses for the page's life", async () => {

@@ -16,6 +16,11 @@ export function retryDelay(attempt: number, random: () => number = Math.random):
  * unsuccessfully) is fetched again only on focus, reconnection or invalidation,
  * and the commands answer locally, so the browser's idea of being offline must
  * not hold them back.
+ *
+ * Answers never go stale by age: the library fetches a stale query whenever a
+ * mounted component switches its key to it (a statistics range chosen again),
+ * which must show the cached answer instead. Focus and reconnection therefore
+ * refetch every mounted query whatever its age, and invalidation marks stale.
  */
 export function createQueryClient(): QueryClient {
   return new QueryClient({
@@ -23,12 +28,12 @@ export function createQueryClient(): QueryClient {
       queries: {
         retry: RETRIES,
         retryDelay: (attempt) => retryDelay(attempt),
-        staleTime: 0,
+        staleTime: Infinity,
         gcTime: Infinity,
         refetchOnMount: false,
         retryOnMount: false,
-        refetchOnWindowFocus: true,
-        refetchOnReconnect: true,
+        refetchOnWindowFocus: "always",
+        refetchOnReconnect: "always",
         networkMode: "always",
       },
       mutations: {

@@ -1,16 +1,42 @@
 import { createContext, use, type ReactNode } from "react";
 import type { StreakSettings } from "@/bridge/types";
 
-// The streak queries are keyed by the streak settings being edited, which the
-// settings page's provider owns; it hands them down through this context.
-const StreakSettingsContext = createContext<StreakSettings | undefined>(undefined);
+export type StreakSettingsUpdate = (change: (current: StreakSettings) => StreakSettings) => void;
 
-export function StreakSettingsProvider({ value, children }: { value: StreakSettings; children: ReactNode }) {
-  return <StreakSettingsContext value={value}>{children}</StreakSettingsContext>;
+interface StreakSettingsValue {
+  value: StreakSettings;
+  update: StreakSettingsUpdate | undefined;
 }
 
-export function useStreakSettings(): StreakSettings {
+// The streak queries are keyed by the streak settings being edited, which the
+// settings page's provider owns; it hands them down through this context, with
+// the way to change them where the holder allows it (the statistics view turns
+// streaks on from there).
+const StreakSettingsContext = createContext<StreakSettingsValue | undefined>(undefined);
+
+export function StreakSettingsProvider({
+  value,
+  update,
+  children,
+}: {
+  value: StreakSettings;
+  update?: StreakSettingsUpdate;
+  children: ReactNode;
+}) {
+  return <StreakSettingsContext value={{ value, update }}>{children}</StreakSettingsContext>;
+}
+
+function useStreakSettingsValue(): StreakSettingsValue {
   const value = use(StreakSettingsContext);
   if (value === undefined) throw new Error("useStreakSettings must be used within a StreakSettingsProvider");
   return value;
+}
+
+export function useStreakSettings(): StreakSettings {
+  return useStreakSettingsValue().value;
+}
+
+/** Changes the edited streak settings, which the settings page then saves; absent where nothing edits them. */
+export function useUpdateStreakSettings(): StreakSettingsUpdate | undefined {
+  return useStreakSettingsValue().update;
 }

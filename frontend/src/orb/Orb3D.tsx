@@ -1,14 +1,94 @@
+import { useLayoutEffect, useRef, useState } from "react";
 import type { FlatOrbVisualization, Orb3DVisualization } from "@/breathing/records";
+import { cn } from "@/ui/cn";
 import { FlatOrb } from "./FlatOrb";
-import type { OrbProps } from "./orb-inputs";
+import { Orb3DLook } from "./orb3d-look";
+import { frameSeconds, orb3DTargets, smoothFrame, type Orb3DFrameValues } from "./orb3d-math";
+import { Orb3DRenderer } from "./orb3d-renderer";
+import { currentPhase, isHold, type OrbProps } from "./orb-inputs";
+import { easeInOutSine, orbCount } from "./orb-math";
 
 /** The look the flat orb takes where the 3D orb cannot be drawn. */
 export const orb3DFallback: Readonly<FlatOrbVisualization> = { orb_animation_mode: "Uneven", orb_unevenness: 20 };
 
 /**
- * The 3D orb. This build has no WebGL renderer, so it always takes its
- * fallback, the flat orb, fed the same sequence, state, classes and style.
+ * The 3D orb: a WebGL2 canvas that reaches beyond its box for the halo, and the
+ * count in front of it. Its own frame loop eases towards the targets each
+ * redraw leaves. Where WebGL2 cannot be had, or its shaders do not build, it
+ * becomes the flat orb for good.
  */
 export function Orb3D({ sequence, state, className, style }: OrbProps & { visualization: Orb3DVisualization }) {
-  return <FlatOrb sequence={sequence} state={state} visualization={orb3DFallback} className={className} style={style} />;
+  const canvasRef = useRef<HTMLCanvasElement>(null);
+  const targets = useRef<Orb3DFrameValues | undefined>(undefined);
+  const [fallBack, setFallBack] = useState(false);
+  const phase = currentPhase(sequence, state);
+  const look = Orb3DLook.default;
+
+  // Every redraw leaves the latest targets for the next frame to read.
+  useLayoutEffect(() => {
+    if (phase) targets.current = orb3DTargets(phase.type, easeInOutSine(state.progress), look);
+  });
+
+  useLayoutEffect(() => {
+    const canvas = canvasRef.current;
+    if (!canvas) return;
+    const renderer = Orb3DRenderer.create(canvas, () => setFallBack(true));
+    if (!renderer) {
+      // The decision needs the canvas, so it can only be taken once the canvas is there.
+      setFallBack(true);
+      return;
+    }
+    const observer = new ResizeObserver(() => renderer.resize());
+    observer.observe(canvas);
+
+    const start = performance.now();
+    let last = start;
+    let smoothed: Orb3DFrameValues | undefined;
+    let frame = 0;
+    const step = (now: number) => {
+      const dt = frameSeconds(now, last);
+      last = now;
+      const target = targets.current;
+      if (target) {
+        // Starts at the targets, so the orb does not grow in from nothing.
+        smoothed = smoothed ? smoothFrame(smoothed, target, dt, look) : { ...target };
+        renderer.render({ time: (now - start) / 1000, ...smoothed }, look);
+      }
+      frame = requestAnimationFrame(step);
+    };
+    frame = requestAnimationFrame(step);
+    return () => {
+      cancelAnimationFrame(frame);
+      observer.disconnect();
+      renderer.dispose();
+    };
+  }, [look]);
+
+  if (fallBack) {
+    return <FlatOrb sequence={sequence} state={state} visualization={orb3DFallback} className={className} style={style} />;
+  }
+  const hold = phase !== undefined && isHold(phase);
+  return (
+    <div
+      className={cn("breathing-orb relative flex size-full items-center justify-center select-none", className)}
+      style={style}
+    >
+      <canvas
+        ref={canvasRef}
+        data-testid="orb-canvas"
+        aria-hidden="true"
+        className="pointer-events-none absolute"
+        style={{ inset: "-35%", width: "170%", height: "170%" }}
+      />
+      <div
+        data-testid="orb-count"
+        className={cn(
+          "breathing-orb-count relative transition-colors duration-500 @lg:text-2xl",
+          hold ? "text-[#E687D8]/60" : "text-[#897AFF]",
+        )}
+      >
+        {phase && orbCount(phase.duration, state.progress)}
+      </div>
+    </div>
+  );
 }

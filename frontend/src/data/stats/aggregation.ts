@@ -1,4 +1,4 @@
-import { queryOptions, useQuery } from "@tanstack/react-query";
+import { queryOptions, useQuery, type PlaceholderDataFunction } from "@tanstack/react-query";
 import { invoke } from "@/bridge/transport";
 import type { AggregationQuery, AggregationResult } from "@/bridge/types";
 import { queryKeys } from "../query-keys";
@@ -10,6 +10,10 @@ export function loadStatistics(query: AggregationQuery): Promise<AggregationResu
 export const statisticsQueryOptions = (query: AggregationQuery) =>
   queryOptions({ queryKey: queryKeys.statistics(query), queryFn: () => loadStatistics(query) });
 
-export function useStatistics(query: AggregationQuery) {
-  return useQuery(statisticsQueryOptions(query));
+/** `keepShown` decides whether the previous key's answer stays on screen while this one loads. */
+export function useStatistics(
+  query: AggregationQuery,
+  keepShown?: PlaceholderDataFunction<AggregationResult, Error, AggregationResult, ReturnType<typeof queryKeys.statistics>>,
+) {
+  return useQuery({ ...statisticsQueryOptions(query), placeholderData: keepShown });
 }

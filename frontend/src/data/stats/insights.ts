@@ -1,4 +1,4 @@
-import { queryOptions, useQuery } from "@tanstack/react-query";
+import { keepPreviousData, queryOptions, useQuery } from "@tanstack/react-query";
 import { invoke } from "@/bridge/transport";
 import type { InsightsQuery, StatsInsights } from "@/bridge/types";
 import { queryKeys } from "../query-keys";
@@ -10,6 +10,7 @@ export function loadStatsInsights(query: InsightsQuery): Promise<StatsInsights> 
 export const statsInsightsQueryOptions = (query: InsightsQuery) =>
   queryOptions({ queryKey: queryKeys.statsInsights(query), queryFn: () => loadStatsInsights(query) });
 
-export function useStatsInsights(query: InsightsQuery) {
-  return useQuery(statsInsightsQueryOptions(query));
+/** With `keepPrevious`, the last answer stays on screen while a new query loads. */
+export function useStatsInsights(query: InsightsQuery, { keepPrevious = false }: { keepPrevious?: boolean } = {}) {
+  return useQuery({ ...statsInsightsQueryOptions(query), placeholderData: keepPrevious ? keepPreviousData : undefined });
 }

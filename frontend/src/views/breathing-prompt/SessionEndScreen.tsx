@@ -1,5 +1,7 @@
-import { useEffect, useEffectEvent } from "react";
 import type { StreakCriteriaProgress, StreakSettings } from "@/bridge/types";
+import { showsStreakScreen } from "./end-screen";
+import { PoemEndScreen } from "./PoemEndScreen";
+import { StreakEndScreen } from "./StreakEndScreen";
 
 export interface SessionEndScreenProps {
   streakSettings: StreakSettings;
@@ -7,16 +9,14 @@ export interface SessionEndScreenProps {
   progressBefore: StreakCriteriaProgress | undefined;
   /** Today's progress fetched after this session was recorded; absent when that fetch failed. */
   progressAfter: StreakCriteriaProgress | undefined;
-  /** Closes the prompt; called once. */
+  /** Closes the prompt; called once, when the screen's time is up. */
   onCompleted: () => void;
 }
 
-/**
- * What follows a session played to its end. The streak and poem screens are not
- * part of this build, so it hands over to the prompt's close as soon as it shows.
- */
-export function SessionEndScreen({ onCompleted }: SessionEndScreenProps) {
-  const complete = useEffectEvent(onCompleted);
-  useEffect(() => complete(), []);
-  return null;
+/** What follows a session played to its end: today's streak progress, or a quiet check mark and poem. */
+export function SessionEndScreen({ streakSettings, progressBefore, progressAfter, onCompleted }: SessionEndScreenProps) {
+  if (showsStreakScreen(streakSettings, progressBefore, progressAfter)) {
+    return <StreakEndScreen progressBefore={progressBefore!} progressAfter={progressAfter!} onCompleted={onCompleted} />;
+  }
+  return <PoemEndScreen onCompleted={onCompleted} />;
 }

@@ -6,7 +6,7 @@ import { SectionContent } from "./sections";
 import { SettingsCardEmbedding } from "./SettingsCard";
 import { Sidebar } from "./Sidebar";
 import { findSection, sidebarGroups } from "./sidebar-groups";
-import type { Updater } from "./updates/UpdatesSection";
+import type { Updater } from "./updates/use-updater";
 
 const SECTION_FADE = { duration: 0.15 };
 

@@ -7,7 +7,7 @@ import { useAvailableShortcuts } from "./schedule/use-available-shortcuts";
 import { DataProvider, SettingsProvider, useSettingsData } from "./settings-context";
 import { SettingsForm } from "./SettingsForm";
 import { SettingsSkeleton } from "./SettingsSkeleton";
-import { useUpdater } from "./updates/UpdatesSection";
+import { useUpdater } from "./updates/use-updater";
 
 /** The settings themselves: loaded once, edited by the sections, saved without a Save button. */
 export function SettingsPage() {

@@ -12,7 +12,8 @@ import { SmartPauseSection } from "./schedule/SmartPauseSection";
 import type { SettingsSectionId } from "./sidebar-groups";
 import { StatisticsView } from "./statistics/StatisticsView";
 import { StreakSettingsSection } from "./streak/StreakSettingsSection";
-import { UpdatesSection, type Updater } from "./updates/UpdatesSection";
+import { UpdatesSection } from "./updates/UpdatesSection";
+import type { Updater } from "./updates/use-updater";
 
 export function SectionContent({
   id,

@@ -1,4 +1,4 @@
-import { createContext, use, useMemo, type ReactNode } from "react";
+import { createContext, use, useCallback, useMemo, type ReactNode } from "react";
 import type { Settings } from "@/breathing/records";
 import type { BreathCyclePreset, BreathCyclePresetCreatePayload, Playlist, PlaylistCreatePayload } from "@/bridge/types";
 import { useCreatePlaylist } from "@/data/playlists/create";
@@ -9,7 +9,7 @@ import { useCreatePreset } from "@/data/presets/create";
 import { useDeletePreset } from "@/data/presets/delete";
 import { usePresets } from "@/data/presets/find-all";
 import { useUpdatePreset } from "@/data/presets/update";
-import { StreakSettingsProvider } from "@/data/streak-settings";
+import { StreakSettingsProvider, type StreakSettingsUpdate } from "@/data/streak-settings";
 
 /** What the sections read of presets and playlists; the onboarding offers no operations. */
 export interface DataContextValue {
@@ -70,7 +70,7 @@ const SettingsContext = createContext<SettingsContextValue | undefined>(undefine
 /**
  * Holds the edited settings for the sections below it, merged with the data
  * of the enclosing `DataProvider`; the streak statistics are keyed by the
- * streak settings being edited.
+ * streak settings being edited, and change them through the same update.
  */
 export function SettingsProvider({
   settings,
@@ -91,9 +91,18 @@ export function SettingsProvider({
     }),
     [data, settings, updateSettings],
   );
+  const { update } = value;
+  // The statistics view turns streaks on through the streak holder; the change
+  // goes into the edited settings like any section's, and is saved with them.
+  const updateStreak = useCallback<StreakSettingsUpdate>(
+    (change) => update((s) => ({ ...s, streak_settings: change(s.streak_settings) })),
+    [update],
+  );
   return (
     <SettingsContext value={value}>
-      <StreakSettingsProvider value={settings.streak_settings}>{children}</StreakSettingsProvider>
+      <StreakSettingsProvider value={settings.streak_settings} update={updateStreak}>
+        {children}
+      </StreakSettingsProvider>
     </SettingsContext>
   );
 }

@@ -4,15 +4,23 @@ import { describe, expect, it, vi } from "vitest";
 import { SettingsFormNavigationProvider, toggledGroups, useSettingsFormNavigation } from "./navigation";
 import { useData, useSettings } from "./settings-context";
 import { findSection, isGroupDisabled, sidebarGroups, type SidebarGroup } from "./sidebar-groups";
+import type { UpdaterState } from "./updates/updater-store";
+import type { Updater } from "./updates/use-updater";
 
-const drawn = (platform: string, updater: Parameters<typeof sidebarGroups>[0]["updater"]): [string, string[]][] =>
+const appStore: Updater = { channel: "app-store" };
+const selfUpdating = (state: UpdaterState): Updater => {
+  const idle = () => Promise.resolve();
+  return { channel: "self-updating", state, checkForUpdate: idle, downloadUpdate: idle, installUpdate: idle, error: undefined, progress: 0, version: undefined };
+};
+
+const drawn = (platform: string, updater: Updater): [string, string[]][] =>
   sidebarGroups({ platform, updater })
     .filter((g) => !isGroupDisabled(g))
     .map((g) => [g.id, g.entries.filter((e) => !e.disabled).map((e) => e.label)]);
 
 describe("the sidebar's groups", () => {
   it("on linux: no Automation group, and the updates entry on the self-updating channel", () => {
-    expect(drawn("linux", { channel: undefined, state: "idle" })).toEqual([
+    expect(drawn("linux", selfUpdating("idle"))).toEqual([
       ["breathing", ["Breathing Prompt", "Micro Reminders", "Visuals", "Breath pattern presets"]],
       ["statistics", ["Statistics", "Streak Settings"]],
       ["schedule", ["Reminder Interval", "Active Hours"]],
@@ -23,17 +31,18 @@ describe("the sidebar's groups", () => {
   });
 
   it.each([
-    { name: "macos gets Automation with Shortcuts", platform: "macos", channel: "Direct", state: "idle" as const, automation: ["Shortcuts"], system: ["General", "Updates"] },
-    { name: "the app-store channel has only General", platform: "macos", channel: "MacAppStore", state: undefined, automation: ["Shortcuts"], system: ["General"] },
-    { name: "a found update reads Update ready", platform: "windows", channel: "Direct", state: "download-ready" as const, automation: undefined, system: ["General", "Update ready "] },
-  ])("$name", ({ platform, channel, state, automation, system }) => {
-    const groups: Record<string, string[] | undefined> = Object.fromEntries(drawn(platform, { channel, state }));
+    { name: "macos gets Automation with Shortcuts", platform: "macos", updater: selfUpdating("idle"), automation: ["Shortcuts"], system: ["General", "Updates"] },
+    { name: "the app-store channel has only General", platform: "macos", updater: appStore, automation: ["Shortcuts"], system: ["General"] },
+    { name: "a found update reads Update ready", platform: "windows", updater: selfUpdating("download-ready"), automation: undefined, system: ["General", "Update ready "] },
+    { name: "a download under way reads Updates again", platform: "linux", updater: selfUpdating("downloading"), automation: undefined, system: ["General", "Updates"] },
+  ])("$name", ({ platform, updater, automation, system }) => {
+    const groups: Record<string, string[] | undefined> = Object.fromEntries(drawn(platform, updater));
     expect(groups.automation).toEqual(automation);
     expect(groups.system).toEqual(system);
   });
 
   it("marks the Statistics group as new since 1.3.0, and only it", () => {
-    const marked = sidebarGroups({ platform: "linux", updater: { channel: undefined } }).filter((g) => g.newSince);
+    const marked = sidebarGroups({ platform: "linux", updater: selfUpdating("idle") }).filter((g) => g.newSince);
     expect(marked.map((g) => [g.id, g.newSince])).toEqual([["statistics", "1.3.0"]]);
   });
 
@@ -45,7 +54,7 @@ describe("the sidebar's groups", () => {
   });
 
   it("finds an undrawn section and refuses one no group holds", () => {
-    const groups = sidebarGroups({ platform: "linux", updater: { channel: "MacAppStore" } });
+    const groups = sidebarGroups({ platform: "linux", updater: appStore });
     expect(findSection(groups, "shortcuts").group.id).toBe("automation");
     expect(findSection(groups, "streak-settings").entry.label).toBe("Streak Settings");
     expect(() => findSection(groups, "updates")).toThrow("unreachable");

@@ -7,7 +7,7 @@ import {
   WindIcon,
   type LucideIcon,
 } from "lucide-react";
-import { APP_STORE_CHANNEL, type Updater } from "./updates/UpdatesSection";
+import type { Updater } from "./updates/use-updater";
 
 export type SettingsSectionId =
   | "prompt"
@@ -44,8 +44,8 @@ export interface SidebarGroup {
 
 /** The sidebar's groups in their order, for this platform and update channel. */
 export function sidebarGroups({ platform, updater }: { platform: string; updater: Updater }): SidebarGroup[] {
-  const selfUpdating = updater.channel !== APP_STORE_CHANNEL;
-  const updateReady = updater.state === "download-ready";
+  const selfUpdating = updater.channel === "self-updating";
+  const updateReady = selfUpdating && updater.state === "download-ready";
   return [
     {
       id: "breathing",

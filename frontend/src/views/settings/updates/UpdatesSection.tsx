@@ -1,37 +1,45 @@
+import { useAtomValue, useStore } from "jotai";
+import { useEffect } from "react";
 import { SettingsCard } from "../SettingsCard";
+import { checksStartedAtom, stateAtom } from "./updater-store";
+import { UpdateStatus } from "./UpdateStatus";
+import type { Updater } from "./use-updater";
 
-// Stands in for the updates section until it is built; the settings page relies
-// only on the names below: `useUpdater`, `Updater` with `channel` and `state`,
-// and `UpdatesSection` taking `updater`.
+const AUTOMATIC_CHECK_MS = 120_000;
 
-export type UpdaterState =
-  | "idle"
-  | "checking"
-  | "download-ready"
-  | "downloading"
-  | "downloaded"
-  | "installing"
-  | "installed"
-  | "error";
-
-export interface Updater {
-  /** The distribution channel's name; undefined until it is known. */
-  channel: string | undefined;
-  /** Absent on the app-store channel, which has no updater on the page. */
-  state?: UpdaterState;
-}
-
-export const APP_STORE_CHANNEL = "MacAppStore";
-
-/** Called once by the settings page, so the sidebar entry and the section share one state. */
-export function useUpdater(): Updater {
-  return { channel: undefined, state: "idle" };
-}
-
+/**
+ * The updates section, given the updater the settings page holds (so the
+ * sidebar and the section share one state). While it is shown and up to date
+ * it checks by itself 120 s after it last became idle.
+ */
 export function UpdatesSection({ updater }: { updater: Updater }) {
+  const store = useStore();
+  const checksStarted = useAtomValue(checksStartedAtom);
+  const state = updater.channel === "self-updating" ? updater.state : undefined;
+  const check = updater.channel === "self-updating" ? updater.checkForUpdate : undefined;
+
+  useEffect(() => {
+    if (state !== "idle" || !check) return;
+    const timer = setTimeout(() => {
+      if (store.get(stateAtom) === "idle") void check();
+    }, AUTOMATIC_CHECK_MS);
+    return () => clearTimeout(timer);
+  }, [state, checksStarted, check, store]);
+
+  if (updater.channel !== "self-updating") return null;
   return (
-    <SettingsCard title="Updates" description="Keep Tolvi up to date.">
-      <span className="sr-only">{updater.state}</span>
-    </SettingsCard>
+    <div data-testid="updates-section">
+      <SettingsCard description="Keep Tolvi up to date." className="text-[15px]">
+        <UpdateStatus
+          state={updater.state}
+          progress={updater.progress}
+          version={updater.version}
+          error={updater.error}
+          onDownload={() => void updater.downloadUpdate()}
+          onInstall={() => void updater.installUpdate()}
+          onCheckForUpdate={() => void updater.checkForUpdate()}
+        />
+      </SettingsCard>
+    </div>
   );
 }

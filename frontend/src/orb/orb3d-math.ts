@@ -1,0 +1,127 @@
+import type { PhaseType } from "@/breathing/sequence";
+import { mixRgb, type Orb3DLook, type ParsedPalette, type Rgb } from "./orb3d-look";
+import { glowLevel } from "./orb-math";
+
+/** What the breath drives: the sphere's size, its halo, its lumps and the cross-fade to the holding colours. */
+export interface Orb3DFrameValues {
+  radius: number;
+  glow: number;
+  wobble: number;
+  hold: number;
+}
+
+export interface Orb3DFrame extends Orb3DFrameValues {
+  /** Seconds since the orb's frame loop started. */
+  time: number;
+}
+
+/** Where the orb is heading for the current phase, at eased progress e. */
+export function orb3DTargets(type: PhaseType, e: number, look: Orb3DLook): Orb3DFrameValues {
+  const x = look.exhaled_scale;
+  const holding = type === "hold-in" || type === "hold-out";
+  const radius = type === "inhale" ? x + e * (1 - x) : type === "hold-in" ? 1 : type === "exhale" ? 1 - e * (1 - x) : x;
+  const wobble = holding
+    ? look.hold_wobble
+    : look.hold_wobble + (look.peak_wobble - look.hold_wobble) * Math.sin(Math.PI * e ** 0.6);
+  return { radius, glow: glowLevel(type, e), wobble, hold: holding ? 1 : 0 };
+}
+
+export function smoothTowards(current: number, target: number, dt: number, rate: number): number {
+  return current + (target - current) * (1 - Math.exp(-rate * dt));
+}
+
+/** A longer gap (a hidden page, a stall) counts as 0.1 s, so nothing jumps. */
+export function frameSeconds(now: number, last: number): number {
+  return Math.min((now - last) / 1000, 0.1);
+}
+
+export function smoothingRates(look: Orb3DLook): Orb3DFrameValues {
+  return { radius: 30, glow: 8, wobble: 4, hold: 1 / Math.max(look.hold_transition_seconds, 0.01) };
+}
+
+export function smoothFrame(current: Orb3DFrameValues, target: Orb3DFrameValues, dt: number, look: Orb3DLook): Orb3DFrameValues {
+  const rates = smoothingRates(look);
+  return {
+    radius: smoothTowards(current.radius, target.radius, dt, rates.radius),
+    glow: smoothTowards(current.glow, target.glow, dt, rates.glow),
+    wobble: smoothTowards(current.wobble, target.wobble, dt, rates.wobble),
+    hold: smoothTowards(current.hold, target.hold, dt, rates.hold),
+  };
+}
+
+export function pixelRatio(devicePixelRatio: number | undefined): number {
+  return Math.min(devicePixelRatio || 1, 1.5);
+}
+
+export function canvasSize(clientWidth: number, clientHeight: number, ratio: number): { width: number; height: number } {
+  return { width: Math.max(1, Math.round(clientWidth * ratio)), height: Math.max(1, Math.round(clientHeight * ratio)) };
+}
+
+/** The shader's inputs, in the order they are looked up. */
+export const UNIFORM_NAMES = [
+  "uResolution",
+  "uTime",
+  "uRadius",
+  "uGlow",
+  "uWobble",
+  "uBase",
+  "uTop",
+  "uBottom",
+  "uShadow",
+  "uEdge",
+  "uInk",
+  "uGlowColor",
+  "uLumpFreq",
+  "uLumpDetail",
+  "uMorphSpeed",
+  "uRotationSpeed",
+  "uOpacity",
+  "uEdgeTranslucency",
+  "uGloss",
+  "uOutlinePx",
+  "uEdgeBand",
+  "uEdgeBandOpacity",
+  "uGlowIntensity",
+  "uGlowSpread",
+] as const;
+
+export type UniformName = (typeof UNIFORM_NAMES)[number];
+export type UniformValue = number | readonly [number, number] | Rgb;
+
+export function uniformValues(
+  frame: Orb3DFrame,
+  look: Orb3DLook,
+  palettes: { breathing: ParsedPalette; holding: ParsedPalette },
+  canvas: { width: number; height: number },
+  ratio: number,
+): Record<UniformName, UniformValue> {
+  const E = Math.min(Math.max(frame.hold, 0), 1);
+  const mix = (name: keyof ParsedPalette) => mixRgb(palettes.breathing[name], palettes.holding[name], E);
+  const edge = mix("edge");
+  return {
+    uResolution: [canvas.width, canvas.height],
+    uTime: frame.time,
+    uRadius: frame.radius * Math.max(look.scale, 0.01),
+    uGlow: frame.glow,
+    uWobble: frame.wobble,
+    uBase: mix("base"),
+    uTop: mix("top"),
+    uBottom: mix("bottom"),
+    uShadow: mix("shadow"),
+    uEdge: edge,
+    uInk: mixRgb(edge, palettes.holding.edge, 0.5),
+    uGlowColor: mix("glow"),
+    uLumpFreq: 1.55 / Math.max(look.lump_size, 0.05),
+    uLumpDetail: look.lump_detail,
+    uMorphSpeed: look.morph_speed,
+    uRotationSpeed: look.rotation_speed,
+    uOpacity: look.opacity,
+    uEdgeTranslucency: look.edge_translucency,
+    uGloss: look.gloss,
+    uOutlinePx: look.edge_width * ratio,
+    uEdgeBand: look.edge_band,
+    uEdgeBandOpacity: look.edge_band_opacity,
+    uGlowIntensity: look.glow_intensity,
+    uGlowSpread: Math.max(look.glow_spread, 0.05),
+  };
+}

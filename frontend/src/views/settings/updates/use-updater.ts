@@ -1,0 +1,58 @@
+import { useAtomValue, useSetAtom } from "jotai";
+import {
+  channelAtom,
+  checkForUpdateAtom,
+  downloadedAtom,
+  downloadUpdateAtom,
+  errorAtom,
+  installUpdateAtom,
+  stateAtom,
+  totalAtom,
+  updateAtom,
+  type UpdaterState,
+} from "./updater-store";
+
+export type UpdateChannel = "app-store" | "self-updating";
+
+// The one answer of `get_distribution_platform` that means the store updates the
+// program; every other answer, and none yet, leaves the page its own updater.
+const APP_STORE_PLATFORM = "MacAppStore";
+
+export type Updater =
+  | { channel: "app-store" }
+  | {
+      channel: "self-updating";
+      checkForUpdate: () => Promise<void>;
+      downloadUpdate: () => Promise<void>;
+      installUpdate: () => Promise<void>;
+      state: UpdaterState;
+      error: unknown;
+      /** downloaded / total; not finite while the package's size is unknown. */
+      progress: number;
+      /** The found release's version. */
+      version: string | undefined;
+    };
+
+/** The updater of the settings page: the sidebar and the updates section share its state. */
+export function useUpdater(): Updater {
+  const channel = useAtomValue(channelAtom);
+  const state = useAtomValue(stateAtom);
+  const found = useAtomValue(updateAtom);
+  const downloaded = useAtomValue(downloadedAtom);
+  const total = useAtomValue(totalAtom);
+  const error = useAtomValue(errorAtom);
+  const checkForUpdate = useSetAtom(checkForUpdateAtom);
+  const downloadUpdate = useSetAtom(downloadUpdateAtom);
+  const installUpdate = useSetAtom(installUpdateAtom);
+  if (channel === APP_STORE_PLATFORM) return { channel: "app-store" };
+  return {
+    channel: "self-updating",
+    checkForUpdate,
+    downloadUpdate,
+    installUpdate,
+    state,
+    error,
+    progress: downloaded / total,
+    version: found?.release.version,
+  };
+}
