@@ -117,7 +117,7 @@ class Cursor {
 bool read_phases(Cursor& in, std::vector<BreathSessionSequencePhaseStats>& phases) {
   if (in.literal("]")) return true;
   for (;;) {
-    // Read in place: a phase put together aside and then copied in costs more than its reading.
+    // Read straight into its place in the buffer.
     auto& phase = phases.emplace_back();
     if (!in.phase_start(phase.phase_type) || !in.unsigned_integer(phase.duration_ms) ||
         !in.literal(R"(,"completion_rate":)") || !in.number(phase.completion_rate) || !in.literal("}"))

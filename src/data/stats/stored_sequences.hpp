@@ -12,8 +12,8 @@
 //
 // A scan reads thousands of rows one after the other. Their texts repeat (every finished session of
 // a pattern holds the same one), so the reader keeps the last few texts it read with their
-// sequences and gives a text met again without reading it again; it keeps its buffers too, and
-// allocates only for texts larger than those before them.
+// sequences and gives a text met again without reading it again. A new text is read into the
+// buffers of the oldest one kept, so once they have grown a scan hardly allocates.
 #include <array>
 #include <cstddef>
 #include <optional>
