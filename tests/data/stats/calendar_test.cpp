@@ -85,7 +85,8 @@ TEST(Aggregation, GroupsInOrderAndTotalsWeighByTheSessions) {
 }
 
 TEST(Aggregation, APeriodMetAgainLaterGetsItsLaterSessionsToo) {
-  time::LocalTimes local(time::Zone{});
+  const time::Zone utc;
+  time::LocalTimes local(utc);
   const std::vector<BreathSessionStats> sessions{started_at("2024-03-12T08:00:00Z"), started_at("2024-03-10T08:00:00Z"),
                                                  started_at("2024-03-12T09:00:00Z", Ending::skipped)};
   const AggregationResult result = aggregate_by_period(sessions, Day, local);
@@ -95,7 +96,8 @@ TEST(Aggregation, APeriodMetAgainLaterGetsItsLaterSessionsToo) {
 }
 
 TEST(Aggregation, SessionsSharingAStartShareADiscreteGroup) {
-  time::LocalTimes local(time::Zone{});
+  const time::Zone utc;
+  time::LocalTimes local(utc);
   const std::vector<BreathSessionStats> sessions{started_at("2024-03-10T23:30:00.250Z"),
                                                  started_at("2024-03-10T23:30:00.250Z", Ending::skipped)};
   const AggregationResult result = aggregate_by_period(sessions, DiscreteSession, local);
