@@ -1,10 +1,14 @@
 // The statistics commands end to end, through the command router on the headless shell, over
 // synthetic databases of 1, 5 and 10 years at 10 sessions a day (each a 10 s countdown and 8 rounds
 // of 4 phases, with mixed endings and completion). Every command is set against the floor: the
-// same SQL stepped to its end with every column read, which no command can beat; "x_floor" is the
-// command's time over the floor's. A command's time runs from the router to its answer's text.
-// "FourAtOnce" issues the statistics view's four all-time
-// commands together and waits for the last answer.
+// same SQL stepped to its end with every column read, which no command can beat. A command's time
+// runs from the router to its answer's text (wall clock). "FourAtOnce" issues the statistics view's
+// four all-time commands together and waits for the last answer.
+//
+// "x_floor" is the command's time over the floor's, both measured in the same iterations: each
+// command run is followed by an untimed plain read of the same rows, so a machine busy with other
+// work slows both alike. Unless told otherwise on the command line, every benchmark is repeated
+// and reported by its median (and mean, deviation and variation) over the repetitions.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -15,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "data/commands.hpp"
 #include "data/startup.hpp"
@@ -144,11 +149,6 @@ Json filter_json(const time::Zone& zone, Range r) {
   return {{"from", data::stats::to_json_text(b->first)}, {"to", data::stats::to_json_text(b->second)}};
 }
 
-std::map<std::pair<int, Range>, double>& floors() {
-  static std::map<std::pair<int, Range>, double> all;
-  return all;
-}
-
 // Through the router to the answer's text, as the bridge would send it on; the fake page's own
 // parsing of large answers is left out.
 bool invoke(Database& db, const std::string& command, const Json& args) {
@@ -163,41 +163,52 @@ bool invoke(Database& db, const std::string& command, const Json& args) {
   return *ok;
 }
 
-template <class Body>
-double seconds_per_iteration(benchmark::State& state, Body body) {
-  const auto start = steady_clock::now();
-  for (auto _ : state) body();
-  return duration<double>(steady_clock::now() - start).count() / static_cast<double>(state.iterations());
+double seconds_since(steady_clock::time_point start) { return duration<double>(steady_clock::now() - start).count(); }
+
+// The same SQL as the repository's read, stepped to the end, every column read; the rows read.
+std::size_t read_plainly(Database& db, Range r) {
+  const auto b = bounds(db.zone, r);
+  auto connection = db.connection->lock();
+  auto statement = b ? *connection->prepare("SELECT id, started_date, completed_date, completion_type, sequences FROM "
+                                            "breath_session_stats WHERE started_date >= ?1 AND started_date < ?2 "
+                                            "ORDER BY started_date DESC")
+                     : *connection->prepare("SELECT id, started_date, completed_date, completion_type, sequences FROM "
+                                            "breath_session_stats ORDER BY started_date DESC");
+  if (b) (void)statement.bind_all(data::stats::to_sql_text(b->first), data::stats::to_sql_text(b->second));
+  std::size_t rows = 0;
+  std::size_t bytes = 0;
+  while (*statement.step()) {
+    ++rows;
+    bytes += static_cast<std::size_t>(statement.column_int64(0));
+    for (int column = 1; column < 5; ++column) bytes += statement.column_text(column).size();
+  }
+  benchmark::DoNotOptimize(bytes);
+  return rows;
 }
 
-// The same SQL as the repository's read, stepped to the end, every column read.
 void BM_Floor(benchmark::State& state, int years, Range r) {
   Database& db = database(years);
-  const auto b = bounds(db.zone, r);
   std::size_t rows = 0;
-  floors()[{years, r}] = seconds_per_iteration(state, [&] {
-    auto connection = db.connection->lock();
-    auto statement = b ? *connection->prepare("SELECT id, started_date, completed_date, completion_type, sequences FROM "
-                                              "breath_session_stats WHERE started_date >= ?1 AND started_date < ?2 "
-                                              "ORDER BY started_date DESC")
-                       : *connection->prepare("SELECT id, started_date, completed_date, completion_type, sequences FROM "
-                                              "breath_session_stats ORDER BY started_date DESC");
-    if (b) (void)statement.bind_all(data::stats::to_sql_text(b->first), data::stats::to_sql_text(b->second));
-    rows = 0;
-    std::size_t bytes = 0;
-    while (*statement.step()) {
-      ++rows;
-      bytes += static_cast<std::size_t>(statement.column_int64(0));
-      for (int column = 1; column < 5; ++column) bytes += statement.column_text(column).size();
-    }
-    benchmark::DoNotOptimize(bytes);
-  });
+  for (auto _ : state) rows = read_plainly(db, r);
   state.counters["rows"] = static_cast<double>(rows);
 }
 
-void report_ratio(benchmark::State& state, double per_iteration, int years, Range r) {
-  auto floor_time = floors().find({years, r});
-  if (floor_time != floors().end()) state.counters["x_floor"] = per_iteration / floor_time->second;
+// Times `body` in each iteration, then (untimed) the plain read of `r`'s rows, for x_floor.
+template <class Body>
+void against_floor(benchmark::State& state, Database& db, Range r, Body body) {
+  double command = 0.0;
+  double floor_read = 0.0;
+  for (auto _ : state) {
+    const auto start = steady_clock::now();
+    body();
+    command += seconds_since(start);
+    state.PauseTiming();
+    const auto floor_start = steady_clock::now();
+    read_plainly(db, r);
+    floor_read += seconds_since(floor_start);
+    state.ResumeTiming();
+  }
+  if (floor_read > 0.0) state.counters["x_floor"] = command / floor_read;
 }
 
 void BM_Command(benchmark::State& state, int years, std::string command, Range r) {
@@ -209,15 +220,14 @@ void BM_Command(benchmark::State& state, int years, std::string command, Range r
   } else if (command != "get_todays_streak_completion_progress") {
     args = {{"query", {{"created_date_filter", filter_json(db.zone, r)}}}};
   }
-  const double per_iteration = seconds_per_iteration(state, [&] {
+  against_floor(state, db, r, [&] {
     if (!invoke(db, command, args)) state.SkipWithError("the command failed");
   });
-  report_ratio(state, per_iteration, years, r);
 }
 
 void BM_FourAtOnce(benchmark::State& state, int years) {
   Database& db = database(years);
-  const double per_iteration = seconds_per_iteration(state, [&] {
+  against_floor(state, db, Range::all, [&] {
     auto answered = std::make_shared<int>(0);
     auto& app = db.harness->app();
     for (auto [command, args] : {std::pair<const char*, Json>{"get_stats_aggregation", {{"query", {{"period", "Month"}, {"created_date_filter", nullptr}}}}},
@@ -230,7 +240,6 @@ void BM_FourAtOnce(benchmark::State& state, int years) {
     db.harness->settle();
     if (*answered != 4) state.SkipWithError("not every command answered");
   });
-  report_ratio(state, per_iteration, years, Range::all);
 }
 
 // fmt builds the names: g++ 12 warns falsely on chains of std::string additions.
@@ -256,7 +265,13 @@ void register_all() {
 
 int main(int argc, char** argv) {
   tolvi::log::set_level(tolvi::log::Level::warn);  // the timing lines would drown the table
-  benchmark::Initialize(&argc, argv);
+  // The defaults come first, so the same flags given on the command line win.
+  std::vector<char*> args{argv[0], const_cast<char*>("--benchmark_repetitions=5"),
+                          const_cast<char*>("--benchmark_report_aggregates_only=true")};
+  args.insert(args.end(), argv + 1, argv + argc);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
   register_all();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

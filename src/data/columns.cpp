@@ -51,9 +51,15 @@ RepositoryResult<> expect_text(const sqlite::Statement& row, int column) {
   return {};
 }
 
-RepositoryResult<std::string> text(const sqlite::Statement& row, int column) {
+RepositoryResult<std::string_view> text_view(const sqlite::Statement& row, int column) {
   if (auto is_text = expect_text(row, column); !is_text) return std::unexpected(std::move(is_text.error()));
-  return std::string(row.column_text(column));
+  return row.column_text(column);
+}
+
+RepositoryResult<std::string> text(const sqlite::Statement& row, int column) {
+  auto view = text_view(row, column);
+  if (!view) return std::unexpected(std::move(view.error()));
+  return std::string(*view);
 }
 
 }  // namespace tolvi::data::columns

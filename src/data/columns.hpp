@@ -4,6 +4,7 @@
 // column, so a damaged row fails the operation instead of yielding a made-up value.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "data/repository_error.hpp"
 #include "platform/json/json.hpp"
@@ -15,6 +16,8 @@ RepositoryResult<std::int32_t> int32(const sqlite::Statement& row, int column);
 // Any non-zero integer is true.
 RepositoryResult<bool> boolean(const sqlite::Statement& row, int column);
 RepositoryResult<std::string> text(const sqlite::Statement& row, int column);
+// The same text without a copy, valid until the row's statement steps on.
+RepositoryResult<std::string_view> text_view(const sqlite::Statement& row, int column);
 
 // Fails unless the column holds a text value; the description names the column.
 RepositoryResult<> expect_text(const sqlite::Statement& row, int column);

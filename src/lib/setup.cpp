@@ -52,11 +52,15 @@ void register_repositories(shell::App& app, const data::SharedConnection& connec
   app.state().emplace<data::SessionRepositoryState>(std::move(*sessions));
 }
 
-// The statistics' local calendar. A zone registered before start-up (by a test) is kept.
-void register_local_zone(shell::App& app) {
-  auto zone = time::Zone::current();
-  if (!zone) log_lib.warn("local time zone unknown ({}), using UTC", zone.error());
-  app.state().emplace<time::Zone>(zone ? *zone : time::Zone{});
+// The local time of the reminders' active hours and of the statistics' calendar. A zone
+// registered before start-up (by a test) is kept.
+const time::Zone& register_local_zone(shell::App& app) {
+  if (!app.state().try_get<time::Zone>()) {
+    auto zone = time::Zone::current();
+    if (!zone) log_lib.warn("local time zone unknown ({}), using UTC", zone.error());
+    app.state().emplace<time::Zone>(zone ? *zone : time::Zone{});
+  }
+  return app.state().get<time::Zone>();
 }
 
 }  // namespace
@@ -80,7 +84,10 @@ std::expected<void, std::string> setup(shell::App& app, const window_position::P
   auto connection = data::open_database(data_dir);
   if (!connection) panic(connection.error());
 
-  auto scheduler = std::make_shared<Mutex<scheduler::SchedulerManager>>(scheduler::SchedulerManager::create(app));
+  // Before the scheduler, which tells its hours by this zone.
+  const time::Zone& zone = register_local_zone(app);
+  auto scheduler = std::make_shared<Mutex<scheduler::SchedulerManager>>(
+      scheduler::SchedulerManager::create(app, scheduler::local_hour_in(zone)));
   app.state().manage(scheduler);
 
   const bool first_boot = !settings::settings_file_exists(app);
@@ -93,7 +100,6 @@ std::expected<void, std::string> setup(shell::App& app, const window_position::P
   scheduler::apply_settings_to_scheduler(*scheduler->lock(), loaded);
   app.state().manage(std::make_shared<Mutex<settings::Settings>>(std::move(loaded)));
 
-  register_local_zone(app);
   register_repositories(app, *connection);
 
   if (auto placed = window_position::setup_windows(app, tracker, tray::build_tray); !placed) return placed;

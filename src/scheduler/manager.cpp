@@ -1,9 +1,6 @@
 #include "scheduler/manager.hpp"
 
-#include <date/tz.h>
-
 #include <chrono>
-#include <exception>
 
 #include "platform/log/log.hpp"
 #include "platform/panic/panic.hpp"
@@ -13,23 +10,14 @@ namespace {
 
 const log::Target log_scheduler{"tolvi_lib::scheduler"};
 
-template <class Duration>
-std::uint32_t hours_since_midnight(Duration since_epoch) {
-  const auto day = date::floor<date::days>(since_epoch);
-  return static_cast<std::uint32_t>(date::floor<std::chrono::hours>(since_epoch - day).count());
-}
-
 }  // namespace
 
-std::uint32_t system_local_hour(rt::SystemTime now) {
-  const auto seconds = date::floor<std::chrono::seconds>(now);
-  try {
-    const auto local = date::current_zone()->to_local(seconds);
-    return hours_since_midnight(local.time_since_epoch());
-  } catch (const std::exception&) {
-    // A machine without a zone database keeps its reminders going on UTC hours.
-    return hours_since_midnight(seconds.time_since_epoch());
-  }
+LocalHour local_hour_in(time::Zone zone) {
+  return [zone](rt::SystemTime now) {
+    const auto local = zone.to_local(std::chrono::floor<std::chrono::seconds>(now));
+    const auto day = std::chrono::floor<std::chrono::days>(local);
+    return static_cast<std::uint32_t>(std::chrono::floor<std::chrono::hours>(local - day).count());
+  };
 }
 
 SchedulerManager SchedulerManager::create(shell::App& app, LocalHour local_hour) {

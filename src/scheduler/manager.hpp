@@ -17,6 +17,7 @@
 #include "platform/runtime/notifier.hpp"
 #include "platform/shell/app.hpp"
 #include "platform/sync/mutex.hpp"
+#include "platform/time/zone.hpp"
 #include "settings/settings.hpp"
 
 namespace tolvi::scheduler {
@@ -36,13 +37,14 @@ struct SchedulerEntry {
 // Whole hours since local midnight (0 to 23) at a wall-clock instant.
 using LocalHour = std::function<std::uint32_t(rt::SystemTime)>;
 
-// The machine's zone (date/tz); UTC when the zone cannot be found.
-std::uint32_t system_local_hour(rt::SystemTime now);
+// The hour in `zone`, with the offset in force at the instant.
+LocalHour local_hour_in(time::Zone zone);
 
 struct SchedulerManager {
   // The two entries: "breathing_prompt" every 45 minutes with a 30-second preamble, and
-  // "micro_breath_reminders" every 15 minutes without one; both enabled.
-  static SchedulerManager create(shell::App& app, LocalHour local_hour = system_local_hour);
+  // "micro_breath_reminders" every 15 minutes without one; both enabled. Start-up gives the hour
+  // of the local zone it registers (time::Zone), the one the statistics use too.
+  static SchedulerManager create(shell::App& app, LocalHour local_hour);
 
   shell::App* app = nullptr;
   std::optional<std::string> active;  // the entry whose prompt is open

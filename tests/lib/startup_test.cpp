@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/time/zone.hpp"
 #include "program.hpp"
 
 namespace tolvi::lib {
@@ -86,6 +87,24 @@ TEST(Startup, TheDatabaseIsOpenedWithTheBuiltInPresetsBeforeThePagesCanCall) {
   auto presets = p.page("settings").invoke("breath_cycle_preset_find_all");
   ASSERT_TRUE(presets.ok) << presets.value;
   EXPECT_EQ(presets.value.size(), 3u);
+}
+
+TEST(Startup, RemindersTellTheirActiveHoursByTheRegisteredZone) {
+  using namespace std::chrono;
+  // 12:00 UTC is 21:00 in Tokyo: outside active hours of 9 to 18 there, inside them in UTC.
+  Program p{sys_days(2024y / July / 1) + 12h};
+  p.app().state().emplace<time::Zone>(*time::Zone::named("Asia/Tokyo"));
+  p.write_settings(R"({"pattern":{"Static":{"preset_id":1,"countdown_seconds":10.0,"rounds":8}},)"
+                   R"("scheduler":{"interval":{"mode":"fixed","minutes":45},"active_hours":{"start":9,"end":18}},)"
+                   R"("micro_reminders":{"enabled":false,"interval_minutes":15,"rounds":4,"preset_id":null},)"
+                   R"("completed_onboarding":true})");
+  ASSERT_TRUE(p.start().has_value());
+  p.harness().advance(45min);
+  bool skipped_at_local_hour = false;
+  for (const auto& line : p.logs().texts("tolvi_lib::scheduler"))
+    skipped_at_local_hour |= line.starts_with("scheduler breathing_prompt: skipping fire") &&
+                             line.find("within_active_hours=false local_hour=21 ") != std::string::npos;
+  EXPECT_TRUE(skipped_at_local_hour);
 }
 
 TEST(Startup, ADatabaseThatCannotBeOpenedStopsStartUp) {

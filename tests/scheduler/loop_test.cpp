@@ -1,7 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <limits>
 
 #include "tests/scheduler/engine.hpp"
@@ -53,26 +52,32 @@ TEST(DelaySeconds, FollowsTheIntervalWithAOneMinuteFloorAndNoOverflow) {
   for (const auto& c : cases) EXPECT_EQ(delay_seconds(c.interval, c.subsecond), c.expected) << c.name;
 }
 
-TEST(SystemLocalHour, IsTheHourOfTheMachinesZone) {
-  {
-    // The zone of /etc/localtime, which the C library also reads when TZ does not name another.
-    testing::ScopedEnv no_tz("TZ", nullptr);
-    ::tzset();
-    for (std::time_t at : {std::time_t{0}, std::time_t{1'772'438'400}, std::time_t{1'772'438'400 + 23 * 3600 + 3599}}) {
-      std::tm local{};
-      ASSERT_NE(::localtime_r(&at, &local), nullptr);
-      EXPECT_EQ(system_local_hour(std::chrono::system_clock::from_time_t(at)),
-                static_cast<std::uint32_t>(local.tm_hour))
-          << at;
-    }
-  }
-  ::tzset();
+TEST(LocalHour, IsTheHourInTheZoneWithTheOffsetOfTheInstant) {
+  using namespace std::chrono;
+  const auto berlin = time::Zone::named("Europe/Berlin");
+  const auto kolkata = time::Zone::named("Asia/Kolkata");
+  ASSERT_TRUE(berlin.has_value() && kolkata.has_value());
+  const sys_days spring_forward = 2024y / March / 31;  // 02:00 became 03:00 in Berlin, at 01:00 UTC
+  const struct {
+    const char* name;
+    time::Zone zone;
+    rt::SystemTime at;
+    std::uint32_t hour;
+  } cases[] = {
+      {"UTC", time::Zone{}, spring_forward + 23h + 59min + 59s, 23},
+      {"Berlin in winter", *berlin, sys_days(2024y / January / 15) + 23h + 30min, 0},
+      {"Berlin before the change", *berlin, spring_forward + 59min + 59s + 999ms, 1},
+      {"Berlin after the change", *berlin, spring_forward + 1h, 3},
+      {"half-hour offset", *kolkata, spring_forward + 18h + 29min, 23},
+      {"half-hour offset past midnight", *kolkata, spring_forward + 18h + 30min, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(local_hour_in(c.zone)(c.at), c.hour) << c.name;
 }
 
 TEST(ApplySettings, CopiesIntervalsHoursAndTheMicroSwitchButKeepsThePreamble) {
   shell::headless::Harness h(shell::Context{});
   log::Capture log;
-  auto manager = SchedulerManager::create(h.app());
+  auto manager = SchedulerManager::create(h.app(), local_hour_in(time::Zone{}));
   const auto original_notify = manager.entries.at(breathing_prompt_entry).notify;
   apply_settings_to_scheduler(
       manager, with([](settings::Settings& s) {

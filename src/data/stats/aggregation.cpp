@@ -5,10 +5,10 @@ namespace {
 
 using namespace std::chrono;
 
-std::string period_start_text(PeriodStart start) {
+DateTimeJsonText period_start_text(PeriodStart start) {
   const auto since_epoch = start.time_since_epoch();
   const seconds whole = floor<seconds>(since_epoch);
-  return date_time_json_text(sys_seconds(whole), static_cast<std::uint32_t>((since_epoch - whole).count()));
+  return {sys_seconds(whole), static_cast<std::uint32_t>((since_epoch - whole).count())};
 }
 
 }  // namespace
@@ -30,21 +30,31 @@ PeriodStart period_start(AggregationPeriod period, const UtcInstant& started, ti
   return day;
 }
 
-AggregationResult aggregate_by_period(std::span<const BreathSessionStats> sessions, AggregationPeriod period,
-                                      time::LocalTimes& local) {
-  // Summing each session straight into its period's figures adds them in the order of the list,
-  // as summing a list of each period's sessions would.
-  std::map<PeriodStart, AggregatedStats> periods;
-  for (const auto& session : sessions) add_session(periods[period_start(period, session.started_date, local)], session);
+void PeriodSums::add(const SessionView& session) {
+  const PeriodStart start = period_start(period_, session.started_date, *local_);
+  if (last_ == nullptr || last_start_ != start) {
+    last_ = &periods_[start];
+    last_start_ = start;
+  }
+  add_session(*last_, session);
+}
 
+AggregationResult PeriodSums::result() const {
   AggregationResult result;
   AggregatedStats total;
-  for (const auto& [start, stats] : periods) {
+  for (const auto& [start, stats] : periods_) {
     total += stats;
     result.period_groups.emplace_hint(result.period_groups.end(), start, make_stats_group(stats));
   }
   result.total = make_stats_group(total);
   return result;
+}
+
+AggregationResult aggregate_by_period(std::span<const BreathSessionStats> sessions, AggregationPeriod period,
+                                      time::LocalTimes& local) {
+  PeriodSums sums(period, local);
+  for (const auto& session : sessions) sums.add(session);
+  return sums.result();
 }
 
 void AggregationResultForm::write(const AggregationResult& result, json::Writer& w) const {
@@ -54,7 +64,7 @@ void AggregationResultForm::write(const AggregationResult& result, json::Writer&
   w.key("period_groups");
   w.begin_object();
   for (const auto& [start, group] : result.period_groups) {
-    w.key(period_start_text(start));
+    w.key(period_start_text(start).view());
     w.write(group);
   }
   w.end_object();

@@ -26,6 +26,26 @@ struct AggregationResult {
 
 PeriodStart period_start(AggregationPeriod period, const UtcInstant& started, time::LocalTimes& local);
 
+// Sums sessions into their periods as they are handed over, each straight into its period's
+// figures, so the figures are those of the period's sessions in the order given.
+class PeriodSums {
+ public:
+  PeriodSums(AggregationPeriod period, time::LocalTimes& local) : period_(period), local_(&local) {}
+  PeriodSums(PeriodSums&&) = default;
+  PeriodSums(const PeriodSums&) = delete;
+
+  void add(const SessionView& session);
+  AggregationResult result() const;
+
+ private:
+  AggregationPeriod period_;
+  time::LocalTimes* local_;
+  std::map<PeriodStart, AggregatedStats> periods_;
+  // Sessions come in time order, mostly several to a period: the last period's sums, kept.
+  PeriodStart last_start_;
+  AggregatedStats* last_ = nullptr;
+};
+
 AggregationResult aggregate_by_period(std::span<const BreathSessionStats> sessions, AggregationPeriod period,
                                       time::LocalTimes& local);
 

@@ -11,6 +11,8 @@ sys_seconds as_sys(LocalDate date) { return sys_seconds(date.time_since_epoch())
 
 std::string local_date_text(LocalDate date) { return date_time_json_text(as_sys(date), 0); }
 
+void LocalDateForm::write(LocalDate date, json::Writer& w) const { w.string(DateTimeJsonText(as_sys(date), 0).view()); }
+
 LocalDate reference_day(time::LocalTimes& local, const std::optional<AggregationDateFilter>& filter,
                         const UtcInstant& now) {
   const LocalDate today = local.local_day(now.seconds());

@@ -22,7 +22,7 @@ std::string local_date_text(LocalDate date);
 // Written as local_date_text; never read.
 struct LocalDateForm {
   bool read(json::Node n, LocalDate&) const { return n.fail("local dates are not read"); }
-  void write(LocalDate date, json::Writer& w) const { w.string(local_date_text(date)); }
+  void write(LocalDate date, json::Writer& w) const;
 };
 
 // The local date of `now`, or of the filter's `to` when that is earlier.

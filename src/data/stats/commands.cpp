@@ -26,7 +26,6 @@ const log::Target log_insights{"tolvi_lib::data::stats::insights"};
 // Whatever went wrong with the read, the pages get this one text.
 constexpr std::string_view read_failure = "failed to connect to repository";
 
-using Sessions = std::vector<BreathSessionStats>;
 using Filter = std::optional<AggregationDateFilter>;
 
 // What one call carries into its task.
@@ -48,18 +47,35 @@ std::int64_t elapsed_ms(const rt::Clock& clock, rt::SteadyTime start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
 }
 
-// `read(repo, frame)` reads the sessions; `compute(sessions, local times, now)` makes the answer,
-// `now` being read after the sessions.
-template <class Read, class Compute>
-asio::awaitable<void> run_frame(Frame frame, Read read, Compute compute) {
-  using Answer = decltype(compute(std::declval<const Sessions&>(), std::declval<time::LocalTimes&>(), UtcInstant{}));
-  std::optional<Answer> answer;
+// Room for an answer's text, made at once: a group of figures (a period's, a streak day's) takes a
+// little less than this.
+constexpr std::size_t group_text_size = 450;
+
+std::size_t text_size(const AggregationResult& result) { return (result.period_groups.size() + 1) * group_text_size; }
+
+std::size_t text_size(const StreakAggregation& result) {
+  std::size_t days = 0;
+  for (const StreakRun& run : result.streaks.streaks) days += run.size();
+  if (result.computed.current_streak) days += result.computed.current_streak->size();
+  if (result.computed.longest_streak) days += result.computed.longest_streak->size();
+  return (days + 1) * group_text_size;
+}
+
+std::size_t text_size(const StreakCriteriaProgress&) { return 0; }
+std::size_t text_size(const StatsInsights&) { return 2 * group_text_size; }
+
+// `read(repo, frame, visit)` hands the sessions over one by one; `make_sums(local times)` makes what
+// takes them (`add`) and then gives the answer for the instant read after them (`answer(now)`).
+template <class Read, class MakeSums>
+asio::awaitable<void> run_frame(Frame frame, Read read, MakeSums make_sums) {
+  time::LocalTimes local(frame.zone);
+  auto sums = make_sums(local);
+  std::optional<decltype(sums.answer(UtcInstant{}))> answer;
   {
     auto repo = co_await frame.repo->lock();
-    const RepositoryResult<Sessions> sessions = read(*repo, frame);
-    if (sessions) {
-      time::LocalTimes local(frame.zone);
-      answer.emplace(compute(*sessions, local, frame.now()));
+    const RepositoryResult<> scanned = read(*repo, frame, [&sums](const SessionView& session) { sums.add(session); });
+    if (scanned) {
+      answer.emplace(sums.answer(frame.now()));
       frame.timing_log->info("{}[performance]: {}ms", frame.command, elapsed_ms(*frame.clock, frame.start));
     }
   }
@@ -67,13 +83,15 @@ asio::awaitable<void> run_frame(Frame frame, Read read, Compute compute) {
     frame.responder->reject(read_failure);
     co_return;
   }
-  frame.responder->resolve_text(json::to_string(*answer));
+  frame.responder->resolve_text(json::to_string(*answer, text_size(*answer)));
 }
 
-// Reads the sessions of the query's filter, or all of them.
+using Visit = BreathSessionStatsRepository::Visit;
+
+// Hands over the sessions of the query's filter, or all of them.
 auto filtered(Filter filter) {
-  return [filter = std::move(filter)](const BreathSessionStatsRepository& repo, const Frame&) {
-    return filter ? repo.find_in_range(filter->from, filter->to) : repo.find_all();
+  return [filter = std::move(filter)](const BreathSessionStatsRepository& repo, const Frame&, const Visit& visit) {
+    return filter ? repo.scan_in_range(filter->from, filter->to, visit) : repo.scan_all(visit);
   };
 }
 
@@ -119,6 +137,12 @@ std::optional<settings::SessionStreakCriteria> copy_criteria(shell::App& app, sh
   return settings->lock()->streak_settings.criteria;
 }
 
+struct AggregationAnswer {
+  PeriodSums periods;
+  void add(const SessionView& session) { periods.add(session); }
+  AggregationResult answer(UtcInstant) const { return periods.result(); }
+};
+
 void get_stats_aggregation(shell::App& app, shell::Invocation& call) {
   auto frame = prepare(app, call, "get_stats_aggregation", log_aggregation);
   if (!frame) return;
@@ -126,10 +150,23 @@ void get_stats_aggregation(shell::App& app, shell::Invocation& call) {
   if (!query) return;
   frame->start = frame->clock->now();
   app.runtime().spawn(run_frame(std::move(*frame), filtered(query->created_date_filter),
-                                [period = query->period](const Sessions& sessions, time::LocalTimes& local, UtcInstant) {
-                                  return aggregate_by_period(sessions, period, local);
+                                [period = query->period](time::LocalTimes& local) {
+                                  return AggregationAnswer{PeriodSums(period, local)};
                                 }));
 }
+
+struct StreakAnswer {
+  DaySums days;
+  time::LocalTimes* local;
+  Filter filter;
+  settings::SessionStreakCriteria criteria;
+
+  void add(const SessionView& session) { days.add(session); }
+  StreakAggregation answer(UtcInstant now) {
+    const LocalDate today = reference_day(*local, filter, now);
+    return summarize_streaks(build_streak_runs(criteria, days.take(), today), criteria, today);
+  }
+};
 
 void get_streaks_aggregation(shell::App& app, shell::Invocation& call) {
   constexpr std::string_view command = "get_streaks_aggregation";
@@ -140,22 +177,27 @@ void get_streaks_aggregation(shell::App& app, shell::Invocation& call) {
   frame->start = frame->clock->now();
   auto criteria = copy_criteria(app, call, command);
   if (!criteria) return;
-  app.runtime().spawn(run_frame(
-      std::move(*frame), filtered(query->created_date_filter),
-      [filter = query->created_date_filter, criteria = std::move(*criteria)](
-          const Sessions& sessions, time::LocalTimes& local, UtcInstant now) {
-        const LocalDate today = reference_day(local, filter, now);
-        return summarize_streaks(build_streak_runs(criteria, figures_by_day(sessions, local), today), criteria, today);
-      }));
+  app.runtime().spawn(run_frame(std::move(*frame), filtered(query->created_date_filter),
+                                [filter = query->created_date_filter, criteria = std::move(*criteria)](
+                                    time::LocalTimes& local) {
+                                  return StreakAnswer{DaySums(local), &local, filter, criteria};
+                                }));
 }
 
 // Today's sessions: from local midnight today to local midnight tomorrow.
-RepositoryResult<Sessions> read_today(const BreathSessionStatsRepository& repo, const Frame& frame) {
+RepositoryResult<> read_today(const BreathSessionStatsRepository& repo, const Frame& frame, const Visit& visit) {
   time::LocalTimes local(frame.zone);
   const LocalDate today = local.local_day(frame.now().seconds());
-  return repo.find_in_range(local_midnight_utc(frame.zone, today),
-                            local_midnight_utc(frame.zone, today + std::chrono::days(1)));
+  return repo.scan_in_range(local_midnight_utc(frame.zone, today),
+                            local_midnight_utc(frame.zone, today + std::chrono::days(1)), visit);
 }
+
+struct TodayAnswer {
+  settings::StreakMinCompletion goal;
+  AggregatedStats today;
+  void add(const SessionView& session) { add_session(today, session); }
+  StreakCriteriaProgress answer(UtcInstant) const { return todays_progress(goal, today); }
+};
 
 void get_todays_streak_completion_progress(shell::App& app, shell::Invocation& call) {
   constexpr std::string_view command = "get_todays_streak_completion_progress";
@@ -164,12 +206,23 @@ void get_todays_streak_completion_progress(shell::App& app, shell::Invocation& c
   frame->start = frame->clock->now();
   auto criteria = copy_criteria(app, call, command);
   if (!criteria) return;
-  app.runtime().spawn(run_frame(std::move(*frame), read_today,
-                                [goal = criteria->min_completion](const Sessions& sessions, time::LocalTimes&,
-                                                                  UtcInstant) {
-                                  return todays_progress(goal, accumulate_sessions(sessions));
-                                }));
+  app.runtime().spawn(run_frame(std::move(*frame), read_today, [goal = criteria->min_completion](time::LocalTimes&) {
+    return TodayAnswer{goal, {}};
+  }));
 }
+
+struct InsightsAnswer {
+  InsightsSums sums;
+  time::LocalTimes* local;
+  Filter filter;
+
+  void add(const SessionView& session) { sums.add(session); }
+  StatsInsights answer(UtcInstant now) const {
+    std::optional<LocalDate> start;
+    if (filter) start = local->local_day(filter->from.seconds());
+    return sums.result(start, reference_day(*local, filter, now));
+  }
+};
 
 void get_stats_insights(shell::App& app, shell::Invocation& call) {
   auto frame = prepare(app, call, "get_stats_insights", log_insights);
@@ -177,13 +230,10 @@ void get_stats_insights(shell::App& app, shell::Invocation& call) {
   auto query = read_query<InsightsQuery>(call);
   if (!query) return;
   frame->start = frame->clock->now();
-  app.runtime().spawn(run_frame(
-      std::move(*frame), filtered(query->created_date_filter),
-      [filter = query->created_date_filter](const Sessions& sessions, time::LocalTimes& local, UtcInstant now) {
-        std::optional<LocalDate> start;
-        if (filter) start = local.local_day(filter->from.seconds());
-        return compute_insights(sessions, start, reference_day(local, filter, now), local);
-      }));
+  app.runtime().spawn(run_frame(std::move(*frame), filtered(query->created_date_filter),
+                                [filter = query->created_date_filter](time::LocalTimes& local) {
+                                  return InsightsAnswer{InsightsSums(local), &local, filter};
+                                }));
 }
 
 }  // namespace

@@ -43,11 +43,18 @@ struct StatsGroup {
   friend bool operator==(const StatsGroup&, const StatsGroup&) = default;
 };
 
-double session_completion(const BreathSessionStats& session);
+// What one session comes to on its own: its completion, and its breathing seconds (the seconds of
+// its phases that are not countdowns, added in phase order).
+struct SessionTotals {
+  double completion = 0.0;
+  double breathing_seconds = 0.0;
+};
+
 double phase_seconds(const BreathSessionSequencePhaseStats& phase);
 
-// Adds one session's figures to `stats`.
-void add_session(AggregatedStats& stats, const BreathSessionStats& session);
+// Adds one session's figures to `stats`, each phase's straight into the running totals, so a
+// group's figures do not depend on how its sessions were handed over; returns the session's own.
+SessionTotals add_session(AggregatedStats& stats, const SessionView& session);
 AggregatedStats accumulate_sessions(std::span<const BreathSessionStats> sessions);
 // The ComputedStats come from the fields themselves, so a sum of groups gets the session-weighted
 // rate, never a mean of the groups' rates.

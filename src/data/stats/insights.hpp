@@ -5,6 +5,7 @@
 // times of day come from the local time zone.
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <span>
 #include <vector>
 
@@ -45,7 +46,23 @@ struct StatsInsights {
   friend bool operator==(const StatsInsights&, const StatsInsights&) = default;
 };
 
-// `start`: the local date of the filter's `from`, or none without a filter.
+// The one pass over the sessions, as they are handed over.
+class InsightsSums {
+ public:
+  explicit InsightsSums(time::LocalTimes& local) : local_(&local) {}
+  void add(const SessionView& session);
+  // `start`: the local date of the filter's `from`, or none without a filter.
+  StatsInsights result(std::optional<LocalDate> start, LocalDate reference_day) const;
+
+ private:
+  time::LocalTimes* local_;
+  StatsInsights figures_;  // the figures summed session by session
+  AggregatedStats all_;
+  std::set<LocalDate> active_dates_;
+  double partial_sum_ = 0.0;
+  std::uint64_t partial_count_ = 0;
+};
+
 StatsInsights compute_insights(std::span<const BreathSessionStats> sessions, std::optional<LocalDate> start,
                                LocalDate reference_day, time::LocalTimes& local);
 

@@ -1,5 +1,7 @@
 #include "data/stats/instant.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace tolvi::data::stats {
@@ -122,22 +124,97 @@ std::expected<UtcInstant, std::string> parse(std::string_view text, Offset offse
   return *instant;
 }
 
-std::string write_text(sys_seconds seconds, std::uint32_t nanos, char separator, std::string_view suffix) {
+// Exactly `width` digits at `at`.
+bool fixed_number(const char* at, int width, std::uint32_t& out) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < width; ++i) {
+    const unsigned digit = static_cast<unsigned char>(at[i]) - unsigned{'0'};
+    if (digit > 9) return false;
+    value = value * 10 + digit;
+  }
+  out = value;
+  return true;
+}
+
+// A text exactly as to_sql_text writes it, read at its fixed places: the statistics read two for
+// every stored session. None for any other text, which the scanner then reads or refuses.
+std::optional<UtcInstant> parse_written_sql(std::string_view text) {
+  constexpr std::size_t plain = sizeof("2024-03-15 08:30:00+00:00") - 1;
+  if (text.size() < plain) return std::nullopt;
+  const std::size_t fraction = text.size() - plain;  // the point and 3, 6 or 9 digits, or nothing
+  if (fraction != 0 && fraction != 4 && fraction != 7 && fraction != 10) return std::nullopt;
+  const char* p = text.data();
+  if (p[4] != '-' || p[7] != '-' || p[10] != ' ' || p[13] != ':' || p[16] != ':' ||
+      (fraction != 0 && p[19] != '.') || !text.ends_with("+00:00"))
+    return std::nullopt;
+  std::uint32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, nanos = 0;
+  if (!fixed_number(p, 4, year) || !fixed_number(p + 5, 2, month) || !fixed_number(p + 8, 2, day) ||
+      !fixed_number(p + 11, 2, hour) || !fixed_number(p + 14, 2, minute) || !fixed_number(p + 17, 2, second))
+    return std::nullopt;
+  if (fraction != 0) {
+    const int digits = static_cast<int>(fraction) - 1;
+    if (!fixed_number(p + 20, digits, nanos)) return std::nullopt;
+    for (int i = digits; i < 9; ++i) nanos *= 10;
+  }
+  const std::chrono::year_month_day ymd{std::chrono::year{static_cast<int>(year)}, std::chrono::month{month},
+                                        std::chrono::day{day}};
+  if (!ymd.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+  return UtcInstant::from_parts(
+      sys_days(ymd) + std::chrono::hours(hour) + std::chrono::minutes(minute) + std::chrono::seconds(second), nanos);
+}
+
+// `width` digits of `value`, leading zeros included.
+char* digits(char* out, std::uint32_t value, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return out + width;
+}
+
+// Lays the text out in `out` and gives its length. By hand: the statistics write thousands, nearly
+// all within the years 0000 to 9999; fmt lays out the other years (a sign, more digits).
+template <std::size_t N>
+std::size_t lay_out(std::array<char, N>& out, sys_seconds seconds, std::uint32_t nanos, char separator,
+                    std::string_view suffix) {
+  static_assert(N >= 48);
   const sys_days day = std::chrono::floor<std::chrono::days>(seconds);
   const std::chrono::year_month_day ymd{day};
   const std::chrono::hh_mm_ss<std::chrono::seconds> time{seconds - day};
-  std::string out = fmt::format("{:04}-{:02}-{:02}{}{:02}:{:02}:{:02}", static_cast<int>(ymd.year()),
-                                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), separator,
-                                time.hours().count(), time.minutes().count(), time.seconds().count());
-  if (nanos != 0 && nanos % 1'000'000 == 0) {
-    out += fmt::format(".{:03}", nanos / 1'000'000);
-  } else if (nanos != 0 && nanos % 1'000 == 0) {
-    out += fmt::format(".{:06}", nanos / 1'000);
-  } else if (nanos != 0) {
-    out += fmt::format(".{:09}", nanos);
+  const int year = static_cast<int>(ymd.year());
+  char* end = out.data();
+  if (year >= 0 && year <= 9999) {
+    end = digits(end, static_cast<std::uint32_t>(year), 4);
+  } else {
+    end = fmt::format_to(end, "{:04}", year);  // at most six characters
   }
-  out += suffix;
-  return out;
+  *end++ = '-';
+  end = digits(end, static_cast<unsigned>(ymd.month()), 2);
+  *end++ = '-';
+  end = digits(end, static_cast<unsigned>(ymd.day()), 2);
+  *end++ = separator;
+  end = digits(end, static_cast<std::uint32_t>(time.hours().count()), 2);
+  *end++ = ':';
+  end = digits(end, static_cast<std::uint32_t>(time.minutes().count()), 2);
+  *end++ = ':';
+  end = digits(end, static_cast<std::uint32_t>(time.seconds().count()), 2);
+  if (nanos != 0) {
+    *end++ = '.';
+    if (nanos % 1'000'000 == 0) {
+      end = digits(end, nanos / 1'000'000, 3);
+    } else if (nanos % 1'000 == 0) {
+      end = digits(end, nanos / 1'000, 6);
+    } else {
+      end = digits(end, nanos, 9);
+    }
+  }
+  end = std::copy(suffix.begin(), suffix.end(), end);
+  return static_cast<std::size_t>(end - out.data());
+}
+
+std::string write_text(sys_seconds seconds, std::uint32_t nanos, char separator, std::string_view suffix) {
+  std::array<char, 48> chars{};
+  return std::string(chars.data(), lay_out(chars, seconds, nanos, separator, suffix));
 }
 
 }  // namespace
@@ -159,10 +236,16 @@ std::string to_json_text(const UtcInstant& instant) {
   return write_text(instant.seconds(), instant.subsec_nanos(), 'T', "Z");
 }
 std::string date_time_json_text(sys_seconds seconds, std::uint32_t nanos) {
-  return write_text(seconds, nanos, 'T', "Z");
+  return std::string(DateTimeJsonText(seconds, nanos).view());
 }
 
-std::expected<UtcInstant, std::string> parse_sql_text(std::string_view text) { return parse(text, Offset::optional); }
+DateTimeJsonText::DateTimeJsonText(sys_seconds seconds, std::uint32_t nanos)
+    : chars_{}, size_(lay_out(chars_, seconds, nanos, 'T', "Z")) {}
+
+std::expected<UtcInstant, std::string> parse_sql_text(std::string_view text) {
+  if (auto written = parse_written_sql(text)) return *written;
+  return parse(text, Offset::optional);
+}
 std::expected<UtcInstant, std::string> parse_json_text(std::string_view text) { return parse(text, Offset::required); }
 
 bool UtcInstantForm::read(json::Node n, UtcInstant& out) const {
@@ -173,6 +256,8 @@ bool UtcInstantForm::read(json::Node n, UtcInstant& out) const {
   return true;
 }
 
-void UtcInstantForm::write(const UtcInstant& instant, json::Writer& w) const { w.string(to_json_text(instant)); }
+void UtcInstantForm::write(const UtcInstant& instant, json::Writer& w) const {
+  w.string(DateTimeJsonText(instant.seconds(), instant.subsec_nanos()).view());
+}
 
 }  // namespace tolvi::data::stats

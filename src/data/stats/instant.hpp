@@ -12,6 +12,7 @@
 // Reading takes a date, "T", "t" or a blank, the time with any fraction (digits past the ninth are
 // dropped) and an offset: "Z", "z" or ±HH:MM, converted to UTC. SQL text may also leave the offset
 // out (then it is UTC), as texts written by SQLite's own date functions do.
+#include <array>
 #include <chrono>
 #include <compare>
 #include <cstdint>
@@ -50,6 +51,18 @@ std::string to_json_text(const UtcInstant& instant);
 // The JSON text of any date and time, also one outside the years (a local wall-clock reading is
 // written this way, with its "Z", where a page expects a calendar date); `nanos` below one second.
 std::string date_time_json_text(std::chrono::sys_seconds seconds, std::uint32_t nanos);
+
+// date_time_json_text's text in a buffer of its own, for a writer that copies it straight away
+// (the statistics write one for every group they answer).
+class DateTimeJsonText {
+ public:
+  DateTimeJsonText(std::chrono::sys_seconds seconds, std::uint32_t nanos);
+  std::string_view view() const { return {chars_.data(), size_}; }
+
+ private:
+  std::array<char, 48> chars_;  // the longest: a six-character year, nine digits of fraction
+  std::size_t size_;
+};
 
 // The error says what is wrong with the text.
 std::expected<UtcInstant, std::string> parse_sql_text(std::string_view text);

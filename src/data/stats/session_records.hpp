@@ -4,6 +4,7 @@
 // read and written as UtcInstant's JSON text.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "data/stats/instant.hpp"
@@ -66,6 +67,20 @@ constexpr auto json_form(json::For<BreathSessionStats>) {
                          json::field("completion_type", &S::completion_type),
                          json::field("sequences", &S::sequences));
 }
+
+// What the statistics take of a session: its start, its ending and its sequences, borrowed from
+// whoever holds them (a stored row's reader lends them only until it reads the next row).
+struct SessionView {
+  SessionView(UtcInstant started, BreathSessionCompletionType type, std::span<const BreathSessionSequenceStats> seqs)
+      : started_date(started), completion_type(type), sequences(seqs) {}
+  // Implicit, so a list of sessions serves wherever views are taken.
+  SessionView(const BreathSessionStats& session)
+      : SessionView(session.started_date, session.completion_type, session.sequences) {}
+
+  UtcInstant started_date;
+  BreathSessionCompletionType completion_type;
+  std::span<const BreathSessionSequenceStats> sequences;
+};
 
 struct BreathSessionStatsCreatePayload {
   UtcInstant started_date;

@@ -33,7 +33,7 @@ std::string_view completion_type_to_sql(BreathSessionCompletionType type) {
 }
 
 RepositoryResult<BreathSessionCompletionType> completion_type_from_sql(const sqlite::Statement& row, int column) {
-  auto text = columns::text(row, column);
+  auto text = columns::text_view(row, column);
   if (!text) return std::unexpected(std::move(text.error()));
   for (auto type : {BreathSessionCompletionType::finished, BreathSessionCompletionType::skipped,
                     BreathSessionCompletionType::snoozed}) {
@@ -43,22 +43,44 @@ RepositoryResult<BreathSessionCompletionType> completion_type_from_sql(const sql
 }
 
 RepositoryResult<UtcInstant> date_from_sql(const sqlite::Statement& row, int column) {
-  auto text = columns::text(row, column);
+  auto text = columns::text_view(row, column);
   if (!text) return std::unexpected(std::move(text.error()));
   auto instant = parse_sql_text(*text);
   if (!instant) return unreadable(std::move(instant.error()));
   return *instant;
 }
 
-// Most rows are as the program wrote them and take the quick way; the rest go through the strict
-// reader.
-RepositoryResult<std::vector<BreathSessionSequenceStats>> sequences_from_sql(const sqlite::Statement& row, int column) {
-  if (auto is_text = columns::expect_text(row, column); !is_text) return std::unexpected(std::move(is_text.error()));
-  if (auto written = read_written_sequences(row.column_text(column))) return std::move(*written);
-  return columns::json_text<std::vector<BreathSessionSequenceStats>>(row, column);
-}
+using Sequences = std::vector<BreathSessionSequenceStats>;
 
-RepositoryResult<BreathSessionStats> read_row(const sqlite::Statement& row) {
+// Most rows are as the program wrote them and take the quick way; the rest go through the strict
+// reader. Either way the sequences stay in the reader's buffers until the next row.
+class SequencesReader {
+ public:
+  RepositoryResult<std::span<const BreathSessionSequenceStats>> read(const sqlite::Statement& row, int column) {
+    auto text = columns::text_view(row, column);
+    if (!text) return std::unexpected(std::move(text.error()));
+    if (auto written = quick_.read(*text)) return *written;
+    auto strict = columns::json_text<Sequences>(row, column);
+    if (!strict) return std::unexpected(std::move(strict.error()));
+    strict_ = std::move(*strict);
+    return strict_;
+  }
+
+ private:
+  WrittenSequencesReader quick_;
+  Sequences strict_;
+};
+
+// One row, every column checked in column order, so a row fails alike in every read.
+struct Row {
+  std::int32_t id;
+  UtcInstant started;
+  std::optional<UtcInstant> completed;
+  BreathSessionCompletionType type;
+  std::span<const BreathSessionSequenceStats> sequences;
+};
+
+RepositoryResult<Row> read_row(const sqlite::Statement& row, SequencesReader& sequences) {
   auto id = columns::int32(row, 0);
   if (!id) return std::unexpected(std::move(id.error()));
   auto started = date_from_sql(row, 1);
@@ -71,9 +93,33 @@ RepositoryResult<BreathSessionStats> read_row(const sqlite::Statement& row) {
   }
   auto type = completion_type_from_sql(row, 3);
   if (!type) return std::unexpected(std::move(type.error()));
-  auto sequences = sequences_from_sql(row, 4);
-  if (!sequences) return std::unexpected(std::move(sequences.error()));
-  return BreathSessionStats{*id, *started, completed, *type, std::move(*sequences)};
+  auto read = sequences.read(row, 4);
+  if (!read) return std::unexpected(std::move(read.error()));
+  return Row{*id, *started, completed, *type, *read};
+}
+
+RepositoryResult<BreathSessionStats> read_session(const sqlite::Statement& row, SequencesReader& sequences) {
+  auto read = read_row(row, sequences);
+  if (!read) return std::unexpected(std::move(read.error()));
+  return BreathSessionStats{read->id, read->started, read->completed, read->type,
+                            Sequences(read->sequences.begin(), read->sequences.end())};
+}
+
+RepositoryResult<std::vector<BreathSessionStats>> collect_sessions(sqlite::Statement& statement) {
+  SequencesReader sequences;
+  return sql::collect(statement, [&](const sqlite::Statement& row) { return read_session(row, sequences); });
+}
+
+RepositoryResult<> scan(sqlite::Statement& statement, const BreathSessionStatsRepository::Visit& visit) {
+  SequencesReader sequences;
+  for (;;) {
+    auto more = sql::step(statement);
+    if (!more) return std::unexpected(std::move(more.error()));
+    if (!*more) return {};
+    auto read = read_row(statement, sequences);
+    if (!read) return std::unexpected(std::move(read.error()));
+    visit(SessionView(read->started, read->type, read->sequences));
+  }
 }
 
 std::optional<std::string> optional_sql_text(const std::optional<UtcInstant>& instant) {
@@ -93,14 +139,15 @@ RepositoryResult<BreathSessionStats> BreathSessionStatsRepository::find_by_id(st
   auto db = connection_->lock();
   auto row = sql::first_row_with_id(*db, select_by_id, id);
   if (!row) return std::unexpected(std::move(row.error()));
-  return read_row(*row);
+  SequencesReader sequences;
+  return read_session(*row, sequences);
 }
 
 RepositoryResult<std::vector<BreathSessionStats>> BreathSessionStatsRepository::find_all() const {
   auto db = connection_->lock();
   auto statement = sql::prepare(*db, select_all);
   if (!statement) return std::unexpected(std::move(statement.error()));
-  return sql::collect(*statement, read_row);
+  return collect_sessions(*statement);
 }
 
 RepositoryResult<std::vector<BreathSessionStats>> BreathSessionStatsRepository::find_in_range(
@@ -108,7 +155,22 @@ RepositoryResult<std::vector<BreathSessionStats>> BreathSessionStatsRepository::
   auto db = connection_->lock();
   auto statement = sql::prepare(*db, select_range, to_sql_text(from), to_sql_text(to));
   if (!statement) return std::unexpected(std::move(statement.error()));
-  return sql::collect(*statement, read_row);
+  return collect_sessions(*statement);
+}
+
+RepositoryResult<> BreathSessionStatsRepository::scan_all(const Visit& visit) const {
+  auto db = connection_->lock();
+  auto statement = sql::prepare(*db, select_all);
+  if (!statement) return std::unexpected(std::move(statement.error()));
+  return scan(*statement, visit);
+}
+
+RepositoryResult<> BreathSessionStatsRepository::scan_in_range(const UtcInstant& from, const UtcInstant& to,
+                                                              const Visit& visit) const {
+  auto db = connection_->lock();
+  auto statement = sql::prepare(*db, select_range, to_sql_text(from), to_sql_text(to));
+  if (!statement) return std::unexpected(std::move(statement.error()));
+  return scan(*statement, visit);
 }
 
 RepositoryResult<BreathSessionStats> BreathSessionStatsRepository::create(BreathSessionStatsCreatePayload payload) {

@@ -10,6 +10,7 @@
 // which the statistics commands share with the session commands.
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,13 @@ class BreathSessionStatsRepository {
   RepositoryResult<std::vector<BreathSessionStats>> find_all() const;
   // The sessions with from <= started_date < to, newest first.
   RepositoryResult<std::vector<BreathSessionStats>> find_in_range(const UtcInstant& from, const UtcInstant& to) const;
+  // The statistics' reads: every session (scan_all) or those with from <= started_date < to, newest
+  // first, handed to `visit` one at a time and read by the same rules, every column checked; a
+  // view lives only during its call. A row that cannot be read ends the scan with its error after
+  // the rows before it were handed over, so the caller drops what it made of them.
+  using Visit = std::function<void(const SessionView&)>;
+  RepositoryResult<> scan_all(const Visit& visit) const;
+  RepositoryResult<> scan_in_range(const UtcInstant& from, const UtcInstant& to, const Visit& visit) const;
   // The result is the payload with its new id (not read back).
   RepositoryResult<BreathSessionStats> create(BreathSessionStatsCreatePayload payload);
   // Writes the dates and sequences; the stored completion type stays as it is. NotFound(id) without a

@@ -9,7 +9,16 @@
 // order, a repeated or unknown key, an escape, anything the strict reader might refuse) it answers
 // none, and the caller reads the text with the strict reader, whose rules and error texts then
 // apply unchanged.
+//
+// A scan reads thousands of rows one after the other. Their texts repeat (every finished session of
+// a pattern holds the same one), so the reader keeps the last few texts it read with their
+// sequences and gives a text met again without reading it again. A new text is read into the
+// buffers of the oldest one kept, so once they have grown a scan hardly allocates.
+#include <array>
+#include <cstddef>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +26,25 @@
 
 namespace tolvi::data::stats {
 
-std::optional<std::vector<BreathSessionSequenceStats>> read_written_sequences(std::string_view text);
+class WrittenSequencesReader {
+ public:
+  // The sequences of `text`, valid until the next read; none when `text` is not in the written form.
+  std::optional<std::span<const BreathSessionSequenceStats>> read(std::string_view text);
+
+ private:
+  // A text read, and its sequences: the first `used` of `sequences`.
+  struct Read {
+    std::string text;  // empty: the entry holds no text (no stored text is empty)
+    std::vector<BreathSessionSequenceStats> sequences;
+    std::size_t used = 0;
+  };
+  // A session's text is a few kilobytes; much longer ones are read but not kept.
+  static constexpr std::size_t kept_text_size = 64 * 1024;
+
+  static bool parse(std::string_view text, Read& into);
+
+  std::array<Read, 8> recent_;
+  std::size_t next_ = 0;  // the entry the next text read goes into
+};
 
 }  // namespace tolvi::data::stats

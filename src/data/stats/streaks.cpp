@@ -1,6 +1,7 @@
 #include "data/stats/streaks.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace tolvi::data::stats {
 namespace {
@@ -143,12 +144,25 @@ LocalDate StreakDay::date() const {
   return std::visit([](const auto& day) { return day.date; }, static_cast<const variant&>(*this));
 }
 
+void DaySums::add(const SessionView& session) {
+  const LocalDate day = local_->local_day(session.started_date.seconds());
+  if (last_ == nullptr || last_day_ != day) {
+    last_ = &days_[day].stats;
+    last_day_ = day;
+  }
+  add_session(*last_, session);
+}
+
+DayFigures DaySums::take() {
+  for (auto& [date, group] : days_) group = make_stats_group(group.stats);
+  last_ = nullptr;
+  return std::exchange(days_, {});
+}
+
 DayFigures figures_by_day(std::span<const BreathSessionStats> sessions, time::LocalTimes& local) {
-  std::map<LocalDate, AggregatedStats> sums;
-  for (const auto& session : sessions) add_session(sums[local.local_day(session.started_date.seconds())], session);
-  DayFigures out;
-  for (const auto& [date, stats] : sums) out.emplace_hint(out.end(), date, make_stats_group(stats));
-  return out;
+  DaySums sums(local);
+  for (const auto& session : sessions) sums.add(session);
+  return sums.take();
 }
 
 std::optional<LocalDate> next_required_day(std::span<const Weekday> rest_days, LocalDate date) {

@@ -62,7 +62,25 @@ struct StreakAggregation {
 
 using DayFigures = std::map<LocalDate, StatsGroup>;
 
-// The figures of each local date that has sessions.
+// The figures of each local date that has sessions, summed as the sessions are handed over.
+class DaySums {
+ public:
+  explicit DaySums(time::LocalTimes& local) : local_(&local) {}
+  DaySums(DaySums&&) = default;
+  DaySums(const DaySums&) = delete;
+
+  void add(const SessionView& session);
+  // The figures so far; the sums start again empty.
+  DayFigures take();
+
+ private:
+  time::LocalTimes* local_;
+  DayFigures days_;  // `computed` is filled in by take()
+  // Sessions come in time order, several to a day: the last day's sums, kept.
+  LocalDate last_day_;
+  AggregatedStats* last_ = nullptr;
+};
+
 DayFigures figures_by_day(std::span<const BreathSessionStats> sessions, time::LocalTimes& local);
 
 std::vector<StreakRun> build_streak_runs(const settings::SessionStreakCriteria& criteria, const DayFigures& figures,

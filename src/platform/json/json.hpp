@@ -10,6 +10,7 @@
 //
 // Thread safety: none of this keeps state; any number of reads and writes may run at once.
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -30,8 +31,9 @@ namespace tolvi::json {
 namespace detail {
 
 template <class T>
-std::string write_text(const T& v, Writer::Style style) {
+std::string write_text(const T& v, Writer::Style style, std::size_t expected_size = 0) {
   std::string out;
+  out.reserve(expected_size);
   Writer writer(out, style);
   writer.write(v);
   return out;
@@ -76,6 +78,13 @@ Value to_value(const T& v) {
 template <class T>
 std::string to_string(const T& v) {
   return detail::write_text(v, Writer::Style::compact);
+}
+
+// The same, laid out in room made for `expected_size` characters at once: a large text that grows
+// by doubling spends more on its copies and fresh pages than on its writing.
+template <class T>
+std::string to_string(const T& v, std::size_t expected_size) {
+  return detail::write_text(v, Writer::Style::compact, expected_size);
 }
 
 // Two spaces a level, one member or element a line, no final line feed.

@@ -25,6 +25,7 @@
 #include <tuple>
 #include <utility>
 
+#include "platform/json/detail/texts.hpp"
 #include "platform/json/form.hpp"
 
 namespace tolvi::json {
@@ -49,7 +50,8 @@ class RecordForm {
   static_assert(sizeof...(F) <= 64, "a record has at most 64 fields");
 
  public:
-  constexpr RecordForm(std::string_view name, F... fields) : name_(name), fields_(fields...) {}
+  constexpr RecordForm(std::string_view name, F... fields)
+      : name_(name), fields_(fields...), plain_keys_(plain_mask(fields...)) {}
 
   bool read(Node n, T& out) const {
     if (n.kind() != Kind::object) return n.invalid_type(detail::struct_expectation(name_));
@@ -81,13 +83,34 @@ class RecordForm {
   }
 
   void write_fields(const T& v, Writer& w) const {
-    std::apply([&](const auto&... f) { ((w.key(f.key), w.write(v.*f.member)), ...); }, fields_);
+    std::apply(
+        [&](const auto&... f) {
+          std::size_t i = 0;
+          ((write_key(w, f.key, i++), w.write(v.*f.member)), ...);
+        },
+        fields_);
   }
 
   std::string_view name() const noexcept { return name_; }
 
  private:
   static constexpr std::size_t npos = sizeof...(F);
+
+  // Bit i: field i's key needs no escape, so writing it need not look at it.
+  static constexpr std::uint64_t plain_mask(const F&... fields) {
+    std::uint64_t mask = 0;
+    std::uint64_t bit = 1;
+    ((mask |= detail::is_plain(fields.key) ? bit : 0, bit <<= 1), ...);
+    return mask;
+  }
+
+  void write_key(Writer& w, std::string_view key, std::size_t i) const {
+    if ((plain_keys_ >> i) & 1) {
+      w.plain_key(key);
+    } else {
+      w.key(key);
+    }
+  }
   using Indices = std::index_sequence_for<F...>;
 
   std::size_t find(std::string_view name) const noexcept {
@@ -141,6 +164,7 @@ class RecordForm {
 
   std::string_view name_;
   std::tuple<F...> fields_;
+  std::uint64_t plain_keys_;
 };
 
 // T is named explicitly so that a record may have no fields at all.

@@ -1,5 +1,6 @@
 #include "platform/json/detail/texts.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -14,8 +15,20 @@ namespace {
 // v = 0.d1..dn x 10^kk, decimals are written for lowest_decimal <= kk <= 16 and exponents otherwise.
 void append_shortest(std::string& out, double v, int lowest_decimal) {
   if (v == 0.0) {
-    out += std::signbit(v) ? "-0.0" : "0.0";
+    out += std::signbit(v) ? std::string_view("-0.0") : std::string_view("0.0");
     return;
+  }
+  // A whole number below 1e16 has its own digits as its shortest form (every even number up to
+  // there is a double, so none can be told by fewer digits): written as an integer, much quicker.
+  if (std::fabs(v) < 1e16) {
+    const auto whole = static_cast<std::int64_t>(v);
+    if (static_cast<double>(whole) == v) {
+      std::array<char, 24> digits{};
+      const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), whole);
+      out.append(digits.data(), written.ptr);
+      out += std::string_view(".0");
+      return;
+    }
   }
   std::array<char, 32> buffer{};
   // The scientific form of the shortest round-trip digits: "-d.ddde+XX".
@@ -40,7 +53,7 @@ void append_shortest(std::string& out, double v, int lowest_decimal) {
   if (kk - n >= 0 && kk <= 16) {  // 1234e7 -> 12340000000.0
     out.append(d, static_cast<std::size_t>(n));
     out.append(static_cast<std::size_t>(kk - n), '0');
-    out += ".0";
+    out += std::string_view(".0");
   } else if (kk > 0 && kk <= 16) {  // 1234e-2 -> 12.34
     out.append(d, static_cast<std::size_t>(kk));
     out += '.';
@@ -119,6 +132,13 @@ bool is_invisible(char32_t c) {
 }
 
 constexpr std::string_view hex_digits = "0123456789abcdef";
+
+// is_plain_byte as a table: strings are looked at byte by byte.
+constexpr std::array<bool, 256> plain_bytes = [] {
+  std::array<bool, 256> plain{};
+  for (std::size_t b = 0; b < plain.size(); ++b) plain[b] = is_plain_byte(static_cast<unsigned char>(b));
+  return plain;
+}();
 constexpr std::string_view replacement = "\xEF\xBF\xBD";
 
 }  // namespace
@@ -135,12 +155,23 @@ void append_debug_number(std::string& out, double v) {
   }
 }
 
-void append_string(std::string& out, std::string_view s) {
+void append_plain_string(std::string& out, std::string_view s, std::string_view tail) {
   out += '"';
-  std::size_t clean = 0;  // start of the bytes not yet copied
-  for (std::size_t i = 0; i < s.size();) {
+  out += s;
+  out += '"';
+  out += tail;
+}
+
+void append_string(std::string& out, std::string_view s, std::string_view tail) {
+  std::size_t i = 0;
+  while (i < s.size() && plain_bytes[static_cast<unsigned char>(s[i])]) ++i;
+  if (i == s.size()) return append_plain_string(out, s, tail);
+  out += '"';
+  out.append(s.data(), i);
+  std::size_t clean = i;  // start of the bytes not yet copied
+  while (i < s.size()) {
     const auto b = static_cast<unsigned char>(s[i]);
-    if (b >= 0x20 && b != '"' && b != '\\' && b < 0x80) {
+    if (plain_bytes[b]) {
       ++i;
       continue;
     }
@@ -174,6 +205,7 @@ void append_string(std::string& out, std::string_view s) {
   }
   out.append(s.data() + clean, s.size() - clean);
   out += '"';
+  out += tail;
 }
 
 void append_debug_string(std::string& out, std::string_view s) {

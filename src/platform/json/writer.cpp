@@ -59,7 +59,7 @@ void Writer::scalar(const V& v, Text text) {
 }
 
 void Writer::null() {
-  scalar(nullptr, [](std::string& out) { out += "null"; });
+  scalar(nullptr, [](std::string& out) { out += std::string_view("null"); });
 }
 
 void Writer::boolean(bool v) {
@@ -116,14 +116,31 @@ void Writer::end_object() { close('}'); }
 void Writer::begin_array() { open(false); }
 void Writer::end_array() { close(']'); }
 
+// After a key: a string_view, so the choice costs no strlen on every key.
+std::string_view Writer::key_separator() const {
+  return style_ == Style::pretty ? std::string_view(": ") : std::string_view(":");
+}
+
+void Writer::before_key() {
+  Level& level = levels_.back();
+  if (!level.empty) text_->push_back(',');
+  level.empty = false;
+  if (style_ == Style::pretty) newline();
+}
+
 void Writer::key(std::string_view k) {
   if (text_ != nullptr) {
-    Level& level = levels_.back();
-    if (!level.empty) text_->push_back(',');
-    level.empty = false;
-    if (style_ == Style::pretty) newline();
-    detail::append_string(*text_, k);
-    *text_ += style_ == Style::pretty ? ": " : ":";
+    before_key();
+    detail::append_string(*text_, k, key_separator());
+  } else {
+    pending_key_.assign(k);
+  }
+}
+
+void Writer::plain_key(std::string_view k) {
+  if (text_ != nullptr) {
+    before_key();
+    detail::append_plain_string(*text_, k, key_separator());
   } else {
     pending_key_.assign(k);
   }

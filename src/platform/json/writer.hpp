@@ -39,6 +39,9 @@ class Writer {
   void string(std::string_view v);
   void begin_object();
   void key(std::string_view k);
+  // A key that detail::is_plain (a record's field names, checked when its form is made): written
+  // without being looked at.
+  void plain_key(std::string_view k);
   void end_object();
   void begin_array();
   void end_array();
@@ -55,6 +58,8 @@ class Writer {
     bool empty;
   };
   void before_value();
+  void before_key();
+  std::string_view key_separator() const;
   void open(bool object);
   void close(char bracket);
   void newline();

@@ -56,7 +56,9 @@ class Zone {
 // instead of one each. One per computation; not for use by two threads at once.
 class LocalTimes {
  public:
+  // Keeps a reference: `zone` must outlive it.
   explicit LocalTimes(const Zone& zone) : zone_(&zone) {}
+  explicit LocalTimes(const Zone&&) = delete;
 
   std::chrono::local_seconds to_local(std::chrono::sys_seconds t);
   std::chrono::local_days local_day(std::chrono::sys_seconds t) {

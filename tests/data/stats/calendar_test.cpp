@@ -84,8 +84,20 @@ TEST(Aggregation, GroupsInOrderAndTotalsWeighByTheSessions) {
   EXPECT_EQ(result.total.computed, (ComputedStats{4, 0.75}));
 }
 
+TEST(Aggregation, APeriodMetAgainLaterGetsItsLaterSessionsToo) {
+  const time::Zone utc;
+  time::LocalTimes local(utc);
+  const std::vector<BreathSessionStats> sessions{started_at("2024-03-12T08:00:00Z"), started_at("2024-03-10T08:00:00Z"),
+                                                 started_at("2024-03-12T09:00:00Z", Ending::skipped)};
+  const AggregationResult result = aggregate_by_period(sessions, Day, local);
+  ASSERT_EQ(result.period_groups.size(), 2u);
+  EXPECT_EQ(result.period_groups.rbegin()->second,
+            make_stats_group(accumulate_sessions(std::vector{sessions[0], sessions[2]})));
+}
+
 TEST(Aggregation, SessionsSharingAStartShareADiscreteGroup) {
-  time::LocalTimes local(time::Zone{});
+  const time::Zone utc;
+  time::LocalTimes local(utc);
   const std::vector<BreathSessionStats> sessions{started_at("2024-03-10T23:30:00.250Z"),
                                                  started_at("2024-03-10T23:30:00.250Z", Ending::skipped)};
   const AggregationResult result = aggregate_by_period(sessions, DiscreteSession, local);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "data/stats/sessions.hpp"
 #include "platform/json/json.hpp"
 
@@ -74,6 +77,27 @@ INSTANTIATE_TEST_SUITE_P(
              {session({{{{Type::inhale, 1000, 1.0}}}}), session({{{{Type::inhale, 1000, 0.5}}}}, Ending::snoozed)},
              {1.5, 1, 0, 1, 0, 2, 0, 0, 0}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(SessionFigures, PhaseSecondsRoundAsTheMathsLibraryDoes) {
+  std::vector<double> rates{0.0, -0.0, 0.5, -0.5, 0.25, 0.625, -0.625, 0.4995, 0.999, 1.0, 1.5, -1.5, 0.1, 1e-300,
+                            0.49999999999999994, 0.30000000000000004, 1e16, -1e16, 1e300,
+                            std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::denorm_min()};
+  for (int i = 1; i < 200; ++i) rates.push_back(i / 64.0 - 1.5);
+  for (std::uint64_t ms : {0ull, 1ull, 500ull, 999ull, 1000ull, 1499ull, 2500ull, 4000ull, 4503599627370495ull,
+                           9007199254740993ull, 18446744073709551615ull}) {
+    for (double rate : rates) {
+      const double expected = std::round(static_cast<double>(ms) / 1000.0 * rate);
+      const double seconds = phase_seconds({Type::inhale, ms, rate});
+      if (std::isnan(expected)) {
+        EXPECT_TRUE(std::isnan(seconds)) << ms << " at " << rate;
+      } else {
+        EXPECT_EQ(seconds, expected) << ms << " at " << rate;
+        EXPECT_EQ(std::signbit(seconds), std::signbit(expected)) << ms << " at " << rate;
+      }
+    }
+  }
+}
 
 TEST(SessionFigures, TheRateIsPerSession) {
   const StatsGroup group =

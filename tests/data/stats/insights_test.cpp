@@ -45,6 +45,11 @@ TEST_F(Insights, SpanAndConsistency) {
   const StatsInsights three_dates = of({started_at("2024-03-15T14:00:00Z"), started_at("2024-03-10T14:00:00Z"),
                                         started_at("2024-03-06T14:00:00Z"), started_at("2024-03-06T15:00:00Z")});
   EXPECT_EQ(three_dates.active_days, 3u);
+  EXPECT_EQ(of({started_at("2024-03-15T14:00:00Z"), started_at("2024-03-10T14:00:00Z"),
+                started_at("2024-03-15T15:00:00Z")})
+                .active_days,
+            2u)
+      << "a date met again counts once";
   EXPECT_EQ(three_dates.span_days, 10u);
   EXPECT_EQ(three_dates.consistency, 0.3);
   // Sessions dated after the reference day.

@@ -36,6 +36,11 @@ TEST(UtcInstant, WritesAFractionOnlyWhenThereIsOneWithThreeSixOrNineDigits) {
     EXPECT_EQ(parse_json_text(c.json), instant);
   }
   EXPECT_EQ(to_json_text(UtcInstant{}), "0000-01-01T00:00:00Z");
+  // Local wall-clock readings near the ends of the years.
+  EXPECT_EQ(date_time_json_text(sys_days(-1y / December / 31) + 23h, 0), "-001-12-31T23:00:00Z");
+  EXPECT_EQ(date_time_json_text(sys_days(10000y / January / 1) + 59s, 999'999'999),
+            "10000-01-01T00:00:59.999999999Z");
+  EXPECT_EQ(DateTimeJsonText(sys_days(-32767y / January / 1), 1).view(), "-32767-01-01T00:00:00.000000001Z");
 }
 
 TEST(UtcInstant, ReadsSeparatorsOffsetsAndFractions) {
@@ -74,6 +79,36 @@ TEST(UtcInstant, ReadsSeparatorsOffsetsAndFractions) {
     EXPECT_EQ(sql.has_value() ? std::optional(*sql) : std::nullopt, c.sql) << "SQL " << c.text;
   }
   EXPECT_THAT(parse_json_text("2024-02-30T00:00:00Z").error(), HasSubstr("out of range"));
+}
+
+// Stored texts in the written form take a quicker way; they and their near misses read as any text.
+TEST(UtcInstant, SqlTextsNearTheWrittenFormReadByTheSameRules) {
+  struct Case {
+    std::string text;
+    std::optional<UtcInstant> read;  // none: refused
+  };
+  for (const auto& c : std::vector<Case>{
+           {"2024-03-15 08:30:00+00:00", half_past_eight},
+           {"2024-03-15 08:30:00.250+00:00", at(2024y / March / 15, 8h + 30min, 250'000'000)},
+           {"2024-03-15 08:30:00.250001+00:00", at(2024y / March / 15, 8h + 30min, 250'001'000)},
+           {"2024-03-15 08:30:00.250000001+00:00", at(2024y / March / 15, 8h + 30min, 250'000'001)},
+           {"2024-03-15 08:30:00.25+00:00", at(2024y / March / 15, 8h + 30min, 250'000'000)},
+           {"2024-03-15 08:30:00.2500+00:00", at(2024y / March / 15, 8h + 30min, 250'000'000)},
+           {"2024-03-15 10:30:00.250+02:00", at(2024y / March / 15, 8h + 30min, 250'000'000)},
+           {"0000-01-01 00:00:00+00:00", UtcInstant{}},
+           {"9999-12-31 23:59:59.999999999+00:00", at(9999y / December / 31, 23h + 59min + 59s, 999'999'999)},
+           {"2024-02-30 08:30:00+00:00", std::nullopt},
+           {"2024-03-15 24:30:00+00:00", std::nullopt},
+           {"2024-03-15 08:30:60+00:00", std::nullopt},
+           {"2024-03-15 08:30:00.2x0+00:00", std::nullopt},
+           {"2024-03-15 08:30:00 250+00:00", std::nullopt},
+           {"2024-03-15 08:3a:00+00:00", std::nullopt},
+           {"2024-03-15 08:30:00+00:0x", std::nullopt},
+       }) {
+    auto read = parse_sql_text(c.text);
+    EXPECT_EQ(read.has_value() ? std::optional(*read) : std::nullopt, c.read) << c.text;
+  }
+  EXPECT_THAT(parse_sql_text("2024-02-30 08:30:00+00:00").error(), HasSubstr("out of range"));
 }
 
 TEST(UtcInstant, OnlyTheYearsZeroToNineThousandNineHundredNinetyNineInUtc) {

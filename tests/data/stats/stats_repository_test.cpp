@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "data/support/data_fixture.hpp"
 
 namespace tolvi::data::stats {
@@ -38,6 +40,25 @@ struct Sessions : ::testing::Test {
   std::vector<std::int32_t> in_range(UtcInstant from, UtcInstant to) { return ids(repo.find_in_range(from, to)); }
 };
 
+// What a scan hands over, kept as sessions without their ids and ends.
+struct Scanned {
+  std::vector<BreathSessionStats> sessions;
+  BreathSessionStatsRepository::Visit visit() {
+    return [this](const SessionView& s) {
+      sessions.push_back(
+          {0, s.started_date, std::nullopt, s.completion_type, {s.sequences.begin(), s.sequences.end()}});
+    };
+  }
+};
+
+std::vector<BreathSessionStats> without_ids_and_ends(std::vector<BreathSessionStats> sessions) {
+  for (auto& s : sessions) {
+    s.id = 0;
+    s.completed_date.reset();
+  }
+  return sessions;
+}
+
 TEST_F(Sessions, CreateStoresTheTextFormsAndReturnsThePayloadWithItsId) {
   const BreathSessionStatsCreatePayload payload{
       at(8h + 30min, 250'000'000), at(8h + 35min), BreathSessionCompletionType::snoozed,
@@ -71,6 +92,36 @@ TEST_F(Sessions, ListsAreNewestFirstAndRangesIncludeTheirStartOnly) {
   EXPECT_EQ(in_range(at(9h), at(11h)), (std::vector<std::int32_t>{4, 2, 1, 3}));
   EXPECT_EQ(in_range(UtcInstant{}, *UtcInstant::from_parts(sys_days(9999y / December / 31), 0)),
             (std::vector<std::int32_t>{5, 4, 2, 1, 3}));
+}
+
+TEST_F(Sessions, ScansHandOverWhatTheListsHold) {
+  const std::vector<BreathSessionSequenceStats> box{{{{BreathPhaseType::countdown, 3000, 1.0},
+                                                      {BreathPhaseType::inhale, 4000, 1.0},
+                                                      {BreathPhaseType::exhale, 4000, 0.5}}}};
+  for (int i = 0; i < 12; ++i) {
+    repo.create(
+        {at(hours(i)), at(hours(i) + 1min), BreathSessionCompletionType::finished, i % 3 == 0 ? box : one_inhale});
+    repo.create({at(hours(i) + 30min), std::nullopt, BreathSessionCompletionType::skipped,
+                 {{{{BreathPhaseType::hold_in, static_cast<std::uint64_t>(i), 0.25}}}}});
+  }
+  // Texts the program does not write, read the strict way between the others.
+  sqlite3_cli(f.file(), R"(UPDATE breath_session_stats SET sequences = '[ {"phases": []} ]' WHERE id = 5;)"
+                        R"(UPDATE breath_session_stats SET sequences = '[{"phases":[{"duration_ms":7,)"
+                        R"("phase_type":"inhale","completion_rate":1}]}]' WHERE id = 9;)"
+                        "\n");
+  Scanned all;
+  ASSERT_TRUE(repo.scan_all(all.visit()).has_value());
+  EXPECT_EQ(all.sessions, without_ids_and_ends(*repo.find_all()));
+  ASSERT_EQ(all.sessions.size(), 24u);
+  const auto holds = [&](const std::vector<BreathSessionSequenceStats>& sequences) {
+    return std::ranges::any_of(all.sessions, [&](const auto& s) { return s.sequences == sequences; });
+  };
+  EXPECT_TRUE(holds({{}}));
+  EXPECT_TRUE(holds({{{{BreathPhaseType::inhale, 7, 1.0}}}}));
+  Scanned range;
+  ASSERT_TRUE(repo.scan_in_range(at(2h), at(7h + 30min), range.visit()).has_value());
+  EXPECT_EQ(range.sessions, without_ids_and_ends(*repo.find_in_range(at(2h), at(7h + 30min))));
+  EXPECT_EQ(range.sessions.size(), 11u);
 }
 
 TEST_F(Sessions, TheRangeQueryIsServedByTheStartIndex) {
@@ -123,6 +174,11 @@ TEST_F(Sessions, ARowThatCannotBeReadFailsEveryReadThatMeetsIt) {
     auto all = sessions.find_all();
     ASSERT_FALSE(all.has_value()) << c.name;
     EXPECT_THAT(to_string(all.error()), StartsWith(c.error)) << c.name;
+    Scanned scanned;
+    auto scan = sessions.scan_all(scanned.visit());
+    ASSERT_FALSE(scan.has_value()) << c.name;
+    EXPECT_EQ(to_string(scan.error()), to_string(all.error())) << c.name;
+    EXPECT_TRUE(sessions.scan_in_range(at(10h), at(11h), scanned.visit()).has_value()) << c.name;
     EXPECT_FALSE(sessions.find_by_id(1).has_value()) << c.name;
     EXPECT_TRUE(sessions.find_by_id(2).has_value()) << c.name;
     EXPECT_TRUE(sessions.find_in_range(at(10h), at(11h)).has_value()) << c.name << ": a range without the row";

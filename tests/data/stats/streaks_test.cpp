@@ -156,6 +156,19 @@ TEST(Walk, StreakJsonIsTaggedByKind) {
             R"({"streaks":{"streaks":[]},"computed":{"current_streak":null,"longest_streak":null}})");
 }
 
+TEST(DayFigures, EachLocalDateHasTheFiguresOfItsSessionsInWhateverOrderTheyCome) {
+  const time::Zone z = testing::zone("America/New_York");
+  time::LocalTimes local(z);
+  const std::vector<BreathSessionStats> sessions{
+      testing::started_at("2024-03-11T15:00:00Z"),
+      testing::started_at("2024-03-11T03:30:00Z", testing::Ending::skipped),  // 10 March, 23:30 local
+      testing::started_at("2024-03-11T16:00:00Z", testing::Ending::snoozed)};
+  const DayFigures days = figures_by_day(sessions, local);
+  ASSERT_EQ(days.size(), 2u);
+  EXPECT_EQ(days.at(march(10)), make_stats_group(accumulate_sessions(std::vector{sessions[1]})));
+  EXPECT_EQ(days.at(march(11)), make_stats_group(accumulate_sessions(std::vector{sessions[0], sessions[2]})));
+}
+
 TEST(NextRequiredDay, LooksAWeekAhead) {
   const std::vector<Weekday> weekend{Weekday::Sat, Weekday::Sun};
   EXPECT_EQ(next_required_day(weekend, march(8)), march(11));

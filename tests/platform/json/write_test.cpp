@@ -15,6 +15,24 @@ namespace {
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
+// Field names that need escapes or hold other than ASCII are looked at as any string is.
+struct OddKeys {
+  int quoted = 1;
+  int accented = 2;
+  int plain = 3;
+};
+constexpr auto json_form(json::For<OddKeys>) {
+  return json::record<OddKeys>("OddKeys", json::field("a\"b\\", &OddKeys::quoted),
+                               json::field("\xC3\xA9t\xC3\xA9\x01", &OddKeys::accented),
+                               json::field("plain", &OddKeys::plain));
+}
+
+TEST(JsonWrite, RecordKeysAreEscapedOnlyWhereTheyMustBe) {
+  EXPECT_EQ(json::to_string(OddKeys{}), "{\"a\\\"b\\\\\":1,\"\xC3\xA9t\xC3\xA9\\u0001\":2,\"plain\":3}");
+  EXPECT_EQ(json::to_string_pretty(OddKeys{}),
+            "{\n  \"a\\\"b\\\\\": 1,\n  \"\xC3\xA9t\xC3\xA9\\u0001\": 2,\n  \"plain\": 3\n}");
+}
+
 TEST(JsonWrite, WritesRecordsInDeclaredOrderCompactAndIndented) {
   const Settings settings;
   EXPECT_EQ(json::to_string(settings),
@@ -148,6 +166,10 @@ TEST(JsonWrite, WritesNumbersInTheShortestFormThatReadsBack) {
       {123456.789, "123456.789"},
       {0.30000000000000004, "0.30000000000000004"},
       {1e15, "1000000000000000.0"},
+      {266.0, "266.0"},
+      {-266.0, "-266.0"},
+      {9007199254740994.0, "9007199254740994.0"},
+      {-9999999999999998.0, "-9999999999999998.0"},
       {1234567890123456.0, "1234567890123456.0"},
       {1e16, "1e16"},
       {12345678901234567.0, "1.2345678901234568e16"},
