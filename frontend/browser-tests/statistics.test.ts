@@ -143,6 +143,16 @@ describe("the statistics view", () => {
     const ticks = (axis: string) => chart(page).locator(`.recharts-${axis}-tick-labels .recharts-cartesian-axis-tick-value`).evaluateAll((els) => els.map((el) => el.textContent));
     await expect.poll(() => ticks("xAxis")).toContain("Thu");
     expect(await ticks("yAxis")).toEqual(["0%", "25%", "50%", "75%", "100%"]);
+    // The chart's negative left margin puts the widest labels partly left of the drawing; none may be cut off.
+    const cutOff = await chart(page).evaluate((el) => {
+      const surface = el.querySelector("svg.recharts-surface")!;
+      const clips = getComputedStyle(surface).overflow !== "visible";
+      const edge = clips ? surface.getBoundingClientRect().left : 0;
+      return [...el.querySelectorAll(".recharts-yAxis-tick-labels text")]
+        .filter((label) => label.getBoundingClientRect().left < edge - 0.5)
+        .map((label) => label.textContent);
+    });
+    expect(cutOff).toEqual([]);
     expect(await chart(page).locator(".recharts-bar-rectangle path").count()).toBe(2);
 
     expect(await detail(page, "Volume")).toMatch(
