@@ -148,7 +148,7 @@ describe("the statistics view", () => {
       const surface = el.querySelector("svg.recharts-surface")!;
       const clips = getComputedStyle(surface).overflow !== "visible";
       const edge = clips ? surface.getBoundingClientRect().left : 0;
-      return [...el.querySelectorAll(".recharts-yAxis-tick-labels text")]
+      return Array.from(el.querySelectorAll(".recharts-yAxis-tick-labels text"))
         .filter((label) => label.getBoundingClientRect().left < edge - 0.5)
         .map((label) => label.textContent);
     });
