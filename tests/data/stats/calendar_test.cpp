@@ -4,6 +4,7 @@
 #include "data/stats/calendar.hpp"
 #include "data/stats/sessions.hpp"
 #include "platform/json/json.hpp"
+#include "tests/support/named_case.hpp"
 
 namespace tolvi::data::stats {
 namespace {
@@ -18,6 +19,8 @@ std::string key(PeriodStart start) {
   const auto open = text.find("\"period_groups\":{\"") + 18;
   return text.substr(open, text.find('"', open) - open);
 }
+
+using tolvi::case_names::PrintTo;
 
 struct PeriodCase {
   const char* name;

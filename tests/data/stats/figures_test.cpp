@@ -7,6 +7,7 @@
 
 #include "data/stats/sessions.hpp"
 #include "platform/json/json.hpp"
+#include "tests/support/named_case.hpp"
 
 namespace tolvi::data::stats {
 namespace {
@@ -24,6 +25,8 @@ TEST(SessionFigures, NoSessionsGiveZeros) {
             R"("in_hold_seconds_total":0.0,"exhalation_seconds_total":0.0,"out_hold_seconds_total":0.0},)"
             R"("computed":{"session_count":0,"completion_rate":0.0}})");
 }
+
+using tolvi::case_names::PrintTo;
 
 struct Case {
   const char* name;

@@ -4,6 +4,7 @@
 
 #include "data/stats/sessions.hpp"
 #include "platform/json/json.hpp"
+#include "tests/support/named_case.hpp"
 
 namespace tolvi::data::stats {
 namespace {
@@ -47,6 +48,8 @@ std::vector<std::string> describe(const std::vector<StreakRun>& runs) {
 std::string describe(const std::optional<StreakRun>& run) {
   return run ? describe(std::vector<StreakRun>{*run}).front() : "none";
 }
+
+using tolvi::case_names::PrintTo;
 
 struct WalkCase {
   const char* name;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "tests/support/scoped_env.hpp"
+#include "tests/support/named_case.hpp"
 
 namespace tolvi::time {
 namespace {
@@ -18,6 +19,8 @@ Zone zone(const char* name) {
 }
 
 sys_seconds utc(sys_days day, seconds time_of_day = seconds{0}) { return day + time_of_day; }
+
+using tolvi::case_names::PrintTo;
 
 struct DayStart {
   const char* name;
