@@ -181,6 +181,9 @@ def main():
     args = parser.parse_args()
     program = pathlib.Path(args.program).resolve()
     extra_env = dict(item.split("=", 1) for item in args.env)
+    # A program just built sits in unwritten page-cache pages, which count as private dirty memory
+    # of every process that maps them until they are written back.
+    os.sync()
 
     display = subprocess.Popen(["Xvfb", DISPLAY, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
