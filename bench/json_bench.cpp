@@ -1,75 +1,34 @@
-// Reading and writing a few years of session records, against nlohmann's own parse and dump of the
-// same text.
+// Reading and writing a few years of the program's session records, against nlohmann's own parse and
+// dump of the same text.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "data/stats/session_records.hpp"
 #include "platform/json/json.hpp"
 
 namespace {
 
 namespace json = tolvi::json;
-
-enum class PhaseType { Countdown, Inhale, HoldIn, Exhale, HoldOut };
-constexpr auto json_form(json::For<PhaseType>) {
-  return json::unit_enum<PhaseType>({{PhaseType::Countdown, "countdown"},
-                                     {PhaseType::Inhale, "inhale"},
-                                     {PhaseType::HoldIn, "hold-in"},
-                                     {PhaseType::Exhale, "exhale"},
-                                     {PhaseType::HoldOut, "hold-out"}});
-}
-
-struct Phase {
-  PhaseType phase_type = PhaseType::Inhale;
-  std::uint64_t duration_ms = 0;
-  double completion_rate = 0.0;
-};
-constexpr auto json_form(json::For<Phase>) {
-  return json::record<Phase>("Phase", json::field("phase_type", &Phase::phase_type),
-                             json::field("duration_ms", &Phase::duration_ms),
-                             json::field("completion_rate", &Phase::completion_rate));
-}
-
-struct Sequence {
-  std::vector<Phase> phases;
-};
-constexpr auto json_form(json::For<Sequence>) {
-  return json::record<Sequence>("Sequence", json::field("phases", &Sequence::phases));
-}
-
-enum class CompletionType { Finished, Skipped, Snoozed };
-constexpr auto json_form(json::For<CompletionType>) {
-  return json::unit_enum<CompletionType>(
-      {{CompletionType::Finished, "finished"}, {CompletionType::Skipped, "skipped"}, {CompletionType::Snoozed, "snoozed"}});
-}
-
-struct Session {
-  std::int32_t id = 0;
-  std::string started_date;
-  std::optional<std::string> completed_date;
-  CompletionType completion_type = CompletionType::Finished;
-  std::vector<Sequence> sequences;
-};
-constexpr auto json_form(json::For<Session>) {
-  return json::record<Session>("Session", json::field("id", &Session::id),
-                               json::field("started_date", &Session::started_date),
-                               json::field("completed_date", &Session::completed_date),
-                               json::field("completion_type", &Session::completion_type),
-                               json::field("sequences", &Session::sequences));
-}
+using namespace tolvi::data::stats;
+using Session = BreathSessionStats;
 
 // Eight sessions a day for three years, eight rounds of four phases each.
 std::vector<Session> sessions() {
+  using namespace std::chrono;
+  const auto started = UtcInstant::from_sys(sys_days(2024y / March / 15) + 8h + 30min + 250ms);
+  const auto completed = UtcInstant::from_sys(sys_days(2024y / March / 15) + 8h + 32min);
   std::vector<Session> out;
   for (std::int32_t i = 0; i < 8 * 365 * 3; ++i) {
-    Session s{i, "2024-03-15T08:30:00.250Z", "2024-03-15T08:32:00Z", CompletionType::Finished, {}};
-    Sequence sequence;
+    Session s{i, started, completed, BreathSessionCompletionType::finished, {}};
+    BreathSessionSequenceStats sequence;
     for (int round = 0; round < 8; ++round) {
-      for (const PhaseType t : {PhaseType::Inhale, PhaseType::HoldIn, PhaseType::Exhale, PhaseType::HoldOut}) {
+      for (const auto t : {BreathPhaseType::inhale, BreathPhaseType::hold_in, BreathPhaseType::exhale, BreathPhaseType::hold_out}) {
         sequence.phases.push_back({t, 4000, round == 7 ? 0.37 : 1.0});
       }
     }
