@@ -11,6 +11,15 @@ if(TOLVI_SANITIZE)
     -fno-sanitize-recover=undefined)
   target_link_options(tolvi_options INTERFACE -fsanitize=address,undefined)
 endif()
+# Edges for AFL++: GCC calls the coverage hook of tests/fuzz/afl_coverage.cpp at every block, and
+# AFL++'s runtime hears the comparisons it reports.
+if(TOLVI_FUZZ)
+  target_compile_options(tolvi_options INTERFACE -fsanitize-coverage=trace-pc,trace-cmp)
+endif()
+if(TOLVI_TSAN)
+  target_compile_options(tolvi_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(tolvi_options INTERFACE -fsanitize=thread)
+endif()
 
 # tolvi_module(<name> SOURCES ... [DEPS ...]): one static library a module folder.
 function(tolvi_module name)

@@ -72,6 +72,11 @@ void handle(shell::App& app, const Json& request, const Answer& answer) {
     return answer(shown ? shell::Result<Json>(Json()) : std::unexpected(shown.error()));
   }
   if (op == "window") return answer(describe_window(*window));
+  if (op == "move") {
+    const auto x = request.value("x", 0), y = request.value("y", 0);
+    auto moved = window->set_position({x, y});
+    return answer(moved ? shell::Result<Json>(Json()) : std::unexpected(moved.error()));
+  }
   answer(shell::fail("unknown op " + op));
 }
 

@@ -9,6 +9,8 @@
 //     -> {"id": 2, "ok": true, "value": null}
 //   {"id": 3, "op": "window", "window": "settings"}
 //     -> {"id": 3, "ok": true, "value": {"visible": true, "x": 28, "y": 72, "width": 1224, "height": 880}}
+//   {"id": 4, "op": "move", "window": "micro_breath_reminders", "x": 300, "y": 200}
+//     -> {"id": 4, "ok": true, "value": null}          as a drag by the user would move it
 //
 // A request that fails gets {"id": …, "ok": false, "error": "<why>"}. Only processes of this
 // user are served.
