@@ -22,7 +22,9 @@ class MicrophoneProbe {
 };
 
 // In use while a process of `user` holds a video node (<dev root>/video*) open, as its
-// <proc root>/<pid>/fd links show.
+// <proc root>/<pid>/fd entries show: an entry counts when it is that node, or a character device
+// with the node's device number. Without a video node nothing is walked. The walk stops at the
+// first holder.
 class CameraProbe {
  public:
   explicit CameraProbe(std::filesystem::path proc_root = "/proc", std::filesystem::path dev_root = "/dev",

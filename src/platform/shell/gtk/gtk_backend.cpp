@@ -44,6 +44,19 @@ GdkRectangle frame(const NativeWindow& w) {
   return area;
 }
 
+bool is_fullscreen(const NativeWindow& w) {
+  GdkWindow* native = gtk_widget_get_window(w.window.get());
+  return native && (gdk_window_get_state(native) & GDK_WINDOW_STATE_FULLSCREEN);
+}
+
+// Where a visible window is now, to show it there again: not while it is full screen, which
+// covers the place it comes back to.
+void remember_place(NativeWindow& w) {
+  if (!gtk_widget_get_visible(w.window.get()) || is_fullscreen(w)) return;
+  const GdkRectangle area = frame(w);
+  w.place = GdkPoint{area.x, area.y};
+}
+
 int scale_of(const NativeWindow& w) { return gtk_widget_get_scale_factor(w.window.get()); }
 
 Position physical_position(const NativeWindow& w) {
@@ -145,10 +158,7 @@ Result<> GtkBackend::apply(std::string_view label, const WindowOp& o) {
                    gtk_widget_show(w.window.get());
                  },
                  [&](const op::Hide&) {
-                   if (gtk_widget_get_visible(w.window.get())) {
-                     const GdkRectangle area = frame(w);
-                     w.place = GdkPoint{area.x, area.y};
-                   }
+                   remember_place(w);
                    gtk_widget_hide(w.window.get());
                  },
                  [&](const op::Focus&) {
@@ -170,8 +180,13 @@ Result<> GtkBackend::apply(std::string_view label, const WindowOp& o) {
                  },
                  [&](const op::SetAlwaysOnTop& v) { gtk_window_set_keep_above(window, v.on); },
                  [&](const op::SetFullscreen& v) {
-                   if (v.on) gtk_window_fullscreen(window);
-                   else gtk_window_unfullscreen(window);
+                   if (v.on) {
+                     remember_place(w);
+                     release_size(w);
+                     gtk_window_fullscreen(window);
+                   } else {
+                     gtk_window_unfullscreen(window);  // the size rules come back with the state change
+                   }
                  },
                  [&](const op::SetSimpleFullscreen&) {},
                  [&](const op::SetPosition& v) {

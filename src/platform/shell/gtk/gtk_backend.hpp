@@ -45,6 +45,13 @@ struct NativeWindow {
   WebKitWebView* web_view() const { return WEBKIT_WEB_VIEW(view.get()); }
 };
 
+// Full screen must win over the window's own size rules: a window that is not resizable (or has
+// size limits) makes GTK and the window manager hold it to its size, and a full-screen window
+// would stay a strip of that width. The rules are let go while the window is full screen and
+// given back, with the window's own size, when it leaves full screen (windows.cpp).
+void release_size(NativeWindow& window);
+void hold_size(NativeWindow& window);
+
 struct NativeTray {
   struct Binding {
     GtkBackend* backend;

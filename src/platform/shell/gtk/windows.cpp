@@ -59,6 +59,17 @@ gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer data) {
   return FALSE;
 }
 
+gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  if (!(event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN)) return FALSE;
+  auto& w = *static_cast<NativeWindow*>(data);
+  // Also when the window manager switched full screen on its own (a key of its own, say).
+  run_guarded([&] {
+    if (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) release_size(w);
+    else hold_size(w);
+  });
+  return FALSE;
+}
+
 gboolean on_press(GtkWidget*, GdkEventButton* event, gpointer data) {
   auto& w = *static_cast<NativeWindow*>(data);
   if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY)
@@ -67,6 +78,23 @@ gboolean on_press(GtkWidget*, GdkEventButton* event, gpointer data) {
 }
 
 }  // namespace
+
+void release_size(NativeWindow& w) {
+  GtkWindow* window = w.gtk_window();
+  gtk_window_set_geometry_hints(window, nullptr, nullptr, static_cast<GdkWindowHints>(0));
+  gtk_widget_set_size_request(w.window.get(), -1, -1);
+  gtk_window_set_resizable(window, TRUE);
+}
+
+void hold_size(NativeWindow& w) {
+  const WindowDefinition& d = w.definition;
+  GtkWindow* window = w.gtk_window();
+  apply_limits(window, d);
+  gtk_window_set_resizable(window, d.resizable);
+  if (d.resizable) return;  // the window manager gives back the size it had
+  compat::set_size(window, logical(d.width), logical(d.height), false);
+  gtk_window_resize(window, logical(d.width), logical(d.height));
+}
 
 NativeWindow::~NativeWindow() {
   for (GObject* object : {G_OBJECT(window.get()), G_OBJECT(view.get()), G_OBJECT(content.get())})
@@ -95,7 +123,10 @@ Result<> GtkBackend::create_window(const WindowDefinition& d) {
   gtk_window_set_focus_on_map(window, d.focusable && d.focus);
   gtk_window_set_skip_taskbar_hint(window, d.skip_taskbar);
   if (d.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-  if (d.fullscreen) gtk_window_fullscreen(window);
+  if (d.fullscreen) {
+    release_size(*w);
+    gtk_window_fullscreen(window);
+  }
 
   if (auto added = add_web_view(*w); !added) {
     gtk_widget_destroy(w->window.get());
@@ -120,6 +151,7 @@ void GtkBackend::connect_window_signals(NativeWindow& w) {
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), &w);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), &w);
   g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), &w);
+  g_signal_connect(window, "window-state-event", G_CALLBACK(on_state), &w);
   g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus), &w);
   g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus), &w);
   g_signal_connect(w.view.get(), "button-press-event", G_CALLBACK(on_press), &w);

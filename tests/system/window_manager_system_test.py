@@ -1,0 +1,204 @@
+#!/usr/bin/python3
+"""The program under a real window manager (openbox) and compositor (picom) on a 1920 x 1080
+screen, where full screen, keep-above, focus and transparency are the window manager's to grant:
+  - the micro breath shows above the focused window, does not take the focus, stays above when
+    that window is clicked, and its transparent corners show the window beneath (not black);
+  - a moved micro-breath window comes back to where it was after a restart;
+  - a windowed prompt takes the focus at 480 x 480 with see-through rounded corners, a full-screen
+    prompt covers the screen, and the next windowed prompt has the window's own size and place.
+Start it as `xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- python3 …`.
+
+Uses xdotool and xprop; the window beneath is a python3-gi window (beneath.py)."""
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.dont_write_bytecode = True  # nothing of the test's is written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop import TIMEOUT, check, fail, pixel, private_env, screenshot, start, wait_for  # noqa: E402
+from program_system_test import (DATA_DIR, LINK, PROMPT, SESSION_STATE, SETTINGS, Control, breathing_in,  # noqa: E402
+                                 check_views)
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+MICRO = "micro_breath_reminders"
+SCREEN = (1920, 1080)
+BENEATH = (40, 200, 90)  # beneath.py's colour
+SKIP = """(() => {
+  const skip = Array.from(document.querySelectorAll("button")).find((b) => b.innerText.trim() === "Skip");
+  if (skip) skip.click();
+  return !!skip;
+})()"""
+PAGE_SIZE = "[window.innerWidth, window.innerHeight]"
+
+
+def tool(*command):
+    result = subprocess.run(command, capture_output=True, text=True, timeout=TIMEOUT)
+    return result.stdout.strip() if result.returncode == 0 else ""
+
+
+def window_id(title):
+    found = wait_for(f"an X window titled {title!r}", lambda: tool("xdotool", "search", "--name", f"^{title}$"))
+    return int(found.split()[0])
+
+
+def active():
+    found = tool("xdotool", "getactivewindow")
+    return int(found) if found else None
+
+
+def stacking():
+    """The managed windows from bottom to top."""
+    text = tool("xprop", "-root", "_NET_CLIENT_LIST_STACKING")
+    return [int(word.rstrip(","), 16) for word in text.partition("#")[2].split()]
+
+
+def close(colour, expected, tolerance=6):
+    return all(abs(a - b) <= tolerance for a, b in zip(colour, expected))
+
+
+def write_settings(home, fullscreen):
+    settings = dict(SETTINGS, visuals=dict(SETTINGS["visuals"], fullscreen=fullscreen))
+    with open(os.path.join(home, DATA_DIR, "settings.json"), "w") as f:
+        json.dump(settings, f)
+
+
+def start_program(options, env, home):
+    program, lines = start([options.program], "program", env, stdin=subprocess.DEVNULL, cwd=home)
+    lines.expect(r"schedulers started")
+    control = Control(os.path.join(env["XDG_RUNTIME_DIR"], "tolvi-control.sock"), program)
+    check_views(control)
+    return program, control
+
+
+def stop(child):
+    if child and child.poll() is None:
+        child.terminate()
+        try:
+            child.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            child.kill()
+
+
+def check_micro_breath(control, home, beneath):
+    control.must("show", MICRO)
+    micro = window_id("Tolvi — Micro Breath")
+    wait_for("the micro breath to be on screen", lambda: micro in stacking())
+    check(active() == beneath, "the micro breath shows without taking the focus")
+    tool("xdotool", "windowactivate", "--sync", str(beneath))
+    order = stacking()
+    check(active() == beneath and order.index(micro) > order.index(beneath),
+          f"the micro breath stays above the window beneath once that is focused again "
+          f"(focused {active()}, beneath {beneath}, micro {micro}, bottom to top {order})")
+    box = control.must("window", MICRO)
+    corner = (box["x"] + 1, box["y"] + 1)
+    colour = wait_for("the micro breath's corner to show the window beneath",
+                      lambda: (lambda c: c if close(c, BENEATH) else None)(pixel(screenshot(os.path.join(home, "micro.ppm")), *corner)),
+                      interval=0.3)
+    check(close(colour, BENEATH), f"its transparent corner {corner} shows the window beneath ({colour})")
+
+    tool("xdotool", "windowmove", "--sync", str(micro), "300", "200")
+    position_file = os.path.join(home, DATA_DIR, "micro_breath_reminders_position.json")
+    moved = wait_for("the moved position to be saved", lambda: os.path.exists(position_file) and control.must("window", MICRO))
+    saved = wait_for("the saved position to be the window's",
+                     lambda: (lambda p: p if [p["x"], p["y"]] == [moved["x"], moved["y"]] else None)(json.load(open(position_file))),
+                     ok=f"the moved micro breath's position is saved ({moved['x']}, {moved['y']})")
+    return saved
+
+
+def show_prompt(control, options, env, home, fullscreen):
+    """Starts a prompt by a link with visuals.fullscreen as given; returns once it breathes in."""
+    write_settings(home, fullscreen)
+    second = subprocess.run([options.shipped, LINK], env=env, cwd=home, stdin=subprocess.DEVNULL, capture_output=True,
+                            text=True, timeout=TIMEOUT)
+    if second.returncode != 0:
+        fail(f"the second launch with the link ended with {second.returncode}: {second.stdout}{second.stderr}")
+    wait_for("the prompt to show", lambda: control.visible(PROMPT))
+    wait_for("the prompt to breathe in", lambda: breathing_in(control.page(PROMPT, SESSION_STATE)))
+
+
+def skip_prompt(control):
+    wait_for("the prompt's Skip button", lambda: control.page(PROMPT, SKIP))
+    wait_for("the prompt window to hide", lambda: not control.visible(PROMPT))
+
+
+def check_prompts(control, options, env, home):
+    show_prompt(control, options, env, home, fullscreen=False)
+    prompt = window_id("Tolvi — Breathe")
+    wait_for("the windowed prompt to take the focus", lambda: active() == prompt, ok="the windowed prompt has the focus")
+    own = control.must("window", PROMPT)
+    check((own["width"], own["height"]) == (480, 480), f"the windowed prompt is 480 x 480 ({own})")
+    corner = (own["x"] + 2, own["y"] + 2)
+    colour = pixel(screenshot(os.path.join(home, "prompt.ppm")), *corner)
+    check(close(colour, BENEATH), f"its rounded corner {corner} shows the window beneath ({colour})")
+    skip_prompt(control)
+
+    show_prompt(control, options, env, home, fullscreen=True)
+    covers = lambda: (lambda w: (w["x"], w["y"], w["width"], w["height"]) == (0, 0, *SCREEN) and w)(control.must("window", PROMPT))
+    wait_for("the full-screen prompt to cover the screen", covers, ok="the full-screen prompt covers the screen")
+    page = wait_for("the page to lay out over the whole screen",
+                    lambda: (lambda size: size if tuple(size) == SCREEN else None)(control.page(PROMPT, PAGE_SIZE)))
+    check(tuple(page) == SCREEN, f"and its page is laid out at {page[0]} x {page[1]}")
+    check(active() == prompt, "the full-screen prompt has the focus")
+    skip_prompt(control)
+
+    show_prompt(control, options, env, home, fullscreen=False)
+    back = wait_for("the windowed prompt to have its own size again",
+                    lambda: (lambda w: w if (w["width"], w["height"]) == (480, 480) else None)(control.must("window", PROMPT)))
+    check((back["x"], back["y"]) == (own["x"], own["y"]),
+          f"after full screen the windowed prompt is back at its size and place ({back} after {own})")
+    skip_prompt(control)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True, help="the test build of the program")
+    parser.add_argument("--shipped", required=True, help="the program as shipped")
+    options = parser.parse_args()
+    for name in ("program", "shipped"):
+        setattr(options, name, os.path.abspath(getattr(options, name)))
+
+    home = tempfile.mkdtemp(prefix="tolvi-wm-")
+    env = private_env(home)
+    os.makedirs(os.path.join(home, DATA_DIR))
+    write_settings(home, False)
+    children = []
+    control = None
+    try:
+        manager, _ = start(["openbox", "--sm-disable"], "openbox", env)
+        children.append(manager)
+        wait_for("openbox to manage the screen", lambda: "window id" in tool("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"))
+        compositor, _ = start(["picom", "--backend", "xrender"], "picom", env)
+        children.append(compositor)
+        wait_for("picom to composite the screen", lambda: tool("xdotool", "search", "--name", "^picom$"))
+        helper, helper_lines = start(["/usr/bin/python3", os.path.join(HERE, "beneath.py")], "beneath", env)
+        children.append(helper)
+        helper_lines.expect(r"^beneath: ready")
+        beneath = window_id("beneath")
+
+        program, control = start_program(options, env, home)
+        children.append(program)
+        saved = check_micro_breath(control, home, beneath)
+        check_prompts(control, options, env, home)
+
+        control.close()
+        stop(program)
+        program, control = start_program(options, env, home)
+        children.append(program)
+        again = control.must("window", MICRO)
+        check([again["x"], again["y"]] == [saved["x"], saved["y"]],
+              f"after a restart the micro breath is where it was moved to ({again['x']}, {again['y']})")
+    finally:
+        if control:
+            control.close()
+        for child in reversed(children):
+            stop(child)
+    shutil.rmtree(home, ignore_errors=True)
+    print("the program works under a window manager", flush=True)
+
+
+if __name__ == "__main__":
+    main()

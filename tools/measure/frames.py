@@ -1,0 +1,196 @@
+#!/usr/bin/env python3
+"""Measures how the breathing prompt's orb plays: frames, the page's own work, update time, CPU.
+
+For each case (the flat and the 3D orb, windowed and full screen) it starts the test build of the
+program (which has the system test's control channel) under its own Xvfb at 1920 x 1080 with
+openbox as window manager, on a private bus in a temporary home, starts a prompt by a link and,
+once the orb breathes, puts a timing wrapper around the page's requestAnimationFrame and runs a
+frame loop of its own for --seconds (10):
+  - frames: how many frames the page drew in the window;
+  - page ms: the page's own frame callbacks, per frame (median / 95th percentile);
+  - update ms: from a frame's time stamp until a message posted in that frame arrives, so the
+    style, layout and paint of the frame are included (median / 95th percentile);
+  - CPU: the program and its web processes together, one core = 100 %.
+The page's canvas size is reported for the 3D orb. Run it through scripts/measure --frames, which
+builds the test program first, or directly with --program and --shipped.
+"""
+import argparse
+import json
+import os
+import pathlib
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.parse
+
+sys.dont_write_bytecode = True  # nothing is written beside the tools
+from idle_cpu import TICK, process_ticks, start_display
+from startup_memory import descendants
+
+DATA_DIR = ".local/share/io.tolviapp.breathe.app"
+FLAT = {"FlatOrbVisualization": {"orb_animation_mode": "Default", "orb_unevenness": 0}}
+ORB_3D = {"Orb3DVisualization": {}}
+CASES = {
+    "flat-window": (FLAT, False),
+    "3d-window": (ORB_3D, False),
+    "flat-full": (FLAT, True),
+    "3d-full": (ORB_3D, True),
+}
+# Box breath, four rounds of 16 s, no countdown: longer than any window measured.
+LINK = "tolviapp-io://start-breathing?pattern=" + urllib.parse.quote(
+    json.dumps({"Static": {"preset_id": 2, "countdown_seconds": 0.0, "rounds": 4}}, separators=(",", ":")), safe="")
+BREATHING = """(() => {
+  const i = document.querySelector('[data-testid="instruction"]');
+  return !!i && /inhale|hold|exhale/i.test(i.innerText);
+})()"""
+INSTALL = """(() => {
+  const m = { frames: 0, work: new Map(), update: [] };
+  const raf = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (callback) => raf((t) => {
+    const begun = performance.now();
+    try { callback(t); } finally { m.work.set(t, (m.work.get(t) || 0) + performance.now() - begun); }
+  });
+  const channel = new MessageChannel();
+  let stamp = 0;
+  channel.port1.onmessage = () => m.update.push(performance.now() - stamp);
+  const tick = (t) => { m.frames++; stamp = t; channel.port2.postMessage(0); raf(tick); };
+  raf(tick);
+  window.__tolviFrames = m;
+  return true;
+})()"""
+COLLECT = """(() => {
+  const m = window.__tolviFrames;
+  const order = (values) => values.slice().sort((a, b) => a - b);
+  const at = (values, share) => values.length ? values[Math.min(values.length - 1, Math.floor(values.length * share))] : 0;
+  const work = order(Array.from(m.work.values()));
+  const update = order(m.update);
+  const canvas = document.querySelector('[data-testid="orb-canvas"]');
+  return { frames: m.frames, work: [at(work, 0.5), at(work, 0.95)], update: [at(update, 0.5), at(update, 0.95)],
+           canvas: canvas ? [canvas.width, canvas.height] : null, page: [innerWidth, innerHeight] };
+})()"""
+RESET = "(() => { const m = window.__tolviFrames; m.frames = 0; m.work.clear(); m.update.length = 0; return true; })()"
+
+
+class Control:
+    """The test build's control channel (see tests/system/control_plugin.hpp)."""
+
+    def __init__(self, path, program):
+        deadline = time.monotonic() + 60
+        while True:
+            if program.poll() is not None:
+                sys.exit(f"the program ended with {program.returncode}")
+            self.socket = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            try:
+                self.socket.connect(str(path))
+                break
+            except OSError:
+                self.socket.close()
+                if time.monotonic() > deadline:
+                    sys.exit("the control channel did not open")
+                time.sleep(0.2)
+        self.reader = self.socket.makefile("r", encoding="utf-8")
+        self.number = 0
+
+    def ask(self, op, window, **fields):
+        self.number += 1
+        self.socket.sendall((json.dumps({"id": self.number, "op": op, "window": window, **fields}) + "\n").encode())
+        while True:
+            answer = json.loads(self.reader.readline())
+            if answer.get("id") == self.number:
+                return answer.get("value") if answer.get("ok") else None
+
+    def page(self, script):
+        return self.ask("eval", "breathing_prompt", script=script)
+
+    def until(self, what, probe, timeout=60):
+        deadline = time.monotonic() + timeout
+        while not probe():
+            if time.monotonic() > deadline:
+                sys.exit(f"no {what} within {timeout} s")
+            time.sleep(0.2)
+
+
+def one_case(options, display, name):
+    visualization, fullscreen = CASES[name]
+    home = pathlib.Path(tempfile.mkdtemp(prefix="tolvi-frames-"))
+    data = home / DATA_DIR
+    data.mkdir(parents=True)
+    (data / "settings.json").write_text(json.dumps({
+        "completed_onboarding": True, "scheduler": {"interval": {"mode": "fixed", "minutes": 240}},
+        "micro_reminders": {"enabled": False, "interval_minutes": 240, "rounds": 4, "preset_id": None},
+        "auto_pause": {"enabled": False}, "launch_at_login": False,
+        "visuals": {"fullscreen": fullscreen, "visualization": visualization}}))
+    (home / "run").mkdir(mode=0o700)
+    env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_") and k != "DBUS_SESSION_BUS_ADDRESS"}
+    env.update(HOME=str(home), XDG_RUNTIME_DIR=str(home / "run"), DISPLAY=display, NO_AT_BRIDGE="1")
+    env.update(dict(item.split("=", 1) for item in options.env))
+    bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
+                         capture_output=True, text=True, env=env, check=True).stdout.split()
+    env["DBUS_SESSION_BUS_ADDRESS"], bus_pid = bus[0], int(bus[1])
+    program = subprocess.Popen([options.program], env=env, cwd=home, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        control = Control(home / "run/tolvi-control.sock", program)
+        control.until("prompt page", lambda: control.page("!!window.__TOLVI__"))
+        subprocess.run([options.shipped, LINK], env=env, cwd=home, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60, check=True)
+        control.until("breathing orb", lambda: control.page(BREATHING))
+        control.page(INSTALL)
+        time.sleep(1.0)  # the view's fade-in is over, and the wrapper sees whole frames
+        control.page(RESET)
+        pids = descendants(program.pid)
+        before = sum(process_ticks(pids).values())
+        started = time.monotonic()
+        time.sleep(options.seconds)
+        figures = control.page(COLLECT)
+        seconds = time.monotonic() - started
+        used = sum(process_ticks(pids).values()) - before
+        figures["cpu"] = used / TICK / seconds * 100
+        figures["fps"] = figures["frames"] / seconds
+        return figures
+    finally:
+        program.terminate()
+        try:
+            program.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            program.kill()
+        os.kill(bus_pid, 15)
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", default="build/dev/tests/system/tolvi_under_test")
+    parser.add_argument("--shipped", default="build/dev/src/tolvi")
+    parser.add_argument("--seconds", type=float, default=10.0)
+    parser.add_argument("--cases", default=",".join(CASES), help=f"some of {', '.join(CASES)}")
+    parser.add_argument("--env", action="append", default=[], metavar="NAME=VALUE")
+    options = parser.parse_args()
+    options.program = os.path.abspath(options.program)
+    options.shipped = os.path.abspath(options.shipped)
+
+    display, name = start_display()
+    manager = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=name),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        print(f"| case | page ms (median/p95) | update ms (median/p95) | frames in {options.seconds:.0f} s | fps "
+              "| CPU, one core = 100 % | page | canvas |")
+        print("|---|---|---|---|---|---|---|---|")
+        for case in options.cases.split(","):
+            f = one_case(options, name, case)
+            canvas = f"{f['canvas'][0]} x {f['canvas'][1]}" if f["canvas"] else "-"
+            print(f"| {case} | {f['work'][0]:.1f} / {f['work'][1]:.1f} | {f['update'][0]:.0f} / {f['update'][1]:.0f} "
+                  f"| {f['frames']} | {f['fps']:.1f} | {f['cpu']:.0f} % | {f['page'][0]} x {f['page'][1]} | {canvas} |",
+                  flush=True)
+    finally:
+        manager.terminate()
+        manager.wait(timeout=10)
+        display.terminate()
+        display.wait(timeout=10)
+
+
+if __name__ == "__main__":
+    main()
