@@ -3,9 +3,11 @@ import tailwindcss from "@tailwindcss/vite";
 import react from "@vitejs/plugin-react";
 import { defineConfig } from "vite";
 
-// The shell embeds dist/ and serves it from memory, so the output is kept to the
-// files the asset table expects: one entry page, one script bundle and one style
-// sheet, with every image and font emitted as its own file (never inlined).
+// The shell embeds dist/ and serves it from memory: one entry page, a small entry
+// script with a chunk for each window's view (and for what a view fetches only
+// when it needs it), one style sheet, and every image and font as its own file
+// (never inlined). Each of the four pages stays loaded all day, so each should
+// hold only the code it runs.
 export default defineConfig({
   plugins: [react(), tailwindcss()],
   resolve: {
@@ -18,12 +20,8 @@ export default defineConfig({
     outDir: "dist",
     emptyOutDir: true,
     assetsInlineLimit: 0,
-    // One bundle on purpose: it is embedded and read from memory, never fetched.
-    chunkSizeWarningLimit: 1280,
-    // The preload polyfill would be an inline script in the entry page.
-    modulePreload: { polyfill: false },
-    rolldownOptions: {
-      output: { codeSplitting: false },
-    },
+    // Chunks are read from memory, so preloading them gains nothing; the preload
+    // polyfill would also be an inline script in the entry page.
+    modulePreload: false,
   },
 });

@@ -7,6 +7,7 @@
 #include "context/app_context.hpp"
 #include "lib/startup.hpp"
 #include "platform/os/deep_links.hpp"
+#include "platform/os/memory.hpp"
 #include "platform/log/log.hpp"
 #include "platform/os/os_facts.hpp"
 #include "platform/os/plugins.hpp"
@@ -39,6 +40,7 @@ context::AppContext build_context_on_its_thread() {
 }  // namespace
 
 int run(std::vector<std::unique_ptr<shell::Plugin>> added) {
+  os::limit_malloc_arenas();
   install_terminate_handler();
   window_position::PositionTracker tracker;
   auto context = build_context_on_its_thread();

@@ -7,6 +7,8 @@ a control channel, control_plugin.hpp) in a temporary home under Xvfb on a priva
   - a start-breathing link handed over by a second launch of the shipped program plays one round
     of Box Breath in the prompt window, with the orb on screen, stores the finished session and
     hides the prompt again;
+  - a link with a preamble shows the notification window with its card, and Skip ends it;
+  - the settings window, first shown after start-up, draws the settings page;
   - a close request hides the settings window and the program goes on.
 
 Standard library only; the tray stand-in (sni_watcher.py) uses Debian's python3-gi."""
@@ -29,12 +31,24 @@ from desktop import TIMEOUT, check, fail, pixel, private_env, screenshot, start,
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA_DIR = ".local/share/io.tolviapp.breathe.app"
 PROMPT = "breathing_prompt"
-IDLE_VIEWS = {"settings": ["settings"], "micro_breath_reminders": ["micro_breath_reminders"], PROMPT: [],
+# The settings page draws its view once its window is first shown.
+IDLE_VIEWS = {"settings": [], "micro_breath_reminders": ["micro_breath_reminders"], PROMPT: [],
               "notification": ["notification"]}
 BOX_BREATH = 2  # the built-in preset's id
 LINK = "tolviapp-io://start-breathing?pattern=" + urllib.parse.quote(
     json.dumps({"Static": {"preset_id": BOX_BREATH, "countdown_seconds": 0.0, "rounds": 1}}, separators=(",", ":")),
     safe="")
+PREAMBLE_LINK = LINK + "&notification=" + urllib.parse.quote(
+    json.dumps({"notification_type": "BreathingPrompt", "duration": 30}, separators=(",", ":")), safe="")
+CARD_STATE = """(() => ({
+  cards: document.querySelectorAll('[data-testid="notification-card"]').length,
+  countdown: (document.querySelector('[data-testid="preamble-countdown"]') || {}).innerText || null,
+}))()"""
+SKIP_CARD = """(() => {
+  const skip = Array.from(document.querySelectorAll("button")).find((button) => button.textContent.trim().toLowerCase() === "skip");
+  if (skip) skip.click();
+  return Boolean(skip);
+})()"""
 # Onboarding done, no reminder of its own while the test runs, and the flat orb in a window (the
 # 3D orb needs a GPU, full screen needs a window manager).
 SETTINGS = {
@@ -183,10 +197,6 @@ def check_views(control):
         check(state["label"] == label and state["views"] == views,
               f"the {label} window shows its own view ({state['label']}: {state['views']})")
         check(control.visible(label) is False, f"the {label} window is hidden after start-up")
-    # The settings arrive through the bridge a moment after the view mounts.
-    wait_for("the settings window to show the settings page, not the onboarding",
-             lambda: control.page("settings", PAGE_STATE)["settings_page"],
-             ok="onboarding done, the settings window shows the settings page")
 
 
 def check_start_breathing_link(control, options, env, home):
@@ -217,9 +227,28 @@ def check_start_breathing_link(control, options, env, home):
     wait_for("the prompt window to hide", lambda: not control.visible(PROMPT), ok="the prompt closes again")
 
 
+def check_preamble_link(control, options, env, home):
+    second = subprocess.run([options.shipped, PREAMBLE_LINK], env=env, cwd=home, stdin=subprocess.DEVNULL,
+                            capture_output=True, text=True, timeout=TIMEOUT)
+    check(second.returncode == 0, f"a second launch with a preamble link exits with 0 ({second.returncode})")
+    wait_for("the notification window to show", lambda: control.visible("notification"),
+             ok="the notification window is shown")
+    state = wait_for("the notification card to count down",
+                     lambda: (lambda s: s if s["cards"] == 1 and s["countdown"] else None)(control.page("notification", CARD_STATE)))
+    check(state["countdown"].startswith("00:2"), f"the card counts down from its 30 s ({state['countdown']})")
+    check(control.page("notification", SKIP_CARD), "the card offers Skip")
+    wait_for("the notification window to hide", lambda: not control.visible("notification"),
+             ok="Skip ends the preamble and hides the notification window")
+    check(control.visible(PROMPT) is False, "and no prompt follows a skipped preamble")
+
+
 def check_close_request(control, options, env, program):
     control.must("show", "settings")
     wait_for("the settings window to show", lambda: control.visible("settings"), ok="the settings window is shown")
+    # The settings arrive through the bridge a moment after the view mounts.
+    wait_for("the settings window to show the settings page, not the onboarding",
+             lambda: control.page("settings", PAGE_STATE)["settings_page"],
+             ok="onboarding done, the settings window shows the settings page")
     sent = subprocess.run([options.close, "Tolvi"], env=env, capture_output=True, text=True, timeout=TIMEOUT)
     check(sent.returncode == 0, f"the settings window gets a close request ({sent.stderr.strip()})")
     wait_for("the settings window to hide", lambda: not control.visible("settings"),
@@ -263,6 +292,7 @@ def main():
         check_views(control)
         print(f"(the pages were up {time.monotonic() - started:.1f}s after the start)", flush=True)
         check_start_breathing_link(control, options, env, home)
+        check_preamble_link(control, options, env, home)
         check_close_request(control, options, env, program)
     finally:
         if control:

@@ -95,8 +95,11 @@ Name split_name(const std::string& qualified) {
   return {qualified.substr(0, at), qualified.substr(at + 2)};
 }
 
+// Appended rather than "/" + …: g++ 12 at -O3 warns wrongly (-Wrestrict) about the latter.
 std::string key_of(const fs::path& root, const fs::path& file) {
-  return "/" + fs::relative(file, root).generic_string();
+  std::string key = "/";
+  key += fs::relative(file, root).generic_string();
+  return key;
 }
 
 bool is_script(const std::string& key) { return key.ends_with(".js") || key.ends_with(".mjs"); }

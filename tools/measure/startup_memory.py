@@ -12,7 +12,10 @@ were in the last seconds before the memory was read. --details N adds each proce
 its N largest mappings; --trace prints when each line of the program's output arrived; --env
 NAME=VALUE sets a variable for the program (to try a setting without rebuilding).
 PSS divides shared pages among every process that maps them, so it drops while other programs on
-the machine use the same libraries; private dirty memory does not.
+the machine use the same libraries; private dirty memory does not, nor does the isolated PSS
+(pagemap.py) it reports beside them when it can read the page frames (as root), per process and
+in all. --first-show N adds N runs of the test build of the program that time each window's
+first show (first_show.py).
 Run it through scripts/measure, which builds the release program first.
 """
 import argparse
@@ -26,13 +29,17 @@ import sys
 import tempfile
 import threading
 import time
+import contextlib
+
+import first_show
+import pagemap
 
 SETTINGS = ('{"pattern":{"Static":{"preset_id":1,"countdown_seconds":10.0,"rounds":8}},'
             '"scheduler":{"interval":{"mode":"fixed","minutes":45}},"completed_onboarding":true}')
-DISPLAY = ":97"
+DISPLAY = None  # set once Xvfb has picked its display
 IDLE_WINDOW = 3.0
 
-Run = collections.namedtuple("Run", "startup pss dirty cpu idle_cpu names")
+Run = collections.namedtuple("Run", "startup pss dirty cpu idle_cpu names isolated each")
 
 
 def descendants(pid):
@@ -122,7 +129,9 @@ def fresh_home():
     return home
 
 
-def one_run(program, settle, extra_env, details, trace):
+@contextlib.contextmanager
+def private_session(extra_env):
+    """A fresh home with the settings, and a session bus of its own: (environment, home)."""
     home = fresh_home()
     env = dict(os.environ, HOME=str(home), XDG_RUNTIME_DIR=str(home / "run"), DISPLAY=DISPLAY)
     for key in ("XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "DBUS_SESSION_BUS_ADDRESS"):
@@ -132,6 +141,14 @@ def one_run(program, settle, extra_env, details, trace):
     env["DBUS_SESSION_BUS_ADDRESS"], bus_pid = bus[0], int(bus[1])
     env.update(extra_env)
     try:
+        yield env, home
+    finally:
+        os.kill(bus_pid, 15)
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def one_run(program, settle, extra_env, details, trace):
+    with private_session(extra_env) as (env, _home):
         # The bus comes first, so the program's clock starts at its own start.
         started = time.monotonic()
         proc = subprocess.Popen([str(program)], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
@@ -155,6 +172,9 @@ def one_run(program, settle, extra_env, details, trace):
         total_cpu = cpu_seconds(pids)
         idle_cpu = (total_cpu - before) / window * 100
         found = processes(proc.pid)
+        isolated = pagemap.isolated_pss_kib([p[0] for p in found])
+        each = [(name, pss / 1024, dirty / 1024, isolated[0][pid] / 1024 if isolated else None)
+                for pid, name, pss, dirty in found]
         if details:
             for pid, name, pss, dirty in found:
                 print(f"  {name:16} pid {pid:7}  PSS {pss / 1024:6.1f} MiB  private dirty {dirty / 1024:6.1f} MiB")
@@ -163,10 +183,7 @@ def one_run(program, settle, extra_env, details, trace):
         proc.terminate()
         proc.wait(timeout=10)
         return Run(startup * 1000, sum(p[2] for p in found) / 1024, sum(p[3] for p in found) / 1024, total_cpu,
-                   idle_cpu, sorted({p[1] for p in found}))
-    finally:
-        os.kill(bus_pid, 15)
-        shutil.rmtree(home, ignore_errors=True)
+                   idle_cpu, sorted({p[1] for p in found}), isolated[1] / 1024 if isolated else None, each)
 
 
 def main():
@@ -178,6 +195,10 @@ def main():
                         help="show each process and its N largest mappings")
     parser.add_argument("--trace", action="store_true", help="show when each output line arrived")
     parser.add_argument("--env", action="append", default=[], metavar="NAME=VALUE")
+    parser.add_argument("--first-show", type=int, default=0, metavar="N",
+                        help="N more runs of the test build that time each window's first show")
+    parser.add_argument("--control-program", default="build/release/tests/system/tolvi_under_test")
+    parser.add_argument("--shipped", default="build/release/src/tolvi", help="the program a second launch runs")
     args = parser.parse_args()
     program = pathlib.Path(args.program).resolve()
     extra_env = dict(item.split("=", 1) for item in args.env)
@@ -185,17 +206,22 @@ def main():
     # of every process that maps them until they are written back.
     os.sync()
 
-    display = subprocess.Popen(["Xvfb", DISPLAY, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(1.0)
-    results = []
+    display = start_display()
+    results, shows = [], []
     try:
         for number in range(args.runs):
             run = one_run(program, args.settle, extra_env, args.details, args.trace)
             results.append(run)
             print(f"run {number + 1}: start-up {run.startup:4.0f} ms  PSS {run.pss:6.1f} MiB"
                   f"  private dirty {run.dirty:6.1f} MiB  CPU {run.cpu:5.2f} s, idle {run.idle_cpu:4.1f}%"
-                  f"  ({', '.join(run.names)})", flush=True)
+                  f"  ({', '.join(run.names)})"
+                  + (f"  isolated PSS {run.isolated:6.1f} MiB" if run.isolated is not None else ""), flush=True)
+        for number in range(args.first_show):
+            shown = first_show_run(pathlib.Path(args.control_program).resolve(), pathlib.Path(args.shipped).resolve(),
+                                   args.settle, extra_env)
+            shows.append(shown)
+            print(f"first show {number + 1}: " + "  ".join(f"{label} {ms:5.0f} ms" for label, ms in shown.items()),
+                  flush=True)
     finally:
         display.terminate()
 
@@ -211,6 +237,73 @@ def main():
     print(f"  private dirty, all together       {median('dirty', 'MiB', True)}")
     print(f"  CPU time used until then          {median('cpu', 's')}")
     print(f"  CPU use in the last {IDLE_WINDOW:.0f} s of idling  {median('idle_cpu', '%')}")
+    print_isolated_and_processes(results)
+    print_first_shows(shows)
+
+
+def spread(values):
+    middle = statistics.median(values)
+    return f"{middle:6.1f} ({min(values):.1f}-{max(values):.1f})"
+
+
+def print_isolated_and_processes(results):
+    """Isolated PSS in all, and each kind of process's figures (summed where a kind runs twice)."""
+    if results and all(run.isolated is not None for run in results):
+        print(f"  isolated PSS, all together        {spread([run.isolated for run in results])} MiB")
+    else:
+        print("  isolated PSS: the page frames cannot be read here (needs root)")
+    by_name = collections.defaultdict(lambda: collections.defaultdict(list))
+    for run in results:
+        summed = collections.defaultdict(lambda: [0.0, 0.0, 0.0])
+        for name, pss, dirty, isolated in run.each:
+            summed[name][0] += pss
+            summed[name][1] += dirty
+            summed[name][2] += isolated if isolated is not None else float("nan")
+        for name, (pss, dirty, isolated) in summed.items():
+            by_name[name]["pss"].append(pss)
+            by_name[name]["dirty"].append(dirty)
+            by_name[name]["isolated"].append(isolated)
+    print("  per process, MiB:            PSS               private dirty     isolated PSS")
+    for name, figures in sorted(by_name.items()):
+        print(f"    {name:24} {spread(figures['pss']):17} {spread(figures['dirty']):17} {spread(figures['isolated'])}")
+
+
+def first_show_run(control_program, shipped, settle, extra_env):
+    """One start of the test build: once its pages have loaded, each window's first-show latency."""
+    with private_session(extra_env) as (env, home):
+        proc = subprocess.Popen([str(control_program)], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                env=env, cwd=home)
+        try:
+            log = first_show.LogLines(proc.stdout)
+            log.wait_for("schedulers started")
+            # The pages load and the program settles as in the memory runs, so a first show is not
+            # measured against start-up work still going on.
+            time.sleep(settle)
+            return first_show.first_show_latencies(log, str(pathlib.Path(env["XDG_RUNTIME_DIR"]) / "tolvi-control.sock"),
+                                                   str(shipped), env, home)
+        finally:
+            proc.terminate()
+            proc.wait(timeout=10)
+
+
+def print_first_shows(shows):
+    if not shows:
+        return
+    print(f"first show, show request to the view's first paint, medians of {len(shows)} runs (lowest-highest):")
+    for label in shows[0]:
+        print(f"  {label:24} {spread([shown[label] for shown in shows])} ms")
+
+
+def start_display():
+    """A private Xvfb on a display number it picks itself, so measurements beside it never clash."""
+    global DISPLAY
+    read, write = os.pipe()
+    display = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write,))
+    os.close(write)
+    with os.fdopen(read) as numbers:
+        DISPLAY = ":" + numbers.readline().strip()
+    return display
 
 
 if __name__ == "__main__":

@@ -5,6 +5,15 @@ import { FakeNative, NativeError } from "../../test/fake-native";
 import { setSystemDark } from "../../test/setup";
 import { Settings } from "@/breathing/records";
 import { boot } from "./boot";
+// The page fetches these as it needs them; imported here first, so the time the test runner takes
+// to compile them on first use does not count against a test's time limit.
+import "@/views/settings/SettingsView";
+import "@/views/breathing-prompt/BreathingPromptView";
+import "@/views/breathing-prompt/PromptContent";
+import "@/views/micro-breath/MicroBreathView";
+import "@/views/micro-breath/MicroBreathSession";
+import "@/views/notification/NotificationView";
+import "@/views/notification/NotificationCards";
 
 let native: FakeNative | undefined;
 let root: Root | undefined;
@@ -51,6 +60,24 @@ describe("boot", () => {
     expect([...document.querySelectorAll("[data-view]")].map((element) => element.getAttribute("data-view"))).toEqual(views);
     expect(native!.callsOf("plugin:app|version")).toHaveLength(1);
     expect(document.documentElement.getAttribute("data-os")).toBe("linux");
+  });
+
+  it("draws the settings view once its window is first shown and keeps it while hidden again", async () => {
+    const visibility = vi.spyOn(document, "visibilityState", "get").mockReturnValue("hidden");
+    const shown = (state: DocumentVisibilityState) => {
+      visibility.mockReturnValue(state);
+      act(() => void document.dispatchEvent(new Event("visibilitychange")));
+    };
+    await start("settings");
+    await act(async () => {});
+    expect(document.querySelector("[data-view]")).toBeNull();
+    // The page itself is up: its providers have set the theme.
+    expect(document.documentElement.getAttribute("data-theme")).toBe("light");
+    shown("visible");
+    await act(async () => {});
+    expect(screen.getByTestId("view-root").dataset.view).toBe("settings");
+    shown("hidden");
+    expect(screen.getByTestId("view-root").dataset.view).toBe("settings");
   });
 
   it("still shows the view when the version cannot be read", async () => {

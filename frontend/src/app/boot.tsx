@@ -1,16 +1,36 @@
+import { useEffect, useState, type ReactNode } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { getAppVersion } from "@/bridge/shell/app";
 import { transport } from "@/bridge/transport";
 import { createQueryClient, followWindowFocus } from "@/data/query-client";
+import { firstShown } from "./first-shown";
 import { AppProviders } from "./providers";
 import { viewFor } from "./view-by-label";
+
+/** Draws its children from the first time the window is on screen, and keeps them from then on. */
+function WhenFirstShown({ children }: { children: ReactNode }) {
+  const [shown, setShown] = useState(() => document.visibilityState === "visible");
+  useEffect(() => {
+    if (shown) return;
+    let current = true;
+    void firstShown().then(() => {
+      if (current) setShown(true);
+    });
+    return () => {
+      current = false;
+    };
+  }, [shown]);
+  return shown ? children : null;
+}
 
 /** Runs once per window: the page lives as long as the program, its window is only ever hidden. */
 export async function boot(doc: Document = document): Promise<Root | undefined> {
   const bridge = transport();
   doc.documentElement.setAttribute("data-os", bridge.platform);
 
-  const View = viewFor(bridge.label);
+  const entry = viewFor(bridge.label);
+  // The view's code comes while the version is asked for.
+  const loading = entry?.load();
 
   followWindowFocus();
   const queryClient = createQueryClient();
@@ -23,16 +43,23 @@ export async function boot(doc: Document = document): Promise<Root | undefined> 
     console.error("plugin:app|version failed", error);
   }
 
-  if (!View) {
+  if (!entry || !loading) {
     console.error(`no view for the window label "${bridge.label}"`);
     return undefined;
   }
+  const View = await loading;
   const root = doc.getElementById("root");
   if (!root) throw new Error("the entry page has no #root element");
   const reactRoot = createRoot(root);
   reactRoot.render(
     <AppProviders platform={{ platform: bridge.platform, appVersion }} queryClient={queryClient}>
-      <View />
+      {entry.mountWhenShown ? (
+        <WhenFirstShown>
+          <View />
+        </WhenFirstShown>
+      ) : (
+        <View />
+      )}
     </AppProviders>,
   );
   return reactRoot;

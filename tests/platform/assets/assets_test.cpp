@@ -77,22 +77,39 @@ TEST(EmbeddedFiles, HoldEveryFileOfTheDistWithItsExactBytesAndType) {
   EXPECT_EQ(serve(table, "/assets/index-Bq4sT9wK.css")->content_type, "text/css");
 }
 
+std::string csp_hash_of(const std::string& bytes) {
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  char base64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
+  sodium_bin2base64(base64, sizeof base64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
+  return "'sha256-" + std::string(base64) + "'";
+}
+
 TEST(EmbeddedFiles, CarryTheScriptHashOfTheBytesTheyServe) {
   ASSERT_GE(sodium_init(), 0);
   auto table = embedded::fixture_files();
   auto script = table.get(script_key);
   ASSERT_TRUE(script.has_value());
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(script->data()), script->size());
-  char base64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
-  sodium_bin2base64(base64, sizeof base64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
 
   ASSERT_EQ(table.global_hashes().size(), 1u);
   const auto& hash = table.global_hashes()[0];
   EXPECT_EQ(hash.kind, HashKind::script);
-  EXPECT_EQ(hash.value, "'sha256-" + std::string(base64) + "'");
+  EXPECT_EQ(hash.value, csp_hash_of(*script));
   EXPECT_EQ(hash.value.size(), 53u);
   EXPECT_EQ(table.csp_hashes("/index.html"), table.global_hashes());
+}
+
+// The program's own pages are an entry script and the chunks it fetches: each script file has its
+// hash entry, in the order of the keys, and nothing else has one.
+TEST(EmbeddedFiles, TheProgramsPagesHashEachOfTheirScriptFiles) {
+  ASSERT_GE(sodium_init(), 0);
+  auto table = embedded::frontend_files();
+  std::vector<CspHash> expected;
+  for (auto key : table.keys())
+    if (key.ends_with(".js")) expected.push_back({HashKind::script, csp_hash_of(*table.get(key))});
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(table.global_hashes(), expected);
+  EXPECT_EQ(table.csp_hashes("/index.html"), expected);
 }
 
 std::string compress(const std::string& bytes) {

@@ -1,7 +1,6 @@
-import { AnimatePresence, motion } from "motion/react";
-import { useCallback, useRef, useState, type ReactNode } from "react";
-import { DragRegion } from "@/app/drag-region";
+import { useCallback, useRef, useState } from "react";
 import { useCloseKeys } from "@/app/close-keys";
+import { onDemand, useLoadWhenShown, useOnDemand } from "@/app/on-demand";
 import { fromRecorded, type RecordedSession } from "@/breathing/recorder";
 import { createPatternResolver } from "@/breathing/resolver";
 import type { ResolvedPatternConfig } from "@/breathing/sequence";
@@ -15,12 +14,10 @@ import { useSchedulerClosed, useSchedulerTriggered } from "@/bridge/use-app-even
 import { findPlaylistById } from "@/data/playlists/find-by-id";
 import { findPresetById } from "@/data/presets/find-by-id";
 import { createBreathSessionStats } from "@/data/stats/create-session";
-import { cn } from "@/ui/cn";
-import { contentFade } from "@/ui/content-fade";
-import { BreathingSession } from "./BreathingSession";
-import { PromptErrorPage, PromptFarewell } from "./PromptFarewell";
+import type { EndMode } from "./PromptContent";
 
-type EndMode = "none" | "early_exit" | "snooze";
+// The session, the orb and their animations: fetched on the first trigger, not at start.
+const promptContent = onDemand(() => import("./PromptContent"));
 
 interface PromptState {
   /** The trigger this prompt came from; a fresh session for each. */
@@ -46,32 +43,6 @@ async function storeSession(session: RecordedSession): Promise<void> {
   }
 }
 
-function PromptPage({ fullscreen, children }: { fullscreen: boolean; children: ReactNode }) {
-  return (
-    <div
-      data-testid="view-root"
-      data-view="breathing_prompt"
-      className={cn(
-        "dark flex h-screen w-screen flex-col items-center justify-center bg-black/10 font-sans text-foreground",
-        fullscreen ? "windows:bg-mauve-900/97" : "overflow-hidden rounded-[26px] border border-foreground/5 windows:bg-mauve-900/95",
-      )}
-    >
-      <DragRegion data-testid="drag-region" className="fixed inset-x-0 top-0 z-50 h-7" />
-      <div data-testid="prompt-content" className="@container relative size-full">
-        {children}
-      </div>
-    </div>
-  );
-}
-
-function Fade({ children }: { children: ReactNode }) {
-  return (
-    <motion.div className="size-full" {...contentFade}>
-      {children}
-    </motion.div>
-  );
-}
-
 /** The breathing prompt: waits for its trigger, plays the pattern, records the session, ends it by a command. */
 export function BreathingPromptView() {
   const [resolvePattern] = useState(() => createPatternResolver(findPresetById, findPlaylistById));
@@ -84,6 +55,8 @@ export function BreathingPromptView() {
   useSchedulerTriggered("BreathingPrompt", () => {
     const own = ++trigger.current;
     const load = ++events.current;
+    // Fetched beside the settings, so the first prompt waits for the slower of the two only.
+    promptContent.load().catch(() => {});
     void (async () => {
       try {
         const [settings, queued] = await Promise.all([loadSettings(), takeQueuedBreathingPattern()]);
@@ -119,35 +92,21 @@ export function BreathingPromptView() {
 
   useCloseKeys(earlyExit);
 
-  if (prompt.failed) {
-    return (
-      <PromptPage fullscreen={false}>
-        <PromptErrorPage />
-      </PromptPage>
-    );
-  }
+  useLoadWhenShown(promptContent);
+  const content = useOnDemand(promptContent, prompt.active || prompt.failed);
+  if (!content) return null;
+  if (prompt.failed) return <content.PromptFailed />;
   if (!prompt.active || !prompt.settings || !prompt.configuration) return null;
-
-  const contentKey = prompt.endMode === "none" ? `session-${prompt.trigger}` : prompt.endMode;
   return (
-    <PromptPage fullscreen={prompt.settings.visuals.fullscreen}>
-      <AnimatePresence mode="wait">
-        <Fade key={contentKey}>
-          {prompt.endMode === "none" ? (
-            <BreathingSession
-              configuration={prompt.configuration}
-              visuals={prompt.settings.visuals}
-              streakSettings={prompt.settings.streak_settings}
-              onClickSkip={earlyExit}
-              onClickSnooze={snooze}
-              onCompleted={completed}
-              onStatsRecorded={storeSession}
-            />
-          ) : (
-            <PromptFarewell mode={prompt.endMode} />
-          )}
-        </Fade>
-      </AnimatePresence>
-    </PromptPage>
+    <content.PromptContent
+      trigger={prompt.trigger}
+      endMode={prompt.endMode}
+      settings={prompt.settings}
+      configuration={prompt.configuration}
+      onEarlyExit={earlyExit}
+      onSnooze={snooze}
+      onCompleted={completed}
+      onStatsRecorded={storeSession}
+    />
   );
 }

@@ -1,4 +1,5 @@
 import { useRef, useState } from "react";
+import { onDemand, useLoadWhenShown, useOnDemand } from "@/app/on-demand";
 import { createPatternResolver } from "@/breathing/resolver";
 import { buildSequences, ResolvedPatternConfig, type BreathingSequence, type ResolvedPattern } from "@/breathing/sequence";
 import { closePrompt } from "@/bridge/commands/close-prompt";
@@ -7,7 +8,9 @@ import type { Settings } from "@/bridge/types";
 import { useSchedulerClosed, useSchedulerTriggered } from "@/bridge/use-app-event";
 import { findPlaylistById } from "@/data/playlists/find-by-id";
 import { findPresetById } from "@/data/presets/find-by-id";
-import { MicroBreathSession } from "./MicroBreathSession";
+
+// The orb and its animation: fetched when the window first shows, not at start.
+const session = onDemand(() => import("./MicroBreathSession"));
 
 interface Shown {
   trigger: number;
@@ -64,9 +67,11 @@ export function MicroBreathView() {
     setShown(undefined);
   });
 
+  useLoadWhenShown(session);
+  const code = useOnDemand(session, shown !== undefined);
   return (
     <div data-testid="view-root" data-view="micro_breath_reminders" className="dark flex h-screen w-screen items-center justify-center text-foreground">
-      {shown && <MicroBreathSession key={shown.trigger} sequences={shown.sequences} settings={shown.settings} />}
+      {shown && code && <code.MicroBreathSession key={shown.trigger} sequences={shown.sequences} settings={shown.settings} />}
     </div>
   );
 }

@@ -1,11 +1,13 @@
-import { AnimatePresence } from "motion/react";
 import { useCallback, useRef, useState } from "react";
 import { dragRegionProps } from "@/app/drag-region";
 import { useCloseKeys } from "@/app/close-keys";
+import { onDemand, useLoadWhenShown, useOnDemand } from "@/app/on-demand";
 import { emit } from "@/bridge/shell/event";
 import { EVENTS, type NotificationAction, type NotificationPayload } from "@/bridge/types";
 import { useAppEvent } from "@/bridge/use-app-event";
-import { NotificationCard } from "./NotificationCard";
+
+// The card and its animations: fetched when the first notification comes, not at start.
+const cards = onDemand(() => import("./NotificationCards"));
 
 interface Entry extends NotificationPayload {
   /** This page's own number for the event: the shell's id names the listener, which every event shares. */
@@ -40,12 +42,12 @@ export function NotificationView() {
     remove(key);
   };
 
+  useLoadWhenShown(cards);
   const shown = queue[0];
+  const code = useOnDemand(cards, shown !== undefined);
   return (
     <div {...dragRegionProps} data-testid="view-root" data-view="notification" className="dark h-screen w-screen font-sans text-foreground">
-      <AnimatePresence mode="wait">
-        {shown && <NotificationCard key={shown.key} duration={shown.duration} onAnswer={(action) => answer(shown.key, action)} />}
-      </AnimatePresence>
+      {code && <code.NotificationCards shown={shown} onAnswer={answer} />}
     </div>
   );
 }

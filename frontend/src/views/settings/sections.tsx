@@ -1,3 +1,4 @@
+import { lazy, Suspense } from "react";
 import type { Shortcut } from "@/bridge/types";
 import { BreathingPromptSection } from "./breathing/BreathingPromptSection";
 import { MicroRemindersSection } from "./breathing/MicroRemindersSection";
@@ -10,10 +11,12 @@ import { ReminderIntervalSection } from "./schedule/ReminderIntervalSection";
 import { ShortcutsSection } from "./schedule/ShortcutsSection";
 import { SmartPauseSection } from "./schedule/SmartPauseSection";
 import type { SettingsSectionId } from "./sidebar-groups";
-import { StatisticsView } from "./statistics/StatisticsView";
 import { StreakSettingsSection } from "./streak/StreakSettingsSection";
 import { UpdatesSection } from "./updates/UpdatesSection";
 import type { Updater } from "./updates/use-updater";
+
+// With its chart library the largest part of the settings page: fetched when first opened.
+const StatisticsView = lazy(() => import("./statistics/StatisticsView").then((m) => ({ default: m.StatisticsView })));
 
 export function SectionContent({
   id,
@@ -34,7 +37,11 @@ export function SectionContent({
     case "patterns":
       return <PresetsSection />;
     case "statistics":
-      return <StatisticsView />;
+      return (
+        <Suspense fallback={null}>
+          <StatisticsView />
+        </Suspense>
+      );
     case "streak-settings":
       return <StreakSettingsSection />;
     case "playlists":

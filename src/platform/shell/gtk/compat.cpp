@@ -7,6 +7,11 @@ namespace tolvi::shell::gtk::compat {
 
 void prefer_x11() { ::setenv("GDK_BACKEND", "x11", 0); }
 
+void prefer_lean_engines() {
+  ::setenv("GDK_GL", "disable", 0);
+  ::setenv("JSC_forceMiniVMMode", "true", 0);
+}
+
 std::optional<std::string> posted_text(WebKitJavascriptResult* result) {
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!value || !jsc_value_is_string(value)) return std::nullopt;

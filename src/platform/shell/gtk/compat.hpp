@@ -16,6 +16,13 @@ namespace tolvi::shell::gtk::compat {
 // chose with GDK_BACKEND is kept. Call before GTK starts.
 void prefer_x11();
 
+// The program's own GTK never draws with GL (the views composite nothing on the GPU, see
+// new_settings), yet GDK's GL probe would load the software GL stack into it; and the web
+// process's JavaScript engine runs in its small-heap mode (the JIT stays on), as four small pages
+// idle there all day. A choice the user made in the environment is kept. Call before GTK starts
+// (the web process inherits the environment when the first view starts it).
+void prefer_lean_engines();
+
 // The page's message text: 4.1 hands over a WebKitJavascriptResult (the later API a JSCValue).
 // None when the page posted something other than a string.
 std::optional<std::string> posted_text(WebKitJavascriptResult* result);

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "platform/log/log.hpp"
+#include "platform/os/memory.hpp"
 #include "platform/panic/panic.hpp"
 #include "platform/shell/gtk/main_loop.hpp"
 
@@ -103,6 +104,7 @@ GtkBackend::~GtkBackend() {
 
 int GtkBackend::run() {
   compat::prefer_x11();
+  compat::prefer_lean_engines();
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fputs("cannot open the display\n", stderr);
     return 1;
@@ -121,6 +123,7 @@ int GtkBackend::run() {
         }
       },
       G_PRIORITY_HIGH);
+  post_after(os::release_free_heap_after, os::release_free_heap);
   running_ = true;
   gtk_main();
   running_ = false;

@@ -26,6 +26,11 @@ void post_idle(std::function<void()> work, int priority) {
   g_idle_add_full(priority, run_once, owned.release(), free_work);
 }
 
+void post_after(std::chrono::milliseconds delay, std::function<void()> work) {
+  auto owned = std::make_unique<Work>(std::move(work));
+  g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), run_once, owned.release(), free_work);
+}
+
 void run_guarded(const std::function<void()>& work) noexcept {
   try {
     work();

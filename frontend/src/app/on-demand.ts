@@ -1,0 +1,69 @@
+import { useEffect, useState } from "react";
+import { firstShown } from "./first-shown";
+
+/**
+ * Code a page fetches only when it first needs it: every page stays loaded all day, and code it
+ * has never run still costs memory in the web process. `load` starts the fetch (once) and may be
+ * called early, where the need is known before the render that uses it.
+ */
+export interface OnDemand<T> {
+  load(): Promise<T>;
+  /** The module, once it has come. */
+  readonly loaded: T | undefined;
+}
+
+export function onDemand<T>(importer: () => Promise<T>): OnDemand<T> {
+  let pending: Promise<T> | undefined;
+  let loaded: T | undefined;
+  return {
+    load() {
+      pending ??= importer().then(
+        (module) => (loaded = module),
+        (error: unknown) => {
+          // A later need tries again instead of keeping the failure.
+          pending = undefined;
+          throw error;
+        },
+      );
+      return pending;
+    },
+    get loaded() {
+      return loaded;
+    },
+  };
+}
+
+/** The module while `wanted` has been true once and it has come; it is fetched the first time `wanted` is true. */
+export function useOnDemand<T>(code: OnDemand<T>, wanted: boolean): T | undefined {
+  const [module, setModule] = useState<T | undefined>(code.loaded);
+  useEffect(() => {
+    if (!wanted || module) return;
+    let current = true;
+    code.load().then(
+      (loaded) => {
+        if (current) setModule(() => loaded);
+      },
+      (error: unknown) => console.error("loading a part of the page failed", error),
+    );
+    return () => {
+      current = false;
+    };
+  }, [code, wanted, module]);
+  return module ?? code.loaded;
+}
+
+/**
+ * Starts fetching `code` when the window is first shown: the native side shows a prompt's or a
+ * notification's window a moment before the event that makes it draw, so the fetch overlaps that.
+ */
+export function useLoadWhenShown(code: OnDemand<unknown>): void {
+  useEffect(() => {
+    let current = true;
+    void firstShown().then(() => {
+      if (current) code.load().catch(() => {});
+    });
+    return () => {
+      current = false;
+    };
+  }, [code]);
+}

@@ -1,0 +1,84 @@
+import { AnimatePresence, motion } from "motion/react";
+import type { ReactNode } from "react";
+import { DragRegion } from "@/app/drag-region";
+import type { RecordedSession } from "@/breathing/recorder";
+import type { ResolvedPatternConfig } from "@/breathing/sequence";
+import type { Settings } from "@/bridge/types";
+import { cn } from "@/ui/cn";
+import { contentFade } from "@/ui/content-fade";
+import { BreathingSession } from "./BreathingSession";
+import { PromptErrorPage, PromptFarewell } from "./PromptFarewell";
+
+export type EndMode = "none" | "early_exit" | "snooze";
+
+function PromptPage({ fullscreen, children }: { fullscreen: boolean; children: ReactNode }) {
+  return (
+    <div
+      data-testid="view-root"
+      data-view="breathing_prompt"
+      className={cn(
+        "dark flex h-screen w-screen flex-col items-center justify-center bg-black/10 font-sans text-foreground",
+        fullscreen ? "windows:bg-mauve-900/97" : "overflow-hidden rounded-[26px] border border-foreground/5 windows:bg-mauve-900/95",
+      )}
+    >
+      <DragRegion data-testid="drag-region" className="fixed inset-x-0 top-0 z-50 h-7" />
+      <div data-testid="prompt-content" className="@container relative size-full">
+        {children}
+      </div>
+    </div>
+  );
+}
+
+function Fade({ children }: { children: ReactNode }) {
+  return (
+    <motion.div className="size-full" {...contentFade}>
+      {children}
+    </motion.div>
+  );
+}
+
+export interface PromptContentProps {
+  trigger: number;
+  endMode: EndMode;
+  settings: Settings;
+  configuration: ResolvedPatternConfig;
+  onEarlyExit: () => void;
+  onSnooze: () => void;
+  onCompleted: () => void;
+  onStatsRecorded: (session: RecordedSession) => Promise<void>;
+}
+
+/** What the prompt draws once triggered: the page fetches it on its first trigger. */
+export function PromptContent(props: PromptContentProps) {
+  const { endMode, settings } = props;
+  const contentKey = endMode === "none" ? `session-${props.trigger}` : endMode;
+  return (
+    <PromptPage fullscreen={settings.visuals.fullscreen}>
+      <AnimatePresence mode="wait">
+        <Fade key={contentKey}>
+          {endMode === "none" ? (
+            <BreathingSession
+              configuration={props.configuration}
+              visuals={settings.visuals}
+              streakSettings={settings.streak_settings}
+              onClickSkip={props.onEarlyExit}
+              onClickSnooze={props.onSnooze}
+              onCompleted={props.onCompleted}
+              onStatsRecorded={props.onStatsRecorded}
+            />
+          ) : (
+            <PromptFarewell mode={endMode} />
+          )}
+        </Fade>
+      </AnimatePresence>
+    </PromptPage>
+  );
+}
+
+export function PromptFailed() {
+  return (
+    <PromptPage fullscreen={false}>
+      <PromptErrorPage />
+    </PromptPage>
+  );
+}
