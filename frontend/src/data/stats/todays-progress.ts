@@ -28,10 +28,7 @@ export const streakDayProgressBeforeSessionQueryOptions = (
 ) =>
   queryOptions({
     queryKey: queryKeys.streakDayProgressBeforeSession(sessionId),
-    queryFn: () => {
-      console.log("calling loadTodaysStreakCompletionProgress");
-      return load();
-    },
+    queryFn: load,
     staleTime: Infinity,
     gcTime: Infinity,
     refetchOnMount: false,

@@ -2,6 +2,7 @@ import { AnimatePresence, motion } from "motion/react";
 import { useCallback, useRef, useState, type ReactNode } from "react";
 import { DragRegion } from "@/app/drag-region";
 import { useCloseKeys } from "@/app/close-keys";
+import { VIEW_FAILED_TEXT, ViewErrorBoundary } from "@/app/view-error-boundary";
 import { fromRecorded, type RecordedSession } from "@/breathing/recorder";
 import { createPatternResolver } from "@/breathing/resolver";
 import type { ResolvedPatternConfig } from "@/breathing/sequence";
@@ -27,6 +28,8 @@ interface PromptState {
   trigger: number;
   active: boolean;
   failed: boolean;
+  /** Kept from a load that failed after the settings came, so its error page is drawn as the window is. */
+  failedFullscreen?: boolean;
   endMode: EndMode;
   settings?: Settings;
   queued?: BreathingPatternConfig | null;
@@ -37,6 +40,9 @@ const FAREWELL_MS = 1_600;
 const SNOOZE_SECONDS = 120;
 
 const logFailure = (what: string) => (error: unknown) => console.error(`${what} failed`, error);
+
+// A prompt that cannot be drawn is closed at once: an always-on-top window must not stay up empty.
+const closeAfterFailure = () => void closePrompt("BreathingPrompt").catch(logFailure("close_prompt"));
 
 async function storeSession(session: RecordedSession): Promise<void> {
   try {
@@ -85,15 +91,24 @@ export function BreathingPromptView() {
     const own = ++trigger.current;
     const load = ++events.current;
     void (async () => {
+      let fullscreen: boolean | undefined;
       try {
         const [settings, queued] = await Promise.all([loadSettings(), takeQueuedBreathingPattern()]);
+        fullscreen = settings.visuals.fullscreen;
         const configuration = await resolvePattern(queued ?? settings.pattern);
         if (load !== events.current) return;
         setPrompt({ trigger: own, active: true, failed: false, endMode: "none", settings, queued, configuration });
       } catch (error) {
         console.error("the breathing prompt could not be loaded", error);
         if (load !== events.current) return;
-        setPrompt((p) => ({ trigger: own, active: false, failed: true, endMode: "none", configuration: p.configuration }));
+        setPrompt((p) => ({
+          trigger: own,
+          active: false,
+          failed: true,
+          failedFullscreen: fullscreen,
+          endMode: "none",
+          configuration: p.configuration,
+        }));
       }
     })();
   });
@@ -121,7 +136,7 @@ export function BreathingPromptView() {
 
   if (prompt.failed) {
     return (
-      <PromptPage fullscreen={false}>
+      <PromptPage fullscreen={prompt.failedFullscreen ?? false}>
         <PromptErrorPage />
       </PromptPage>
     );
@@ -131,23 +146,30 @@ export function BreathingPromptView() {
   const contentKey = prompt.endMode === "none" ? `session-${prompt.trigger}` : prompt.endMode;
   return (
     <PromptPage fullscreen={prompt.settings.visuals.fullscreen}>
-      <AnimatePresence mode="wait">
-        <Fade key={contentKey}>
-          {prompt.endMode === "none" ? (
-            <BreathingSession
-              configuration={prompt.configuration}
-              visuals={prompt.settings.visuals}
-              streakSettings={prompt.settings.streak_settings}
-              onClickSkip={earlyExit}
-              onClickSnooze={snooze}
-              onCompleted={completed}
-              onStatsRecorded={storeSession}
-            />
-          ) : (
-            <PromptFarewell mode={prompt.endMode} />
-          )}
-        </Fade>
-      </AnimatePresence>
+      <ViewErrorBoundary
+        view="breathing_prompt"
+        resetKey={prompt.trigger}
+        fallback={<PromptErrorPage text={VIEW_FAILED_TEXT} />}
+        onFailure={closeAfterFailure}
+      >
+        <AnimatePresence mode="wait">
+          <Fade key={contentKey}>
+            {prompt.endMode === "none" ? (
+              <BreathingSession
+                configuration={prompt.configuration}
+                visuals={prompt.settings.visuals}
+                streakSettings={prompt.settings.streak_settings}
+                onClickSkip={earlyExit}
+                onClickSnooze={snooze}
+                onCompleted={completed}
+                onStatsRecorded={storeSession}
+              />
+            ) : (
+              <PromptFarewell mode={prompt.endMode} />
+            )}
+          </Fade>
+        </AnimatePresence>
+      </ViewErrorBoundary>
     </PromptPage>
   );
 }

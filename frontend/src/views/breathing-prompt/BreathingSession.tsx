@@ -1,7 +1,7 @@
 import { useQuery } from "@tanstack/react-query";
 import { AnimatePresence, motion } from "motion/react";
 import { useEffect, useId, useMemo, useRef, useState } from "react";
-import { StreakSettings as StreakSettingsDefaults, Visuals } from "@/breathing/records";
+import { StreakSettings as StreakSettingsDefaults, Visualization, Visuals } from "@/breathing/records";
 import { BreathSessionStatsRecorder, CompletionType, type RecordedSession } from "@/breathing/recorder";
 import { buildSequences, instructionLine, ResolvedPatternConfig } from "@/breathing/sequence";
 import { useBreathingPlayer } from "@/breathing/use-breathing-player";
@@ -83,6 +83,7 @@ export function BreathingSession({
   });
 
   const fullscreen = visuals.fullscreen;
+  const orb3D = Visualization.is3DOrb(visuals.visualization);
   const sequence = sequences[player.sequenceIndex];
   const item = sequence?.sequence[player.state.seq];
   const phase = item?.phases[player.state.phase];
@@ -111,7 +112,13 @@ export function BreathingSession({
             item &&
             phase && (
               <>
-                <BreathingVisualization kind={item.kind} visuals={visuals} sequence={sequence} state={player.state} />
+                {/* The 3D orb grows to two thirds of its box: in the compact layout its box ends above the instruction. */}
+                <div
+                  data-testid="orb-area"
+                  className={cn("absolute inset-0", orb3D && "bottom-[calc(20%+3.5rem)] @lg:bottom-0")}
+                >
+                  <BreathingVisualization kind={item.kind} visuals={visuals} sequence={sequence} state={player.state} />
+                </div>
                 <div className="absolute inset-x-0 bottom-[20%] flex flex-col items-center gap-1 text-center select-none">
                   <p data-testid="instruction" className="text-[18px] tracking-[0.2em] text-foreground/60 uppercase @lg:text-[28px]">
                     {instructionLine(phase, player.state.progress)}

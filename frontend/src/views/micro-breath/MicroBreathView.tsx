@@ -1,4 +1,5 @@
 import { useRef, useState } from "react";
+import { ViewErrorBoundary, ViewFailed } from "@/app/view-error-boundary";
 import { createPatternResolver } from "@/breathing/resolver";
 import { buildSequences, ResolvedPatternConfig, type BreathingSequence, type ResolvedPattern } from "@/breathing/sequence";
 import { closePrompt } from "@/bridge/commands/close-prompt";
@@ -23,6 +24,9 @@ const defaultPattern = (rounds: number): ResolvedPattern => ({
   hold_out: 0,
   rounds,
 });
+
+// A micro breath that cannot be drawn is closed at once: an always-on-top window must not stay up empty.
+const closeAfterFailure = () => void closePrompt("MicroBreath").catch((error: unknown) => console.error("close_prompt failed", error));
 
 /** The small always-on-top orb: a short breath with nothing but the orb. */
 export function MicroBreathView() {
@@ -66,7 +70,14 @@ export function MicroBreathView() {
 
   return (
     <div data-testid="view-root" data-view="micro_breath_reminders" className="dark flex h-screen w-screen items-center justify-center text-foreground">
-      {shown && <MicroBreathSession key={shown.trigger} sequences={shown.sequences} settings={shown.settings} />}
+      <ViewErrorBoundary
+        view="micro_breath_reminders"
+        resetKey={shown?.trigger}
+        fallback={<ViewFailed className="px-4 text-center text-[11px] text-muted-foreground" />}
+        onFailure={closeAfterFailure}
+      >
+        {shown && <MicroBreathSession key={shown.trigger} sequences={shown.sequences} settings={shown.settings} />}
+      </ViewErrorBoundary>
     </div>
   );
 }

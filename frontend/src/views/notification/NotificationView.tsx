@@ -2,6 +2,7 @@ import { AnimatePresence } from "motion/react";
 import { useCallback, useRef, useState } from "react";
 import { dragRegionProps } from "@/app/drag-region";
 import { useCloseKeys } from "@/app/close-keys";
+import { ViewErrorBoundary, ViewFailed } from "@/app/view-error-boundary";
 import { emit } from "@/bridge/shell/event";
 import { EVENTS, type NotificationAction, type NotificationPayload } from "@/bridge/types";
 import { useAppEvent } from "@/bridge/use-app-event";
@@ -43,9 +44,15 @@ export function NotificationView() {
   const shown = queue[0];
   return (
     <div {...dragRegionProps} data-testid="view-root" data-view="notification" className="dark h-screen w-screen font-sans text-foreground">
-      <AnimatePresence mode="wait">
-        {shown && <NotificationCard key={shown.key} duration={shown.duration} onAnswer={(action) => answer(shown.key, action)} />}
-      </AnimatePresence>
+      <ViewErrorBoundary
+        view="notification"
+        resetKey={shown?.key}
+        fallback={<ViewFailed className="flex size-full items-center justify-center px-6 text-center text-[13px] text-muted-foreground" />}
+      >
+        <AnimatePresence mode="wait">
+          {shown && <NotificationCard key={shown.key} duration={shown.duration} onAnswer={(action) => answer(shown.key, action)} />}
+        </AnimatePresence>
+      </ViewErrorBoundary>
     </div>
   );
 }
