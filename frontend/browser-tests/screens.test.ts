@@ -18,14 +18,14 @@ afterEach(() => {
 type Rgba = [number, number, number, number];
 type Box = { top: number; bottom: number; left: number; right: number };
 
-/** An element's computed text colour as 8-bit sRGB and alpha, whatever colour space the style sheet wrote it in. */
-const textColour = (locator: Locator): Promise<Rgba> =>
-  locator.evaluate((el) => {
+/** A computed colour of an element as 8-bit sRGB and alpha, whatever colour space the style sheet wrote it in. */
+const colourOf = (locator: Locator, property: "color" | "backgroundColor" = "color"): Promise<Rgba> =>
+  locator.evaluate((el, name) => {
     const context = document.createElement("canvas").getContext("2d", { willReadFrequently: true })!;
-    context.fillStyle = getComputedStyle(el).color;
+    context.fillStyle = getComputedStyle(el)[name];
     context.fillRect(0, 0, 1, 1);
     return [...context.getImageData(0, 0, 1, 1).data] as Rgba;
-  });
+  }, property);
 
 const boxOf = (locator: Locator): Promise<Box> =>
   locator.evaluate((el) => {
@@ -126,10 +126,10 @@ describe("the settings window", () => {
     await expect.poll(() => days.nth(1).locator('[data-entry="rest"]').count()).toBe(1);
     const near = ([r, g, b, a]: Rgba) => [r, g, b].every((v, i) => Math.abs(v - letters[i]!) <= 12) && Math.abs(a - 128) <= 2;
     // Wednesday is neither practised nor rested: the plain letter.
-    await expect.poll(async () => near(await textColour(days.nth(2).locator("span").last()))).toBe(true);
-    expect(near(await textColour(days.nth(1).locator('[data-entry="rest"]')))).toBe(true);
+    await expect.poll(async () => near(await colourOf(days.nth(2).locator("span").last()))).toBe(true);
+    expect(near(await colourOf(days.nth(1).locator('[data-entry="rest"]')))).toBe(true);
     // Monday's practised letter keeps its green.
-    const [r, g, b] = await textColour(days.nth(0).locator("span").last());
+    const [r, g, b] = await colourOf(days.nth(0).locator("span").last());
     expect(g).toBeGreaterThan(r + 60);
     expect(g).toBeGreaterThan(b + 60);
     await page.close();
@@ -332,15 +332,10 @@ describe("the breathing prompt", () => {
     await expect.poll(() => page.getByText(/^Something went wrong while starting/).count()).toBe(1);
     const root = page.getByTestId("view-root");
     expect(await root.evaluate((el) => getComputedStyle(el).borderTopLeftRadius)).toBe(radius);
-    const [r, g, b, a] = await root.evaluate((el) => {
-      const context = document.createElement("canvas").getContext("2d", { willReadFrequently: true })!;
-      context.fillStyle = getComputedStyle(el).backgroundColor;
-      context.fillRect(0, 0, 1, 1);
-      return [...context.getImageData(0, 0, 1, 1).data];
-    });
+    const [r, g, b, a] = await colourOf(root, "backgroundColor");
     // The palette's mauve 900, #16111f.
     expect([r, g, b]).toEqual([0x16, 0x11, 0x1f]);
-    expect(Math.abs(a! / 255 - alpha)).toBeLessThan(0.01);
+    expect(Math.abs(a / 255 - alpha)).toBeLessThan(0.01);
     await page.close();
   });
 

@@ -1,3 +1,4 @@
+import { useQueryClient } from "@tanstack/react-query";
 import { AnimatePresence, motion } from "motion/react";
 import { useCallback, useRef, useState, type ReactNode } from "react";
 import { DragRegion } from "@/app/drag-region";
@@ -7,7 +8,6 @@ import { fromRecorded, type RecordedSession } from "@/breathing/recorder";
 import { createPatternResolver } from "@/breathing/resolver";
 import type { ResolvedPatternConfig } from "@/breathing/sequence";
 import { closePrompt } from "@/bridge/commands/close-prompt";
-import { loadSettings } from "@/bridge/commands/load-settings";
 import { snoozePrompt } from "@/bridge/commands/snooze-prompt";
 import { takeQueuedBreathingPattern } from "@/bridge/commands/take-queued-breathing-pattern";
 import { forwardFailure } from "@/bridge/shell/log";
@@ -15,7 +15,8 @@ import type { BreathingPatternConfig, Settings } from "@/bridge/types";
 import { useSchedulerClosed, useSchedulerTriggered } from "@/bridge/use-app-event";
 import { findPlaylistById } from "@/data/playlists/find-by-id";
 import { findPresetById } from "@/data/presets/find-by-id";
-import { createBreathSessionStats } from "@/data/stats/create-session";
+import { settingsQueryOptions } from "@/data/settings/load";
+import { useCreateBreathSessionStats } from "@/data/stats/create-session";
 import { cn } from "@/ui/cn";
 import { contentFade } from "@/ui/content-fade";
 import { BreathingSession } from "./BreathingSession";
@@ -44,12 +45,19 @@ const logFailure = (what: string) => (error: unknown) => console.error(`${what} 
 // A prompt that cannot be drawn is closed at once: an always-on-top window must not stay up empty.
 const closeAfterFailure = () => void closePrompt("BreathingPrompt").catch(logFailure("close_prompt"));
 
-async function storeSession(session: RecordedSession): Promise<void> {
-  try {
-    await createBreathSessionStats(fromRecorded(session));
-  } catch (error) {
-    await forwardFailure(error).catch(logFailure("forwarding the failed session record"));
-  }
+/** Stores a sealed record; a refusal goes to the program's log, the prompt goes on. */
+function useStoreSession(): (session: RecordedSession) => Promise<void> {
+  const { mutateAsync: createSession } = useCreateBreathSessionStats();
+  return useCallback(
+    async function storeSession(session: RecordedSession) {
+      try {
+        await createSession(fromRecorded(session));
+      } catch (error) {
+        await forwardFailure(error).catch(logFailure("forwarding the failed session record"));
+      }
+    },
+    [createSession],
+  );
 }
 
 function PromptPage({ fullscreen, children }: { fullscreen: boolean; children: ReactNode }) {
@@ -80,6 +88,8 @@ function Fade({ children }: { children: ReactNode }) {
 
 /** The breathing prompt: waits for its trigger, plays the pattern, records the session, ends it by a command. */
 export function BreathingPromptView() {
+  const queryClient = useQueryClient();
+  const storeSession = useStoreSession();
   const [resolvePattern] = useState(() => createPatternResolver(findPresetById, findPlaylistById));
   const [prompt, setPrompt] = useState<PromptState>({ trigger: 0, active: false, failed: false, endMode: "none" });
   // The newest trigger: a farewell's delayed command acts only for its own prompt.
@@ -93,7 +103,11 @@ export function BreathingPromptView() {
     void (async () => {
       let fullscreen: boolean | undefined;
       try {
-        const [settings, queued] = await Promise.all([loadSettings(), takeQueuedBreathingPattern()]);
+        // Every prompt reads the stored settings afresh.
+        const [settings, queued] = await Promise.all([
+          queryClient.fetchQuery({ ...settingsQueryOptions(), staleTime: 0 }),
+          takeQueuedBreathingPattern(),
+        ]);
         fullscreen = settings.visuals.fullscreen;
         const configuration = await resolvePattern(queued ?? settings.pattern);
         if (load !== events.current) return;

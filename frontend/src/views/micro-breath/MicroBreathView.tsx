@@ -1,13 +1,14 @@
+import { useQueryClient } from "@tanstack/react-query";
 import { useRef, useState } from "react";
 import { ViewErrorBoundary, ViewFailed } from "@/app/view-error-boundary";
 import { createPatternResolver } from "@/breathing/resolver";
 import { buildSequences, ResolvedPatternConfig, type BreathingSequence, type ResolvedPattern } from "@/breathing/sequence";
 import { closePrompt } from "@/bridge/commands/close-prompt";
-import { loadSettings } from "@/bridge/commands/load-settings";
 import type { Settings } from "@/bridge/types";
 import { useSchedulerClosed, useSchedulerTriggered } from "@/bridge/use-app-event";
 import { findPlaylistById } from "@/data/playlists/find-by-id";
 import { findPresetById } from "@/data/presets/find-by-id";
+import { settingsQueryOptions } from "@/data/settings/load";
 import { MicroBreathSession } from "./MicroBreathSession";
 
 interface Shown {
@@ -30,6 +31,7 @@ const closeAfterFailure = () => void closePrompt("MicroBreath").catch((error: un
 
 /** The small always-on-top orb: a short breath with nothing but the orb. */
 export function MicroBreathView() {
+  const queryClient = useQueryClient();
   const [resolvePattern] = useState(() => createPatternResolver(findPresetById, findPlaylistById));
   const [shown, setShown] = useState<Shown | undefined>(undefined);
   // Counts triggers and closes, so a load that a newer event overtook is dropped.
@@ -40,7 +42,8 @@ export function MicroBreathView() {
     void (async () => {
       let settings: Settings;
       try {
-        settings = await loadSettings();
+        // Every micro breath reads the stored settings afresh.
+        settings = await queryClient.fetchQuery({ ...settingsQueryOptions(), staleTime: 0 });
       } catch (error) {
         // Without this the native side would count the micro breath as open and hold every later reminder.
         console.error("load_settings failed", error);
