@@ -7,7 +7,10 @@ a control channel, control_plugin.hpp) in a temporary home under Xvfb on a priva
   - a start-breathing link handed over by a second launch of the shipped program plays one round
     of Box Breath in the prompt window, with the orb on screen, stores the finished session and
     hides the prompt again;
-  - a close request hides the settings window and the program goes on.
+  - a close request hides the settings window and the program goes on;
+  - on screen: the statistics section in the light theme (weekday letters readable, the streak
+    card's emoji drawn as a colour glyph, nothing of the section under the caption buttons) and
+    the windowed prompt with the 3D orb at the end of an inhale (the orb above the instruction).
 
 Standard library only; the tray stand-in (sni_watcher.py) uses Debian's python3-gi."""
 import argparse
@@ -217,6 +220,156 @@ def check_start_breathing_link(control, options, env, home):
     wait_for("the prompt window to hide", lambda: not control.visible(PROMPT), ok="the prompt closes again")
 
 
+STATISTICS_STATE = """(() => {
+  const rect = (element) => {
+    const r = element.getBoundingClientRect();
+    return { left: Math.round(r.left), top: Math.round(r.top), right: Math.round(r.right), bottom: Math.round(r.bottom) };
+  };
+  const status = document.querySelector('[data-testid="streak-status"]');
+  const headline = document.querySelector('[data-testid="chart-headline"]');
+  if (!status || !headline || document.fonts.status !== "loaded" || !/\\p{Extended_Pictographic}/u.test(status.textContent)) return null;
+  const text = status.firstChild;
+  const emoji = document.createRange();
+  emoji.setStart(text, text.textContent.search(/\\p{Extended_Pictographic}/u));
+  emoji.setEnd(text, text.textContent.length);
+  const letters = Array.from(document.querySelectorAll('[data-testid="streak-day"]'))
+    .filter((day) => day.querySelector('[data-entry="none"]'))
+    .map((day) => rect(day.lastElementChild));
+  return {
+    theme: document.documentElement.dataset.theme,
+    status: status.textContent,
+    emoji: rect(emoji),
+    letters,
+    buttons: rect(document.querySelector('[data-slot="caption-buttons"]')),
+    column: rect(document.querySelector('[data-testid="section-column"]')),
+  };
+})()"""
+OPEN_STATISTICS = """(() => {
+  const entry = Array.from(document.querySelectorAll('nav[aria-label="Settings sections"] li button'))
+    .find((button) => button.textContent === "Statistics");
+  if (entry) entry.click();
+  return Boolean(entry);
+})()"""
+SCROLL_SECTION_COLUMN = """(() => {
+  const column = document.querySelector('[data-testid="section-column"]');
+  column.scrollTop = column.scrollHeight;
+  return column.scrollTop;
+})()"""
+
+
+def on_screen(window, box):
+    return {key: box[key] + (window["x"] if key in ("left", "right") else window["y"]) for key in box}
+
+
+def pixels_in(shot, box):
+    return [pixel(shot, x, y) for y in range(box["top"], box["bottom"]) for x in range(box["left"], box["right"])]
+
+
+def check_statistics_on_screen(control, home):
+    control.must("show", "settings")
+    wait_for("the settings window to show", lambda: control.visible("settings"))
+    check(control.page("settings", OPEN_STATISTICS), "the sidebar has a Statistics entry")
+    state = wait_for("the statistics section with its streak card and fonts",
+                     lambda: control.page("settings", STATISTICS_STATE))
+    check(state["theme"] == "light", f"the settings window follows the desktop's light theme ({state['theme']})")
+    window = control.must("window", "settings")
+    shot = screenshot(os.path.join(home, "statistics.ppm"))
+
+    # White letters at half strength on the light card would be nearly invisible.
+    faint = [box for box in state["letters"]
+             if min(sum(colour) for colour in pixels_in(shot, on_screen(window, box))) > 3 * 200]
+    check(state["letters"] and not faint,
+          f"the weekday letters are drawn dark on the light card ({len(state['letters'])} letters, faint: {faint})")
+
+    # A missing glyph is drawn as a box in the text's grey; the emoji font draws it in colour.
+    colours = pixels_in(shot, on_screen(window, state["emoji"]))
+    colourful = sum(max(colour) - min(colour) > 80 for colour in colours)
+    check(colourful >= 10, f"the streak card's emoji ({state['status']!r}) renders as a colour glyph "
+                           f"({colourful} coloured pixels of {len(colours)})")
+
+    # Scrolled to its end, the section column still keeps clear of the caption buttons: the band
+    # beside them, above the column, shows the form's plain background.
+    buttons, column = state["buttons"], state["column"]
+    check(column["top"] >= buttons["bottom"], f"the section column starts below the caption buttons ({column}, {buttons})")
+    check(control.page("settings", SCROLL_SECTION_COLUMN) > 0, "the statistics section scrolls")
+    time.sleep(0.3)  # one frame to draw the scrolled column; nothing waits on it but the screenshot
+    shot = screenshot(os.path.join(home, "statistics-scrolled.ppm"))
+    band = on_screen(window, {"left": column["left"] + 8, "right": buttons["left"] - 8,
+                              "top": buttons["bottom"] - 12, "bottom": column["top"]})
+    colours = pixels_in(shot, band)
+    spread = max(max(c[i] for c in colours) - min(c[i] for c in colours) for i in range(3))
+    check(spread <= 24, f"nothing of the scrolled section shows beside the caption buttons (spread {spread} in {band})")
+
+
+PROMPT_LAYOUT = """(() => {
+  const instruction = document.querySelector('[data-testid="instruction"]');
+  const count = document.querySelector('[data-testid="orb-count"]');
+  if (!instruction) return null;
+  const r = instruction.getBoundingClientRect();
+  return {
+    instruction: instruction.innerText,
+    count: count ? count.innerText : null,
+    canvas: document.querySelectorAll('[data-testid="orb-canvas"]').length,
+    top: Math.round(r.top),
+  };
+})()"""
+USE_3D_ORB = """(() => {
+  window.__orbSaved = null;
+  const bridge = window.__TOLVI__;
+  bridge.invoke("load_settings", {})
+    .then((settings) => bridge.invoke("save_settings",
+      { newSettings: { ...settings, visuals: { fullscreen: false, visualization: { Orb3DVisualization: {} } } } }))
+    .then(() => { window.__orbSaved = "saved"; }, (error) => { window.__orbSaved = String(error); });
+  return true;
+})()"""
+HIDE_TEXTS = """(() => {
+  for (const id of ["instruction", "round-counter", "orb-count"]) {
+    const element = document.querySelector(`[data-testid="${id}"]`);
+    if (element) element.style.visibility = "hidden";
+  }
+  return true;
+})()"""
+PRESS_SKIP = """(() => {
+  const skip = Array.from(document.querySelectorAll("button")).find((button) => button.textContent === "Skip");
+  if (skip) skip.click();
+  return Boolean(skip);
+})()"""
+
+
+def check_3d_orb_on_screen(control, options, env, home):
+    control.page("settings", USE_3D_ORB)
+    saved = wait_for("the 3D orb setting to be saved", lambda: control.page("settings", "window.__orbSaved"))
+    check(saved == "saved", f"the settings page saves the 3D orb ({saved})")
+    second = subprocess.run([options.shipped, LINK], env=env, cwd=home, stdin=subprocess.DEVNULL, capture_output=True,
+                            text=True, timeout=TIMEOUT)
+    check(second.returncode == 0, f"a second link is handed over ({second.returncode})")
+    wait_for("the prompt window to show again", lambda: control.visible(PROMPT))
+    # Box Breath's inhale lasts 4 s; its count reads 1 in the inhale's last second.
+    def inhale_ending():
+        state = control.page(PROMPT, PROMPT_LAYOUT)
+        return state if state and state["instruction"] == "INHALE" and state["count"] == "1" else None
+
+    layout = wait_for("the last second of the inhale", inhale_ending, interval=0.05)
+    check(layout["canvas"] == 1, "the prompt draws the 3D orb (WebGL2 in the web view)")
+    # The texts are hidden (their boxes stay), so that only the orb differs from the page. Box
+    # Breath holds after the inhale at the orb's full size, so the hold may have begun by then.
+    control.page(PROMPT, HIDE_TEXTS)
+    time.sleep(0.1)  # a frame to draw without them; nothing waits on it but the screenshot
+    shot = screenshot(os.path.join(home, "prompt-3d.ppm"))
+    window = control.must("window", PROMPT)
+    x = window["x"] + window["width"] // 2
+    # The prompt's dark page near its bottom edge, below the buttons' row.
+    background = pixel(shot, window["x"] + window["width"] // 2, window["y"] + window["height"] - 8)
+    column = [(y, pixel(shot, x, y)) for y in range(window["y"], window["y"] + window["height"])]
+    orb_rows = [y for y, colour in column if not near(colour, background, 60) and colour[2] > colour[1]]
+    instruction_top = window["y"] + layout["top"]
+    check(len(orb_rows) > 100 and max(orb_rows) < instruction_top,
+          f"at the end of the inhale the orb ends above the instruction ({len(orb_rows)} orb rows, lowest "
+          f"{max(orb_rows, default=None)}, instruction from {instruction_top})")
+    check(control.page(PROMPT, PRESS_SKIP), "the prompt has a Skip button")
+    wait_for("the prompt window to hide after Skip", lambda: not control.visible(PROMPT), ok="Skip closes the prompt")
+
+
 def check_close_request(control, options, env, program):
     control.must("show", "settings")
     wait_for("the settings window to show", lambda: control.visible("settings"), ok="the settings window is shown")
@@ -263,6 +416,8 @@ def main():
         check_views(control)
         print(f"(the pages were up {time.monotonic() - started:.1f}s after the start)", flush=True)
         check_start_breathing_link(control, options, env, home)
+        check_statistics_on_screen(control, home)
+        check_3d_orb_on_screen(control, options, env, home)
         check_close_request(control, options, env, program)
     finally:
         if control:
