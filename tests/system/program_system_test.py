@@ -220,6 +220,12 @@ def check_start_breathing_link(control, options, env, home):
     wait_for("the prompt window to hide", lambda: not control.visible(PROMPT), ok="the prompt closes again")
 
 
+# The section column: the element that scrolls the section's heading.
+SECTION_COLUMN = """(() => {
+  let element = document.querySelector("h1");
+  while (element && !["auto", "scroll"].includes(getComputedStyle(element).overflowY)) element = element.parentElement;
+  return element;
+})()"""
 STATISTICS_STATE = """(() => {
   const rect = (element) => {
     const r = element.getBoundingClientRect();
@@ -241,7 +247,7 @@ STATISTICS_STATE = """(() => {
     emoji: rect(emoji),
     letters,
     buttons: rect(document.querySelector('[data-slot="caption-buttons"]')),
-    column: rect(document.querySelector('[data-testid="section-column"]')),
+    column: rect(""" + SECTION_COLUMN + """),
   };
 })()"""
 OPEN_STATISTICS = """(() => {
@@ -251,10 +257,23 @@ OPEN_STATISTICS = """(() => {
   return Boolean(entry);
 })()"""
 SCROLL_SECTION_COLUMN = """(() => {
-  const column = document.querySelector('[data-testid="section-column"]');
+  const column = """ + SECTION_COLUMN + """;
   column.scrollTop = column.scrollHeight;
   return column.scrollTop;
 })()"""
+
+
+def until_drawn(what, probe, timeout=10):
+    """Calls probe, which takes a screenshot and returns (passed, detail), until it passes or
+    `timeout` seconds are over; returns the last detail either way (the caller checks it)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        passed, detail = probe()
+        if passed or time.monotonic() > deadline:
+            if not passed:
+                print(f"(no screenshot within {timeout}s showed {what} as expected)", flush=True)
+            return detail
+        time.sleep(0.2)
 
 
 def on_screen(window, box):
@@ -273,32 +292,46 @@ def check_statistics_on_screen(control, home):
                      lambda: control.page("settings", STATISTICS_STATE))
     check(state["theme"] == "light", f"the settings window follows the desktop's light theme ({state['theme']})")
     window = control.must("window", "settings")
-    shot = screenshot(os.path.join(home, "statistics.ppm"))
 
-    # White letters at half strength on the light card would be nearly invisible.
-    faint = [box for box in state["letters"]
-             if min(sum(colour) for colour in pixels_in(shot, on_screen(window, box))) > 3 * 200]
-    check(state["letters"] and not faint,
-          f"the weekday letters are drawn dark on the light card ({len(state['letters'])} letters, faint: {faint})")
+    # The web view draws a moment after the page has the section: screenshots until one shows it.
+    def drawn():
+        shot = screenshot(os.path.join(home, "statistics.ppm"))
+        # White letters at half strength on the light card would be nearly invisible.
+        faint = [box for box in state["letters"]
+                 if min(sum(colour) for colour in pixels_in(shot, on_screen(window, box))) > 3 * 200]
+        # A missing glyph is drawn as a box in the text's grey; the emoji font draws it in colour.
+        colours = pixels_in(shot, on_screen(window, state["emoji"]))
+        colourful = sum(max(colour) - min(colour) > 80 for colour in colours)
+        return bool(state["letters"]) and not faint and colourful >= 10, (faint, colourful, len(colours))
 
-    # A missing glyph is drawn as a box in the text's grey; the emoji font draws it in colour.
-    colours = pixels_in(shot, on_screen(window, state["emoji"]))
-    colourful = sum(max(colour) - min(colour) > 80 for colour in colours)
+    faint, colourful, emoji_pixels = until_drawn("the statistics section", drawn)
+    check(not faint, f"the weekday letters are drawn dark on the light card ({len(state['letters'])} letters)")
     check(colourful >= 10, f"the streak card's emoji ({state['status']!r}) renders as a colour glyph "
-                           f"({colourful} coloured pixels of {len(colours)})")
+                           f"({colourful} coloured pixels of {emoji_pixels})")
 
     # Scrolled to its end, the section column still keeps clear of the caption buttons: the band
     # beside them, above the column, shows the form's plain background.
     buttons, column = state["buttons"], state["column"]
-    check(column["top"] >= buttons["bottom"], f"the section column starts below the caption buttons ({column}, {buttons})")
-    check(control.page("settings", SCROLL_SECTION_COLUMN) > 0, "the statistics section scrolls")
-    time.sleep(0.3)  # one frame to draw the scrolled column; nothing waits on it but the screenshot
-    shot = screenshot(os.path.join(home, "statistics-scrolled.ppm"))
+    # The band beside the caption buttons across their lower edge (the form's frame is above it),
+    # and a strip of the column's content below it.
     band = on_screen(window, {"left": column["left"] + 8, "right": buttons["left"] - 8,
-                              "top": buttons["bottom"] - 12, "bottom": column["top"]})
+                              "top": buttons["bottom"] - 12, "bottom": buttons["bottom"] + 12})
+    strip = on_screen(window, {"left": column["left"], "right": column["right"],
+                               "top": buttons["bottom"] + 12, "bottom": buttons["bottom"] + 132})
+    unscrolled = pixels_in(screenshot(os.path.join(home, "statistics-scrolled.ppm")), strip)
+    check(control.page("settings", SCROLL_SECTION_COLUMN) > 0, "the statistics section scrolls")
+
+    # The scrolled column is drawn a frame later: a plain band means something only once the
+    # column's own strip shows the scroll.
+    def scrolled():
+        shot = screenshot(os.path.join(home, "statistics-scrolled.ppm"))
+        return pixels_in(shot, strip) != unscrolled, shot
+
+    shot = until_drawn("the scrolled statistics section", scrolled)
     colours = pixels_in(shot, band)
     spread = max(max(c[i] for c in colours) - min(c[i] for c in colours) for i in range(3))
     check(spread <= 24, f"nothing of the scrolled section shows beside the caption buttons (spread {spread} in {band})")
+    check(column["top"] >= buttons["bottom"], f"the section column starts below the caption buttons ({column}, {buttons})")
 
 
 PROMPT_LAYOUT = """(() => {
