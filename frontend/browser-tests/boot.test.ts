@@ -58,7 +58,7 @@ describe("the shared page rules", () => {
     expect(commands).toEqual([
       { kind: "invoke", id: expect.any(Number) as number, cmd: "plugin:window|start_dragging", args: { label: "settings" } },
       { kind: "invoke", id: expect.any(Number) as number, cmd: "plugin:window|start_dragging", args: { label: "settings" } },
-      { kind: "invoke", id: expect.any(Number) as number, cmd: "plugin:window|toggle_maximize", args: { label: "settings" } },
+      { kind: "invoke", id: expect.any(Number) as number, cmd: "plugin:window|internal_toggle_maximize", args: { label: "settings" } },
     ]);
     await page.close();
   });

@@ -49,12 +49,16 @@ export async function serveDist(): Promise<{ url: string; close(): Promise<void>
   };
 }
 
-/** Debian's Chromium, never a downloaded one, with a fresh profile that talks to nothing. */
-export async function launchChromium(): Promise<{ context: BrowserContext; close(): Promise<void> }> {
+/**
+ * Debian's Chromium, never a downloaded one, with a fresh profile that talks to nothing.
+ * Headless Chromium hides scroll bars unless `scrollbars` asks to draw them.
+ */
+export async function launchChromium({ scrollbars = false }: { scrollbars?: boolean } = {}): Promise<{ context: BrowserContext; close(): Promise<void> }> {
   const profile = await mkdtemp(join(tmpdir(), "tolvi-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: "/usr/bin/chromium",
     headless: true,
+    ...(scrollbars ? { ignoreDefaultArgs: ["--hide-scrollbars"] } : {}),
     args: [
       "--headless",
       "--no-sandbox",
@@ -82,12 +86,12 @@ export async function launchChromium(): Promise<{ context: BrowserContext; close
  * One page server and one Chromium for a test file, started before its tests
  * and closed after them; read `url` and `context` inside the tests.
  */
-export function sharedBrowser(): { readonly url: string; readonly context: BrowserContext } {
+export function sharedBrowser(options: { scrollbars?: boolean } = {}): { readonly url: string; readonly context: BrowserContext } {
   let server: Awaited<ReturnType<typeof serveDist>> | undefined;
   let browser: Awaited<ReturnType<typeof launchChromium>> | undefined;
   beforeAll(async () => {
     server = await serveDist();
-    browser = await launchChromium();
+    browser = await launchChromium(options);
   });
   afterAll(async () => {
     await browser?.close();

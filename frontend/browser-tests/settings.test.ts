@@ -204,7 +204,8 @@ describe("each kind of control saves the edited settings at once", () => {
 
 describe("breath pattern presets", () => {
   it("creates, edits and deletes a preset of the user's", async () => {
-    const page = await open();
+    // Under a playlist pattern a new preset does not become the active one, so it can be deleted again.
+    const page = await open({ ...onboarded(), pattern: { Playlist: { playlist_id: 4 } } });
     await openSection(page, "Breath pattern presets");
     await expect.poll(() => page.getByTestId("preset-row").count()).toBe(4);
     expect(await page.getByRole("button", { name: "Edit Calm" }).count()).toBe(0);

@@ -121,7 +121,7 @@ describe("drag regions", () => {
 
   it.each([
     { name: "a press on the region drags", on: "region", button: 0, detail: 1, cmd: "plugin:window|start_dragging" },
-    { name: "a double click toggles maximize", on: "region", button: 0, detail: 2, cmd: "plugin:window|toggle_maximize" },
+    { name: "a double click toggles maximize", on: "region", button: 0, detail: 2, cmd: "plugin:window|internal_toggle_maximize" },
     { name: "a press on a child does nothing", on: "child", button: 0, detail: 1, cmd: undefined },
     { name: "a secondary press does nothing", on: "region", button: 2, detail: 1, cmd: undefined },
   ])("$name", ({ on, button, detail, cmd }) => {

@@ -117,7 +117,7 @@ function installDragRegions(win: HostWindow, bridge: TolviBridge, signal?: Abort
       return;
     }
     if (event.detail === 2) {
-      run("plugin:window|toggle_maximize");
+      run("plugin:window|internal_toggle_maximize");
     } else if (event.detail === 1) {
       event.preventDefault();
       run("plugin:window|start_dragging");

@@ -9,7 +9,10 @@ a control channel, control_plugin.hpp) in a temporary home under Xvfb on a priva
     hides the prompt again;
   - a link with a preamble shows the notification window with its card, and Skip ends it;
   - the settings window, first shown after start-up, draws the settings page;
-  - a close request hides the settings window and the program goes on.
+  - a close request hides the settings window and the program goes on;
+  - on screen: the statistics section in the light theme (weekday letters readable, the streak
+    card's emoji drawn as a colour glyph, nothing of the section under the caption buttons) and
+    the windowed prompt with the 3D orb at the end of an inhale (the orb above the instruction).
 
 Standard library only; the tray stand-in (sni_watcher.py) uses Debian's python3-gi."""
 import argparse
@@ -242,6 +245,189 @@ def check_preamble_link(control, options, env, home):
     check(control.visible(PROMPT) is False, "and no prompt follows a skipped preamble")
 
 
+# The section column: the element that scrolls the section's heading.
+SECTION_COLUMN = """(() => {
+  let element = document.querySelector("h1");
+  while (element && !["auto", "scroll"].includes(getComputedStyle(element).overflowY)) element = element.parentElement;
+  return element;
+})()"""
+STATISTICS_STATE = """(() => {
+  const rect = (element) => {
+    const r = element.getBoundingClientRect();
+    return { left: Math.round(r.left), top: Math.round(r.top), right: Math.round(r.right), bottom: Math.round(r.bottom) };
+  };
+  const status = document.querySelector('[data-testid="streak-status"]');
+  const headline = document.querySelector('[data-testid="chart-headline"]');
+  if (!status || !headline || document.fonts.status !== "loaded" || !/\\p{Extended_Pictographic}/u.test(status.textContent)) return null;
+  const text = status.firstChild;
+  const emoji = document.createRange();
+  emoji.setStart(text, text.textContent.search(/\\p{Extended_Pictographic}/u));
+  emoji.setEnd(text, text.textContent.length);
+  const letters = Array.from(document.querySelectorAll('[data-testid="streak-day"]'))
+    .filter((day) => day.querySelector('[data-entry="none"]'))
+    .map((day) => rect(day.lastElementChild));
+  return {
+    theme: document.documentElement.dataset.theme,
+    status: status.textContent,
+    emoji: rect(emoji),
+    letters,
+    buttons: rect(document.querySelector('[data-slot="caption-buttons"]')),
+    column: rect(""" + SECTION_COLUMN + """),
+  };
+})()"""
+OPEN_STATISTICS = """(() => {
+  const entry = Array.from(document.querySelectorAll('nav[aria-label="Settings sections"] li button'))
+    .find((button) => button.textContent === "Statistics");
+  if (entry) entry.click();
+  return Boolean(entry);
+})()"""
+SCROLL_SECTION_COLUMN = """(() => {
+  const column = """ + SECTION_COLUMN + """;
+  column.scrollTop = column.scrollHeight;
+  return column.scrollTop;
+})()"""
+
+
+def until_drawn(what, probe, timeout=10):
+    """Calls probe, which takes a screenshot and returns (passed, detail), until it passes or
+    `timeout` seconds are over; returns the last detail either way (the caller checks it)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        passed, detail = probe()
+        if passed or time.monotonic() > deadline:
+            if not passed:
+                print(f"(no screenshot within {timeout}s showed {what} as expected)", flush=True)
+            return detail
+        time.sleep(0.2)
+
+
+def on_screen(window, box):
+    return {key: box[key] + (window["x"] if key in ("left", "right") else window["y"]) for key in box}
+
+
+def pixels_in(shot, box):
+    return [pixel(shot, x, y) for y in range(box["top"], box["bottom"]) for x in range(box["left"], box["right"])]
+
+
+def check_statistics_on_screen(control, home):
+    control.must("show", "settings")
+    wait_for("the settings window to show", lambda: control.visible("settings"))
+    check(control.page("settings", OPEN_STATISTICS), "the sidebar has a Statistics entry")
+    state = wait_for("the statistics section with its streak card and fonts",
+                     lambda: control.page("settings", STATISTICS_STATE))
+    check(state["theme"] == "light", f"the settings window follows the desktop's light theme ({state['theme']})")
+    window = control.must("window", "settings")
+
+    # The web view draws a moment after the page has the section: screenshots until one shows it.
+    def drawn():
+        shot = screenshot(os.path.join(home, "statistics.ppm"))
+        # White letters at half strength on the light card would be nearly invisible.
+        faint = [box for box in state["letters"]
+                 if min(sum(colour) for colour in pixels_in(shot, on_screen(window, box))) > 3 * 200]
+        # A missing glyph is drawn as a box in the text's grey; the emoji font draws it in colour.
+        colours = pixels_in(shot, on_screen(window, state["emoji"]))
+        colourful = sum(max(colour) - min(colour) > 80 for colour in colours)
+        return bool(state["letters"]) and not faint and colourful >= 10, (faint, colourful, len(colours))
+
+    faint, colourful, emoji_pixels = until_drawn("the statistics section", drawn)
+    check(not faint, f"the weekday letters are drawn dark on the light card ({len(state['letters'])} letters)")
+    check(colourful >= 10, f"the streak card's emoji ({state['status']!r}) renders as a colour glyph "
+                           f"({colourful} coloured pixels of {emoji_pixels})")
+
+    # Scrolled to its end, the section column still keeps clear of the caption buttons: the band
+    # beside them, above the column, shows the form's plain background.
+    buttons, column = state["buttons"], state["column"]
+    # The band beside the caption buttons across their lower edge (the form's frame is above it),
+    # and a strip of the column's content below it.
+    band = on_screen(window, {"left": column["left"] + 8, "right": buttons["left"] - 8,
+                              "top": buttons["bottom"] - 12, "bottom": buttons["bottom"] + 12})
+    strip = on_screen(window, {"left": column["left"], "right": column["right"],
+                               "top": buttons["bottom"] + 12, "bottom": buttons["bottom"] + 132})
+    unscrolled = pixels_in(screenshot(os.path.join(home, "statistics-scrolled.ppm")), strip)
+    check(control.page("settings", SCROLL_SECTION_COLUMN) > 0, "the statistics section scrolls")
+
+    # The scrolled column is drawn a frame later: a plain band means something only once the
+    # column's own strip shows the scroll.
+    def scrolled():
+        shot = screenshot(os.path.join(home, "statistics-scrolled.ppm"))
+        return pixels_in(shot, strip) != unscrolled, shot
+
+    shot = until_drawn("the scrolled statistics section", scrolled)
+    colours = pixels_in(shot, band)
+    spread = max(max(c[i] for c in colours) - min(c[i] for c in colours) for i in range(3))
+    check(spread <= 24, f"nothing of the scrolled section shows beside the caption buttons (spread {spread} in {band})")
+    check(column["top"] >= buttons["bottom"], f"the section column starts below the caption buttons ({column}, {buttons})")
+
+
+PROMPT_LAYOUT = """(() => {
+  const instruction = document.querySelector('[data-testid="instruction"]');
+  const count = document.querySelector('[data-testid="orb-count"]');
+  if (!instruction) return null;
+  const r = instruction.getBoundingClientRect();
+  return {
+    instruction: instruction.innerText,
+    count: count ? count.innerText : null,
+    canvas: document.querySelectorAll('[data-testid="orb-canvas"]').length,
+    top: Math.round(r.top),
+  };
+})()"""
+USE_3D_ORB = """(() => {
+  window.__orbSaved = null;
+  const bridge = window.__TOLVI__;
+  bridge.invoke("load_settings", {})
+    .then((settings) => bridge.invoke("save_settings",
+      { newSettings: { ...settings, visuals: { fullscreen: false, visualization: { Orb3DVisualization: {} } } } }))
+    .then(() => { window.__orbSaved = "saved"; }, (error) => { window.__orbSaved = String(error); });
+  return true;
+})()"""
+HIDE_TEXTS = """(() => {
+  for (const id of ["instruction", "round-counter", "orb-count"]) {
+    const element = document.querySelector(`[data-testid="${id}"]`);
+    if (element) element.style.visibility = "hidden";
+  }
+  return true;
+})()"""
+PRESS_SKIP = """(() => {
+  const skip = Array.from(document.querySelectorAll("button")).find((button) => button.textContent === "Skip");
+  if (skip) skip.click();
+  return Boolean(skip);
+})()"""
+
+
+def check_3d_orb_on_screen(control, options, env, home):
+    control.page("settings", USE_3D_ORB)
+    saved = wait_for("the 3D orb setting to be saved", lambda: control.page("settings", "window.__orbSaved"))
+    check(saved == "saved", f"the settings page saves the 3D orb ({saved})")
+    second = subprocess.run([options.shipped, LINK], env=env, cwd=home, stdin=subprocess.DEVNULL, capture_output=True,
+                            text=True, timeout=TIMEOUT)
+    check(second.returncode == 0, f"a second link is handed over ({second.returncode})")
+    wait_for("the prompt window to show again", lambda: control.visible(PROMPT))
+    # Box Breath's inhale lasts 4 s; its count reads 1 in the inhale's last second.
+    def inhale_ending():
+        state = control.page(PROMPT, PROMPT_LAYOUT)
+        return state if state and state["instruction"] == "INHALE" and state["count"] == "1" else None
+
+    layout = wait_for("the last second of the inhale", inhale_ending, interval=0.05)
+    check(layout["canvas"] == 1, "the prompt draws the 3D orb (WebGL2 in the web view)")
+    # The texts are hidden (their boxes stay), so that only the orb differs from the page. Box
+    # Breath holds after the inhale at the orb's full size, so the hold may have begun by then.
+    control.page(PROMPT, HIDE_TEXTS)
+    time.sleep(0.1)  # a frame to draw without them; nothing waits on it but the screenshot
+    shot = screenshot(os.path.join(home, "prompt-3d.ppm"))
+    window = control.must("window", PROMPT)
+    x = window["x"] + window["width"] // 2
+    # The prompt's dark page near its bottom edge, below the buttons' row.
+    background = pixel(shot, window["x"] + window["width"] // 2, window["y"] + window["height"] - 8)
+    column = [(y, pixel(shot, x, y)) for y in range(window["y"], window["y"] + window["height"])]
+    orb_rows = [y for y, colour in column if not near(colour, background, 60) and colour[2] > colour[1]]
+    instruction_top = window["y"] + layout["top"]
+    check(len(orb_rows) > 100 and max(orb_rows) < instruction_top,
+          f"at the end of the inhale the orb ends above the instruction ({len(orb_rows)} orb rows, lowest "
+          f"{max(orb_rows, default=None)}, instruction from {instruction_top})")
+    check(control.page(PROMPT, PRESS_SKIP), "the prompt has a Skip button")
+    wait_for("the prompt window to hide after Skip", lambda: not control.visible(PROMPT), ok="Skip closes the prompt")
+
+
 def check_close_request(control, options, env, program):
     control.must("show", "settings")
     wait_for("the settings window to show", lambda: control.visible("settings"), ok="the settings window is shown")
@@ -293,6 +479,8 @@ def main():
         print(f"(the pages were up {time.monotonic() - started:.1f}s after the start)", flush=True)
         check_start_breathing_link(control, options, env, home)
         check_preamble_link(control, options, env, home)
+        check_statistics_on_screen(control, home)
+        check_3d_orb_on_screen(control, options, env, home)
         check_close_request(control, options, env, program)
     finally:
         if control:

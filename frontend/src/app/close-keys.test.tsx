@@ -31,8 +31,7 @@ function Page({ onClose, withDialog = false }: { onClose: () => void; withDialog
 }
 
 describe("useCloseKeys", () => {
-  it("calls the handler, cancels the key and says so on the console", () => {
-    const log = vi.spyOn(console, "log").mockImplementation(() => {});
+  it("calls the handler and cancels the key", () => {
     const onClose = vi.fn();
     render(<Page onClose={onClose} />);
     const escape = new KeyboardEvent("keydown", { key: "Escape", cancelable: true, bubbles: true });
@@ -40,11 +39,9 @@ describe("useCloseKeys", () => {
     fireEvent.keyDown(window, { key: "x" });
     expect(onClose).toHaveBeenCalledTimes(1);
     expect(escape.defaultPrevented).toBe(true);
-    expect(log).toHaveBeenCalledWith("closeHandler:fired");
   });
 
   it("lets an open dialog take the first Escape; the second one closes", () => {
-    vi.spyOn(console, "log").mockImplementation(() => {});
     const onClose = vi.fn();
     render(<Page onClose={onClose} withDialog />);
     expect(screen.getByRole("dialog", { name: "Edit preset" })).toBeDefined();

@@ -15,7 +15,6 @@ export function useCloseKeys(handler: () => void, extraDependencies: DependencyL
     const onKeyDown = (event: KeyboardEvent) => {
       if (event.defaultPrevented || !isCloseKey(event)) return;
       event.preventDefault();
-      console.log("closeHandler:fired");
       handler();
     };
     window.addEventListener("keydown", onKeyDown);

@@ -202,6 +202,9 @@ void App::add_builtin_commands() {
   };
   commands_.add_shell_command("plugin:window|maximize", toggle_maximize);
   commands_.add_shell_command("plugin:window|toggle_maximize", toggle_maximize);
+  // The drag regions' double click: granted to every window, so the notification's own regions
+  // get an answer too (its window is not resizable, so nothing happens there).
+  commands_.add_shell_command("plugin:window|internal_toggle_maximize", toggle_maximize);
 
   commands_.add_shell_command("plugin:window|start_dragging", [](App& app, Invocation& call) {
     if (auto done = app.backend().apply(call.window_label, op::StartDragging{}); !done) {

@@ -15,7 +15,8 @@ using namespace std::chrono_literals;
 PermissionTable test_permissions() {
   PermissionTable t;
   for (const char* name : {"plugin:app|version", "plugin:event|listen", "plugin:event|unlisten", "plugin:event|emit",
-                           "plugin:window|close", "plugin:window|toggle_maximize"})
+                           "plugin:window|close", "plugin:window|toggle_maximize",
+                           "plugin:window|internal_toggle_maximize"})
     t.allowed[name] = {CommandGrant{.windows = {"notification", "settings"}}};
   return t;
 }
@@ -300,10 +301,13 @@ TEST_F(Shell, ARefusedCloseRequestLeavesTheWindowAliveAndAnAcceptedOneClosesIt) 
 TEST_F(Shell, MaximizeIsRefusedQuietlyOnAFixedSizeWindow) {
   ASSERT_TRUE(h.start().has_value());
   h.backend().clear_ops();
-  EXPECT_TRUE(h.page("notification").invoke("plugin:window|toggle_maximize").ok);
-  EXPECT_TRUE(h.page("settings").invoke("plugin:window|toggle_maximize").ok);
-  EXPECT_TRUE(h.backend().ops_of("notification").empty());
-  EXPECT_EQ(h.backend().ops_of("settings"), std::vector<std::string>{"toggle_maximize"});
+  for (const char* command : {"plugin:window|toggle_maximize", "plugin:window|internal_toggle_maximize"}) {
+    h.backend().clear_ops();
+    EXPECT_TRUE(h.page("notification").invoke(command).ok) << command;
+    EXPECT_TRUE(h.page("settings").invoke(command).ok) << command;
+    EXPECT_TRUE(h.backend().ops_of("notification").empty()) << command;
+    EXPECT_EQ(h.backend().ops_of("settings"), std::vector<std::string>{"toggle_maximize"}) << command;
+  }
   EXPECT_EQ(h.page("settings").invoke("plugin:app|version").value, Json("1.3.2"));
 }
 

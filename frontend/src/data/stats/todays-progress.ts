@@ -19,6 +19,22 @@ export function useTodaysStreakCompletionProgress() {
 }
 
 /**
+ * Today's progress as a breathing session's end screen wants it: read once the
+ * session's record is stored, and not again while the screen shows it.
+ */
+export const todaysProgressAfterSessionQueryOptions = (
+  streakSettings: StreakSettings,
+  load: () => Promise<StreakCriteriaProgress>,
+) =>
+  queryOptions({
+    queryKey: queryKeys.todaysStreakCompletionProgress(streakSettings),
+    queryFn: load,
+    retry: false,
+    refetchOnWindowFocus: false,
+    refetchOnReconnect: false,
+  });
+
+/**
  * A breathing session's snapshot of today's progress, taken once before the
  * session starts and kept unchanged while it runs.
  */
@@ -28,10 +44,7 @@ export const streakDayProgressBeforeSessionQueryOptions = (
 ) =>
   queryOptions({
     queryKey: queryKeys.streakDayProgressBeforeSession(sessionId),
-    queryFn: () => {
-      console.log("calling loadTodaysStreakCompletionProgress");
-      return load();
-    },
+    queryFn: load,
     staleTime: Infinity,
     gcTime: Infinity,
     refetchOnMount: false,

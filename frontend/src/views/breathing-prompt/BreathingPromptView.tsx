@@ -1,3 +1,4 @@
+import { useQueryClient } from "@tanstack/react-query";
 import { useCallback, useRef, useState } from "react";
 import { useCloseKeys } from "@/app/close-keys";
 import { onDemand, useLoadWhenShown, useOnDemand } from "@/app/on-demand";
@@ -5,7 +6,6 @@ import { fromRecorded, type RecordedSession } from "@/breathing/recorder";
 import { createPatternResolver } from "@/breathing/resolver";
 import type { ResolvedPatternConfig } from "@/breathing/sequence";
 import { closePrompt } from "@/bridge/commands/close-prompt";
-import { loadSettings } from "@/bridge/commands/load-settings";
 import { snoozePrompt } from "@/bridge/commands/snooze-prompt";
 import { takeQueuedBreathingPattern } from "@/bridge/commands/take-queued-breathing-pattern";
 import { forwardFailure } from "@/bridge/shell/log";
@@ -13,7 +13,8 @@ import type { BreathingPatternConfig, Settings } from "@/bridge/types";
 import { useSchedulerClosed, useSchedulerTriggered } from "@/bridge/use-app-event";
 import { findPlaylistById } from "@/data/playlists/find-by-id";
 import { findPresetById } from "@/data/presets/find-by-id";
-import { createBreathSessionStats } from "@/data/stats/create-session";
+import { settingsQueryOptions } from "@/data/settings/load";
+import { useCreateBreathSessionStats } from "@/data/stats/create-session";
 import type { EndMode } from "./PromptContent";
 
 // The session, the orb and their animations: fetched on the first trigger, not at start.
@@ -24,6 +25,8 @@ interface PromptState {
   trigger: number;
   active: boolean;
   failed: boolean;
+  /** Kept from a load that failed after the settings came, so its error page is drawn as the window is. */
+  failedFullscreen?: boolean;
   endMode: EndMode;
   settings?: Settings;
   queued?: BreathingPatternConfig | null;
@@ -35,16 +38,25 @@ const SNOOZE_SECONDS = 120;
 
 const logFailure = (what: string) => (error: unknown) => console.error(`${what} failed`, error);
 
-async function storeSession(session: RecordedSession): Promise<void> {
-  try {
-    await createBreathSessionStats(fromRecorded(session));
-  } catch (error) {
-    await forwardFailure(error).catch(logFailure("forwarding the failed session record"));
-  }
+/** Stores a sealed record; a refusal goes to the program's log, the prompt goes on. */
+function useStoreSession(): (session: RecordedSession) => Promise<void> {
+  const { mutateAsync: createSession } = useCreateBreathSessionStats();
+  return useCallback(
+    async function storeSession(session: RecordedSession) {
+      try {
+        await createSession(fromRecorded(session));
+      } catch (error) {
+        await forwardFailure(error).catch(logFailure("forwarding the failed session record"));
+      }
+    },
+    [createSession],
+  );
 }
 
 /** The breathing prompt: waits for its trigger, plays the pattern, records the session, ends it by a command. */
 export function BreathingPromptView() {
+  const queryClient = useQueryClient();
+  const storeSession = useStoreSession();
   const [resolvePattern] = useState(() => createPatternResolver(findPresetById, findPlaylistById));
   const [prompt, setPrompt] = useState<PromptState>({ trigger: 0, active: false, failed: false, endMode: "none" });
   // The newest trigger: a farewell's delayed command acts only for its own prompt.
@@ -58,15 +70,28 @@ export function BreathingPromptView() {
     // Fetched beside the settings, so the first prompt waits for the slower of the two only.
     promptContent.load().catch(() => {});
     void (async () => {
+      let fullscreen: boolean | undefined;
       try {
-        const [settings, queued] = await Promise.all([loadSettings(), takeQueuedBreathingPattern()]);
+        // Every prompt reads the stored settings afresh.
+        const [settings, queued] = await Promise.all([
+          queryClient.fetchQuery({ ...settingsQueryOptions(), staleTime: 0 }),
+          takeQueuedBreathingPattern(),
+        ]);
+        fullscreen = settings.visuals.fullscreen;
         const configuration = await resolvePattern(queued ?? settings.pattern);
         if (load !== events.current) return;
         setPrompt({ trigger: own, active: true, failed: false, endMode: "none", settings, queued, configuration });
       } catch (error) {
         console.error("the breathing prompt could not be loaded", error);
         if (load !== events.current) return;
-        setPrompt((p) => ({ trigger: own, active: false, failed: true, endMode: "none", configuration: p.configuration }));
+        setPrompt((p) => ({
+          trigger: own,
+          active: false,
+          failed: true,
+          failedFullscreen: fullscreen,
+          endMode: "none",
+          configuration: p.configuration,
+        }));
       }
     })();
   });
@@ -95,7 +120,7 @@ export function BreathingPromptView() {
   useLoadWhenShown(promptContent);
   const content = useOnDemand(promptContent, prompt.active || prompt.failed);
   if (!content) return null;
-  if (prompt.failed) return <content.PromptFailed />;
+  if (prompt.failed) return <content.PromptFailed fullscreen={prompt.failedFullscreen ?? false} />;
   if (!prompt.active || !prompt.settings || !prompt.configuration) return null;
   return (
     <content.PromptContent

@@ -1,13 +1,13 @@
 import { useQuery } from "@tanstack/react-query";
 import { AnimatePresence, motion } from "motion/react";
-import { useEffect, useId, useMemo, useRef, useState } from "react";
-import { StreakSettings as StreakSettingsDefaults, Visuals } from "@/breathing/records";
+import { useEffect, useId, useRef, useState } from "react";
+import { StreakSettings as StreakSettingsDefaults, Visualization, Visuals } from "@/breathing/records";
 import { BreathSessionStatsRecorder, CompletionType, type RecordedSession } from "@/breathing/recorder";
 import { buildSequences, instructionLine, ResolvedPatternConfig } from "@/breathing/sequence";
 import { useBreathingPlayer } from "@/breathing/use-breathing-player";
-import type { BreathSessionCompletionType, StreakCriteriaProgress, StreakSettings, VisualsSettings } from "@/bridge/types";
+import type { BreathSessionCompletionType, StreakSettings, VisualsSettings } from "@/bridge/types";
 import { useStatisticsContext } from "@/data/statistics-context";
-import { streakDayProgressBeforeSessionQueryOptions } from "@/data/stats/todays-progress";
+import { streakDayProgressBeforeSessionQueryOptions, todaysProgressAfterSessionQueryOptions } from "@/data/stats/todays-progress";
 import { BreathingVisualization } from "@/orb/BreathingVisualization";
 import { Button } from "@/ui/button";
 import { cn } from "@/ui/cn";
@@ -36,20 +36,26 @@ export function BreathingSession({
   onCompleted,
   onStatsRecorded,
 }: BreathingSessionProps) {
-  const sequences = useMemo(() => buildSequences(configuration), [configuration]);
-  const recorder = useMemo(() => new BreathSessionStatsRecorder(sequences), [sequences]);
+  // A session plays one configuration: a new one is a new session (the prompt keys it by its trigger).
+  const [sequences] = useState(() => buildSequences(configuration));
+  const [recorder] = useState(() => new BreathSessionStatsRecorder(sequences));
   const { loadTodaysStreakCompletionProgress } = useStatisticsContext();
   const before = useQuery(streakDayProgressBeforeSessionQueryOptions(useId(), loadTodaysStreakCompletionProgress));
-  const [after, setAfter] = useState<StreakCriteriaProgress | undefined>(undefined);
-  const [finished, setFinished] = useState(false);
-  const recorded = useRef(false);
-  const mounted = useRef(false);
+  // Today's progress is read again once the record is stored (its create marks it stale).
+  const [stored, setStored] = useState(false);
+  const after = useQuery({
+    ...todaysProgressAfterSessionQueryOptions(streakSettings, loadTodaysStreakCompletionProgress),
+    enabled: stored,
+  });
+  const afterRead = after.isFetchedAfterMount;
+  const afterError = after.error;
   useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+    if (afterError) console.error("loading today's streak progress failed", afterError);
+  }, [afterError]);
+  // The natural end shows the end screen once the progress after it has been read (or failed to be).
+  const [ended, setEnded] = useState(false);
+  const finished = ended && afterRead;
+  const recorded = useRef(false);
 
   // Seals the record before the first wait, so the type and end time of a Skip
   // or Snooze are those of the click and a second end is refused at once.
@@ -65,24 +71,18 @@ export function BreathingSession({
     } catch (error) {
       console.error("recording the session failed", error);
     }
-    try {
-      const progress = await loadTodaysStreakCompletionProgress();
-      if (mounted.current) setAfter(progress);
-    } catch (error) {
-      console.error("loading today's streak progress failed", error);
-    }
+    setStored(true);
   }
 
   const player = useBreathingPlayer(sequences, {
     onState: (state, index) => recorder.tick(state, index),
     onFinish: () => {
-      void recordSession(CompletionType.finished()).then(() => {
-        if (mounted.current) setFinished(true);
-      });
+      void recordSession(CompletionType.finished()).then(() => setEnded(true));
     },
   });
 
   const fullscreen = visuals.fullscreen;
+  const orb3D = Visualization.is3DOrb(visuals.visualization);
   const sequence = sequences[player.sequenceIndex];
   const item = sequence?.sequence[player.state.seq];
   const phase = item?.phases[player.state.phase];
@@ -103,7 +103,7 @@ export function BreathingSession({
             <SessionEndScreen
               streakSettings={streakSettings}
               progressBefore={before.data}
-              progressAfter={after}
+              progressAfter={afterRead ? after.data : undefined}
               onCompleted={onCompleted}
             />
           ) : (
@@ -111,7 +111,13 @@ export function BreathingSession({
             item &&
             phase && (
               <>
-                <BreathingVisualization kind={item.kind} visuals={visuals} sequence={sequence} state={player.state} />
+                {/* The 3D orb grows to two thirds of its box: in the compact layout its box ends above the instruction. */}
+                <div
+                  data-testid="orb-area"
+                  className={cn("absolute inset-0", orb3D && "bottom-[calc(20%+3.5rem)] @lg:bottom-0")}
+                >
+                  <BreathingVisualization kind={item.kind} visuals={visuals} sequence={sequence} state={player.state} />
+                </div>
                 <div className="absolute inset-x-0 bottom-[20%] flex flex-col items-center gap-1 text-center select-none">
                   <p data-testid="instruction" className="text-[18px] tracking-[0.2em] text-foreground/60 uppercase @lg:text-[28px]">
                     {instructionLine(phase, player.state.progress)}

@@ -1,13 +1,18 @@
 import { AnimatePresence, motion } from "motion/react";
 import type { ReactNode } from "react";
 import { DragRegion } from "@/app/drag-region";
+import { VIEW_FAILED_TEXT, ViewErrorBoundary } from "@/app/view-error-boundary";
 import type { RecordedSession } from "@/breathing/recorder";
 import type { ResolvedPatternConfig } from "@/breathing/sequence";
+import { closePrompt } from "@/bridge/commands/close-prompt";
 import type { Settings } from "@/bridge/types";
 import { cn } from "@/ui/cn";
 import { contentFade } from "@/ui/content-fade";
 import { BreathingSession } from "./BreathingSession";
 import { PromptErrorPage, PromptFarewell } from "./PromptFarewell";
+
+// A prompt that cannot be drawn is closed at once: an always-on-top window must not stay up empty.
+const closeAfterFailure = () => void closePrompt("BreathingPrompt").catch((error: unknown) => console.error("close_prompt failed", error));
 
 export type EndMode = "none" | "early_exit" | "snooze";
 
@@ -54,7 +59,13 @@ export function PromptContent(props: PromptContentProps) {
   const contentKey = endMode === "none" ? `session-${props.trigger}` : endMode;
   return (
     <PromptPage fullscreen={settings.visuals.fullscreen}>
-      <AnimatePresence mode="wait">
+      <ViewErrorBoundary
+        view="breathing_prompt"
+        resetKey={props.trigger}
+        fallback={<PromptErrorPage text={VIEW_FAILED_TEXT} />}
+        onFailure={closeAfterFailure}
+      >
+        <AnimatePresence mode="wait">
         <Fade key={contentKey}>
           {endMode === "none" ? (
             <BreathingSession
@@ -70,14 +81,15 @@ export function PromptContent(props: PromptContentProps) {
             <PromptFarewell mode={endMode} />
           )}
         </Fade>
-      </AnimatePresence>
+        </AnimatePresence>
+      </ViewErrorBoundary>
     </PromptPage>
   );
 }
 
-export function PromptFailed() {
+export function PromptFailed({ fullscreen }: { fullscreen: boolean }) {
   return (
-    <PromptPage fullscreen={false}>
+    <PromptPage fullscreen={fullscreen}>
       <PromptErrorPage />
     </PromptPage>
   );

@@ -1,4 +1,5 @@
 import { Timer } from "lucide-react";
+import { SUPPORT_ADDRESS } from "@/app/view-error-boundary";
 
 /** What an early end shows for its last moment: a goodbye, or when the prompt comes back. */
 export function PromptFarewell({ mode }: { mode: "early_exit" | "snooze" }) {
@@ -16,13 +17,13 @@ export function PromptFarewell({ mode }: { mode: "early_exit" | "snooze" }) {
   );
 }
 
-export const SUPPORT_ADDRESS = "support@tolviapp.io";
+const LOAD_FAILED_TEXT = `Something went wrong while starting your breathing exercise. Please report it to ${SUPPORT_ADDRESS}.`;
 
-export function PromptErrorPage() {
+export function PromptErrorPage({ text = LOAD_FAILED_TEXT }: { text?: string }) {
   return (
     <div className="flex size-full flex-col items-center justify-center px-8">
       <p className="text-center text-[15px] text-muted-foreground">
-        Something went wrong while starting your breathing exercise. Please report it to {SUPPORT_ADDRESS}.
+        {text}
       </p>
     </div>
   );

@@ -1,13 +1,15 @@
+import { useQueryClient } from "@tanstack/react-query";
 import { useRef, useState } from "react";
 import { onDemand, useLoadWhenShown, useOnDemand } from "@/app/on-demand";
+import { ViewErrorBoundary, ViewFailed } from "@/app/view-error-boundary";
 import { createPatternResolver } from "@/breathing/resolver";
 import { buildSequences, ResolvedPatternConfig, type BreathingSequence, type ResolvedPattern } from "@/breathing/sequence";
 import { closePrompt } from "@/bridge/commands/close-prompt";
-import { loadSettings } from "@/bridge/commands/load-settings";
 import type { Settings } from "@/bridge/types";
 import { useSchedulerClosed, useSchedulerTriggered } from "@/bridge/use-app-event";
 import { findPlaylistById } from "@/data/playlists/find-by-id";
 import { findPresetById } from "@/data/presets/find-by-id";
+import { settingsQueryOptions } from "@/data/settings/load";
 
 // The orb and its animation: fetched when the window first shows, not at start.
 const session = onDemand(() => import("./MicroBreathSession"));
@@ -27,8 +29,12 @@ const defaultPattern = (rounds: number): ResolvedPattern => ({
   rounds,
 });
 
+// A micro breath that cannot be drawn is closed at once: an always-on-top window must not stay up empty.
+const closeAfterFailure = () => void closePrompt("MicroBreath").catch((error: unknown) => console.error("close_prompt failed", error));
+
 /** The small always-on-top orb: a short breath with nothing but the orb. */
 export function MicroBreathView() {
+  const queryClient = useQueryClient();
   const [resolvePattern] = useState(() => createPatternResolver(findPresetById, findPlaylistById));
   const [shown, setShown] = useState<Shown | undefined>(undefined);
   // Counts triggers and closes, so a load that a newer event overtook is dropped.
@@ -39,7 +45,8 @@ export function MicroBreathView() {
     void (async () => {
       let settings: Settings;
       try {
-        settings = await loadSettings();
+        // Every micro breath reads the stored settings afresh.
+        settings = await queryClient.fetchQuery({ ...settingsQueryOptions(), staleTime: 0 });
       } catch (error) {
         // Without this the native side would count the micro breath as open and hold every later reminder.
         console.error("load_settings failed", error);
@@ -71,7 +78,14 @@ export function MicroBreathView() {
   const code = useOnDemand(session, shown !== undefined);
   return (
     <div data-testid="view-root" data-view="micro_breath_reminders" className="dark flex h-screen w-screen items-center justify-center text-foreground">
-      {shown && code && <code.MicroBreathSession key={shown.trigger} sequences={shown.sequences} settings={shown.settings} />}
+      <ViewErrorBoundary
+        view="micro_breath_reminders"
+        resetKey={shown?.trigger}
+        fallback={<ViewFailed className="px-4 text-center text-[11px] text-muted-foreground" />}
+        onFailure={closeAfterFailure}
+      >
+        {shown && code && <code.MicroBreathSession key={shown.trigger} sequences={shown.sequences} settings={shown.settings} />}
+      </ViewErrorBoundary>
     </div>
   );
 }

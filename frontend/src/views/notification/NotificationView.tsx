@@ -2,6 +2,7 @@ import { useCallback, useRef, useState } from "react";
 import { dragRegionProps } from "@/app/drag-region";
 import { useCloseKeys } from "@/app/close-keys";
 import { onDemand, useLoadWhenShown, useOnDemand } from "@/app/on-demand";
+import { ViewErrorBoundary, ViewFailed } from "@/app/view-error-boundary";
 import { emit } from "@/bridge/shell/event";
 import { EVENTS, type NotificationAction, type NotificationPayload } from "@/bridge/types";
 import { useAppEvent } from "@/bridge/use-app-event";
@@ -47,7 +48,13 @@ export function NotificationView() {
   const code = useOnDemand(cards, shown !== undefined);
   return (
     <div {...dragRegionProps} data-testid="view-root" data-view="notification" className="dark h-screen w-screen font-sans text-foreground">
-      {code && <code.NotificationCards shown={shown} onAnswer={answer} />}
+      <ViewErrorBoundary
+        view="notification"
+        resetKey={shown?.key}
+        fallback={<ViewFailed className="flex size-full items-center justify-center px-6 text-center text-[13px] text-muted-foreground" />}
+      >
+        {code && <code.NotificationCards shown={shown} onAnswer={answer} />}
+      </ViewErrorBoundary>
     </div>
   );
 }

@@ -21,34 +21,37 @@ export function SettingsForm({ availableShortcuts, updater }: { availableShortcu
     <div className="size-full p-3">
       <div
         data-testid="settings-form"
-        className="@container relative flex size-full gap-3 overflow-hidden rounded-[26px] border border-foreground/10 bg-background dark:bg-transparent"
+        className="@container/form relative flex size-full gap-3 overflow-hidden rounded-[26px] border border-foreground/10 bg-background dark:bg-transparent"
       >
         <div
           aria-hidden="true"
           className="absolute top-0 left-[5%] h-px w-[90%] bg-linear-to-r from-transparent via-foreground/20 to-transparent"
         />
         <Sidebar groups={groups} />
-        <main className="@container/content flex min-w-0 flex-1 flex-col overflow-y-auto pt-2 windows:pt-8">
-          <div className="flex items-center gap-3 border-b border-foreground/10 px-5 pb-3">
-            <span className="flex size-7 items-center justify-center rounded-lg bg-linear-to-br from-primary-400 to-primary-600 text-white ring-2 ring-primary-300/60">
-              <GroupIcon className="size-3.5" aria-hidden="true" />
-            </span>
-            <h1 className="text-lg font-semibold">{entry.label}</h1>
-          </div>
-          <div className="px-5 py-5">
-            <AnimatePresence mode="wait">
-              <motion.div
-                key={activeSection}
-                initial={{ opacity: 0 }}
-                animate={{ opacity: 1 }}
-                exit={{ opacity: 0 }}
-                transition={SECTION_FADE}
-              >
-                <SettingsCardEmbedding embedded>
-                  <SectionContent id={activeSection} availableShortcuts={availableShortcuts} updater={updater} />
-                </SettingsCardEmbedding>
-              </motion.div>
-            </AnimatePresence>
+        {/* The top padding sits outside the scrolling part, so scrolled content never passes under the caption buttons. */}
+        <main className="@container/content flex min-w-0 flex-1 flex-col pt-2 windows:pt-8">
+          <div data-testid="section-column" className="scrollbar flex min-h-0 flex-1 flex-col overflow-y-auto">
+            <div className="flex items-center gap-3 border-b border-foreground/10 px-5 pb-3">
+              <span className="flex size-7 items-center justify-center rounded-lg bg-linear-to-br from-primary-400 to-primary-600 text-white ring-2 ring-primary-300/60">
+                <GroupIcon className="size-3.5" aria-hidden="true" />
+              </span>
+              <h1 className="text-lg font-semibold">{entry.label}</h1>
+            </div>
+            <div className="px-5 py-5">
+              <AnimatePresence mode="wait">
+                <motion.div
+                  key={activeSection}
+                  initial={{ opacity: 0 }}
+                  animate={{ opacity: 1 }}
+                  exit={{ opacity: 0 }}
+                  transition={SECTION_FADE}
+                >
+                  <SettingsCardEmbedding embedded>
+                    <SectionContent id={activeSection} availableShortcuts={availableShortcuts} updater={updater} />
+                  </SettingsCardEmbedding>
+                </motion.div>
+              </AnimatePresence>
+            </div>
           </div>
         </main>
       </div>

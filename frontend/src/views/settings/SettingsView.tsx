@@ -1,5 +1,6 @@
 import { DragRegion } from "@/app/drag-region";
 import { usePlatformContext, usesWindowsChrome } from "@/app/platform-context";
+import { ViewErrorBoundary, ViewFailed } from "@/app/view-error-boundary";
 import { cn } from "@/ui/cn";
 import { useResolvedTheme } from "@/ui/theme";
 import { WindowsCaptionButtons } from "./frame/WindowsCaptionButtons";
@@ -24,7 +25,12 @@ export function SettingsView() {
       <DragRegion data-testid="drag-region" className="fixed inset-x-0 top-0 z-50 h-8" />
       {windowsChrome && <WindowsCaptionButtons />}
       <div className="size-full bg-background/90 dark:bg-background/80">
-        <OnboardingGate />
+        <ViewErrorBoundary
+          view="settings"
+          fallback={<ViewFailed className="flex size-full items-center justify-center px-8 text-center text-[15px] text-muted-foreground" />}
+        >
+          <OnboardingGate />
+        </ViewErrorBoundary>
       </div>
     </div>
   );

@@ -91,7 +91,7 @@ export function Sidebar({ groups }: { groups: SidebarGroup[] }) {
   return (
     <nav
       aria-label="Settings sections"
-      className="hidden h-full w-[200px] shrink-0 flex-col overflow-y-auto rounded-[18px] border border-foreground/10 bg-muted/30 p-3 @md:flex @4xl:w-[304px]"
+      className="scrollbar hidden h-full w-[200px] shrink-0 flex-col overflow-y-auto rounded-[18px] border border-foreground/10 bg-muted/30 p-3 @md:flex @4xl:w-[304px]"
     >
       <div className="h-7 shrink-0">{platform === "macos" && <MacWindowButtons />}</div>
       <div className="mb-4 flex items-center gap-2">

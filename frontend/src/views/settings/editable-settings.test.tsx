@@ -1,7 +1,10 @@
+import { notifyManager, QueryClientProvider } from "@tanstack/react-query";
 import { act, renderHook } from "@testing-library/react";
+import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeNative, NativeError } from "../../../test/fake-native";
 import { Settings } from "@/breathing/records";
+import { createQueryClient } from "@/data/query-client";
 import { useAutoSave, useEditableSettings } from "./editable-settings";
 
 let native: FakeNative;
@@ -10,6 +13,8 @@ const stored = { ...Settings.default(), completed_onboarding: true };
 
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+  // The query library hands its updates on through a zero timeout, which the fake timers would hold.
+  notifyManager.setScheduler(queueMicrotask);
   failSaves = false;
   native = new FakeNative();
   native.on("load_settings", () => stored);
@@ -22,11 +27,16 @@ afterEach(() => native.dispose());
 
 /** The settings page's pair: the edited settings and the auto-save over them. */
 async function page() {
-  const hook = renderHook(() => {
-    const editable = useEditableSettings();
-    useAutoSave(editable);
-    return editable;
-  });
+  const client = createQueryClient();
+  const wrapper = ({ children }: { children: ReactNode }) => <QueryClientProvider client={client}>{children}</QueryClientProvider>;
+  const hook = renderHook(
+    () => {
+      const editable = useEditableSettings();
+      useAutoSave(editable);
+      return editable;
+    },
+    { wrapper },
+  );
   await act(async () => {});
   return hook;
 }

@@ -16,7 +16,7 @@ export interface PresetGridProps {
   onCreatePreset?: (payload: BreathCyclePresetCreatePayload) => Promise<BreathCyclePreset>;
   onUpdatePreset?: (preset: BreathCyclePreset) => Promise<unknown>;
   onDeletePreset?: (id: number) => Promise<unknown>;
-  /** The grid takes two columns only where its container is wide enough. */
+  /** The grid takes two columns only where the settings form is wide enough. */
   className?: string;
 }
 
@@ -50,7 +50,7 @@ export function PresetGrid({ presets, value, onChange, onCreatePreset, onUpdateP
   };
 
   return (
-    <div className={cn("grid grid-cols-1 gap-2 @4xl:grid-cols-2", className)}>
+    <div className={cn("grid grid-cols-1 gap-2 @4xl/form:grid-cols-2", className)}>
       {presets.map((preset) => {
         const selected = value?.id === preset.id;
         return (

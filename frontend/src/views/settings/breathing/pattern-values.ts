@@ -1,6 +1,6 @@
 import type { Settings } from "@/breathing/records";
 import type { BreathCyclePreset, Playlist, Visualization } from "@/bridge/types";
-import { FlatOrbVisualization, Orb3DVisualization } from "@/breathing/records";
+import { BreathingPatternConfig, FlatOrbVisualization, Orb3DVisualization } from "@/breathing/records";
 
 // How the breathing sections turn a choice into the settings they store.
 
@@ -11,6 +11,13 @@ export const SWITCH_TO_PRESET = { countdown_seconds: 8, rounds: 5 } as const;
 
 export function staticPatternOf(preset: BreathCyclePreset): Settings["pattern"] {
   return { Static: { preset_id: preset.id, ...SWITCH_TO_PRESET } };
+}
+
+/** A preset just created becomes the one a static pattern plays; a playlist pattern stays as it is. */
+export function withCreatedPreset(settings: Settings, preset: BreathCyclePreset): Settings {
+  const pattern = settings.pattern;
+  if (!BreathingPatternConfig.isStatic(pattern)) return settings;
+  return withPattern(settings, { Static: { ...pattern.Static, preset_id: preset.id } });
 }
 
 /** The chosen playlist first, the others after it in list order. */

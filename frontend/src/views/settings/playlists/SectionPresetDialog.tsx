@@ -58,7 +58,7 @@ export function SectionPresetDialog({
           <DialogTitle>Choose a breathing preset</DialogTitle>
           <DialogDescription>Pick the rhythm this section will play, or create a new preset.</DialogDescription>
         </DialogHeader>
-        <div className="max-h-[60vh] overflow-y-auto">
+        <div data-testid="preset-list" className="scrollbar max-h-[60vh] overflow-y-auto">
           <PresetGrid
             presets={presets}
             value={chosen}

@@ -5,6 +5,7 @@ import { Button } from "@/ui/button";
 import { cn } from "@/ui/cn";
 import { EmptyState } from "@/ui/empty-state";
 import { IconButton } from "@/ui/icon-button";
+import { withCreatedPreset } from "../breathing/pattern-values";
 import { useSettings } from "../settings-context";
 import { SettingsCard } from "../SettingsCard";
 import { builtinFirst, currentPresetId } from "./current-preset";
@@ -74,7 +75,7 @@ function PresetRow({
 }
 
 export function PresetsSection() {
-  const { settings, presets, createPreset, updatePreset, deletePreset } = useSettings();
+  const { settings, update, presets, createPreset, updatePreset, deletePreset } = useSettings();
   const [dialog, setDialog] = useState<OpenDialog>({ open: false });
   const [deleting, setDeleting] = useState<OpenDialog>({ open: false });
   const current = currentPresetId(settings);
@@ -104,9 +105,11 @@ export function PresetsSection() {
         open={dialog.open}
         onOpenChange={(open) => setDialog((d) => ({ ...d, open }))}
         preset={dialog.preset}
-        onSubmit={(payload, edited) =>
-          edited ? updatePreset!({ ...edited, ...payload }) : createPreset!(payload)
-        }
+        onSubmit={async (payload, edited) => {
+          if (edited) return updatePreset!({ ...edited, ...payload });
+          const created = await createPreset!(payload);
+          update((s) => withCreatedPreset(s, created));
+        }}
       />
       <DeletePresetDialog
         open={deleting.open}

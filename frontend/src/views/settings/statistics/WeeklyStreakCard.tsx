@@ -59,7 +59,7 @@ function DayCircle({ entry, isToday, future, progress }: { entry: StreakDay | un
       className={cn(
         "flex size-7 items-center justify-center rounded-full bg-accent/30 [&_svg]:size-4",
         entry?.kind === "practiced" && "bg-green-400",
-        entry?.kind === "rest" && "bg-green-500/15 text-white/50",
+        entry?.kind === "rest" && "bg-green-500/15 text-foreground/50 dark:text-white/50",
       )}
     >
       {entry?.kind === "practiced" ? <Check /> : entry?.kind === "rest" ? <AlarmClockOff /> : future ? null : <X />}
@@ -102,7 +102,7 @@ function StreaksEnabledCard() {
               )}
             >
               <DayCircle entry={entry} isToday={isToday} future={day > todayStart} progress={progress} />
-              <span className={cn("text-[13px] text-white/50", entry?.kind === "practiced" && "text-green-400")}>
+              <span className={cn("text-[13px]", entry?.kind === "practiced" ? "text-green-400" : "text-foreground/50 dark:text-white/50")}>
                 {weekdayName.format(day).charAt(0)}
               </span>
             </div>

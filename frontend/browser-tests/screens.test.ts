@@ -1,0 +1,378 @@
+import type { Locator, Page } from "playwright-core";
+import { afterEach, describe, expect, it } from "vitest";
+import { Settings } from "@/breathing/records";
+import type { BreathCyclePreset, StatsGroup, StreakAggregation } from "@/bridge/types";
+import { callsOf, emit, listenerCount, openWindow, setReply, sharedBrowser, type Reply } from "./harness";
+import { entry, onboarded, openSection } from "./settings-window";
+
+// What the user sees, read from the drawn page: colours, sizes and what covers what.
+
+const browser = sharedBrowser({ scrollbars: true });
+
+let pageErrors: Error[] = [];
+afterEach(() => {
+  expect(pageErrors).toEqual([]);
+  pageErrors = [];
+});
+
+type Rgba = [number, number, number, number];
+type Box = { top: number; bottom: number; left: number; right: number };
+
+/** A computed colour of an element as 8-bit sRGB and alpha, whatever colour space the style sheet wrote it in. */
+const colourOf = (locator: Locator, property: "color" | "backgroundColor" = "color"): Promise<Rgba> =>
+  locator.evaluate((el, name) => {
+    const context = document.createElement("canvas").getContext("2d", { willReadFrequently: true })!;
+    context.fillStyle = getComputedStyle(el)[name];
+    context.fillRect(0, 0, 1, 1);
+    return [...context.getImageData(0, 0, 1, 1).data] as Rgba;
+  }, property);
+
+const boxOf = (locator: Locator): Promise<Box> =>
+  locator.evaluate((el) => {
+    const r = el.getBoundingClientRect();
+    return { top: r.top, bottom: r.bottom, left: r.left, right: r.right };
+  });
+
+const overlaps = (a: Box, b: Box) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+
+/** The drawn pixels of one column of the page, top to bottom, read back from a screenshot. */
+async function pixelColumn(page: Page, x: number, top: number, height: number): Promise<Rgba[]> {
+  const png = await page.screenshot({ clip: { x, y: top, width: 1, height } });
+  return page.evaluate(
+    async ([data, rows]) => {
+      const image = new Image();
+      image.src = `data:image/png;base64,${data}`;
+      await image.decode();
+      const canvas = document.createElement("canvas");
+      canvas.width = 1;
+      canvas.height = rows;
+      const context = canvas.getContext("2d")!;
+      context.drawImage(image, 0, 0, 1, rows);
+      const pixels = context.getImageData(0, 0, 1, rows).data;
+      return Array.from({ length: rows }, (_, i) => [...pixels.slice(i * 4, i * 4 + 4)] as Rgba);
+    },
+    [png.toString("base64"), height] as const,
+  );
+}
+
+const phases = (inhale: number, hold_in: number, exhale: number, hold_out: number) => ({ inhale, hold_in, exhale, hold_out });
+const preset = (id: number, label: string, is_builtin = true): BreathCyclePreset => ({
+  id,
+  label,
+  description: `${label} breath`,
+  pattern: phases(4, 0, 4, 0),
+  is_builtin,
+});
+const PRESETS = [preset(1, "Calm"), preset(2, "Box"), preset(3, "Relax"), preset(4, "Deep"), preset(7, "Mine", false)];
+const PLAYLIST = { id: 4, name: "Morning", description: "", countdown_seconds: 0, sections: [{ breath_cycle_preset_id: 1, rounds: 2, seq: 0 }] };
+
+// Monday 2 March 2026 practised, Tuesday a rest day; today is Thursday.
+const NOW = new Date("2026-03-05T09:00:00Z");
+const oneSession: StatsGroup = {
+  stats: {
+    completion_total: 1,
+    finished_session_count_total: 1,
+    skipped_session_count_total: 0,
+    snoozed_session_count_total: 0,
+    breath_cycle_count: 8,
+    inhalation_seconds_total: 32,
+    in_hold_seconds_total: 0,
+    exhalation_seconds_total: 32,
+    out_hold_seconds_total: 0,
+  },
+  computed: { session_count: 1, completion_rate: 1 },
+};
+const streaks: StreakAggregation = {
+  streaks: { streaks: [[{ kind: "practiced", date: "2026-03-02T00:00:00Z", stats: oneSession }, { kind: "rest", date: "2026-03-03T00:00:00Z", stats: null }]] },
+  computed: { current_streak: [], longest_streak: [] },
+};
+
+const settingsReplies = (settings: Settings): Record<string, Reply> => ({
+  load_settings: { value: settings },
+  save_settings: { value: null },
+  breath_cycle_preset_find_all: { value: PRESETS },
+  breath_cycle_preset_find_by_id: { byId: Object.fromEntries(PRESETS.map((p) => [String(p.id), { value: p }])) },
+  playlist_find_all: { value: [PLAYLIST] },
+  get_distribution_platform: { value: "SelfUpdating" },
+  get_streaks_aggregation: { value: streaks },
+  get_todays_streak_completion_progress: { value: { MinSessionCount: { target: 3, current: 0, progress: 0 } } },
+  "plugin:log|log": { value: null },
+});
+
+/** The settings window at its default size, in the given theme. */
+async function openSettings(
+  { theme = "light", settings = onboarded(), size = { width: 1224, height: 880 }, initScript }: {
+    theme?: "light" | "dark";
+    settings?: Settings;
+    size?: { width: number; height: number };
+    initScript?: string;
+  } = {},
+): Promise<Page> {
+  const page = await openWindow(browser.context, browser.url, "settings", settingsReplies(settings), { time: NOW, initScript });
+  page.on("pageerror", (error) => pageErrors.push(error));
+  await page.emulateMedia({ colorScheme: theme });
+  await page.setViewportSize(size);
+  return page;
+}
+
+describe("the settings window", () => {
+  it.each([
+    { theme: "light" as const, letters: [10, 10, 10] },
+    { theme: "dark" as const, letters: [255, 255, 255] },
+  ])("draws the streak card's weekday letters and rest day at half strength in the $theme theme", async ({ theme, letters }) => {
+    const page = await openSettings({ theme });
+    await openSection(page, "Statistics");
+    const days = page.getByTestId("streak-day");
+    await expect.poll(() => days.nth(1).locator('[data-entry="rest"]').count()).toBe(1);
+    const near = ([r, g, b, a]: Rgba) => [r, g, b].every((v, i) => Math.abs(v - letters[i]!) <= 12) && Math.abs(a - 128) <= 2;
+    // Wednesday is neither practised nor rested: the plain letter.
+    await expect.poll(async () => near(await colourOf(days.nth(2).locator("span").last()))).toBe(true);
+    expect(near(await colourOf(days.nth(1).locator('[data-entry="rest"]')))).toBe(true);
+    // Monday's practised letter keeps its green.
+    const [r, g, b] = await colourOf(days.nth(0).locator("span").last());
+    expect(g).toBeGreaterThan(r + 60);
+    expect(g).toBeGreaterThan(b + 60);
+    await page.close();
+  });
+
+  it("keeps the section column clear of the caption buttons, scrolled or not", async () => {
+    const page = await openSettings();
+    await openSection(page, "Statistics");
+    const buttons = await boxOf(page.locator('[data-slot="caption-buttons"]'));
+    expect(buttons.bottom).toBe(32);
+    const column = page.getByTestId("section-column");
+    await expect.poll(async () => (await boxOf(column)).top).toBeGreaterThanOrEqual(buttons.bottom);
+    expect(await boxOf(page.getByRole("heading", { level: 1 }))).toSatisfy((box: Box) => box.top >= buttons.bottom + 12);
+
+    // The chart's headline scrolled to the column's top edge stays below the buttons.
+    const headline = page.getByTestId("chart-headline");
+    await headline.evaluate((el) => el.scrollIntoView({ block: "start" }));
+    await expect.poll(() => column.evaluate((el) => el.scrollTop)).toBeGreaterThan(0);
+    const maximize = await boxOf(page.getByRole("button", { name: "Maximize" }));
+    await expect.poll(async () => overlaps(await boxOf(headline), maximize)).toBe(false);
+    // Whatever sits under the maximize button is the button itself.
+    const hit = await page.evaluate(
+      ([x, y]) => document.elementFromPoint(x, y)?.closest("button")?.getAttribute("aria-label") ?? null,
+      [(maximize.left + maximize.right) / 2, (maximize.top + maximize.bottom) / 2] as const,
+    );
+    expect(hit).toBe("Maximize");
+    await page.close();
+  });
+
+  it("shows the preset grid in two columns at the default size and in one where the form is narrower", async () => {
+    const columns = async (page: Page) => {
+      const lefts = await page.getByTestId("section-column").locator("button[aria-pressed]").evaluateAll((els) =>
+        els.map((el) => Math.round(el.getBoundingClientRect().left)),
+      );
+      return new Set(lefts).size;
+    };
+    const page = await openSettings();
+    await openSection(page, "Breathing Prompt");
+    await expect.poll(() => columns(page)).toBe(2);
+    // The form is 24 px narrower than the window: below 896 px it holds one column.
+    await page.setViewportSize({ width: 900, height: 880 });
+    await expect.poll(() => columns(page)).toBe(1);
+    await page.close();
+  });
+
+  it("gives the sidebar, the section column and the playlist dialog's preset list the thin scroll bar", async () => {
+    // Low enough that all three have to scroll.
+    const page = await openSettings({ size: { width: 1224, height: 300 } });
+    const scrollbarWidth = (locator: Locator) =>
+      locator.evaluate((el) => {
+        const style = getComputedStyle(el);
+        const borders = parseFloat(style.borderLeftWidth) + parseFloat(style.borderRightWidth);
+        return { scrolls: el.scrollHeight > el.clientHeight, width: (el as HTMLElement).offsetWidth - el.clientWidth - borders };
+      });
+    await openSection(page, "All playlists");
+    await expect.poll(() => scrollbarWidth(page.getByRole("navigation", { name: "Settings sections" }))).toEqual({ scrolls: true, width: 10 });
+    await page.getByRole("button", { name: /^Morning/ }).click();
+    await expect.poll(() => scrollbarWidth(page.getByTestId("section-column"))).toEqual({ scrolls: true, width: 10 });
+    await page.getByRole("button", { name: "Change preset" }).first().click();
+    const list = page.getByRole("dialog", { name: "Choose a breathing preset" }).getByTestId("preset-list");
+    await expect.poll(() => scrollbarWidth(list)).toEqual({ scrolls: true, width: 10 });
+    await page.close();
+  });
+
+  it.each([
+    { name: "a static pattern takes it, keeping its countdown and rounds", pattern: { Static: { preset_id: 2, countdown_seconds: 6, rounds: 3 } }, takes: true },
+    { name: "a playlist pattern stays as it is", pattern: { Playlist: { playlist_id: 4 } }, takes: false },
+  ])("a preset created in the presets section becomes the active pattern: $name", async ({ pattern, takes }) => {
+    const page = await openSettings({ settings: { ...onboarded(), pattern }, size: { width: 900, height: 640 } });
+    await openSection(page, "Breath pattern presets");
+    const created = { ...preset(8, "Evening", false), description: "" };
+    await setReply(page, "breath_cycle_preset_create", { value: created });
+    await setReply(page, "breath_cycle_preset_find_all", { value: [...PRESETS, created] });
+    await page.getByRole("button", { name: "Create preset" }).click();
+    const dialog = page.getByRole("dialog", { name: "Create breathing preset" });
+    expect(await dialog.innerText()).toContain("It will be saved and become your active pattern.");
+    await dialog.getByRole("textbox", { name: "Name" }).fill("Evening");
+    await dialog.getByRole("button", { name: "Save preset" }).click();
+    await expect.poll(() => dialog.count()).toBe(0);
+    await expect.poll(() => page.getByTestId("preset-row").count()).toBe(6);
+
+    const saved = async () => (await callsOf(page, "save_settings")).map((call) => (call.args.newSettings as Settings).pattern);
+    if (takes) {
+      await expect.poll(saved).toEqual([{ Static: { preset_id: 8, countdown_seconds: 6, rounds: 3 } }]);
+      await expect.poll(() => page.getByTestId("preset-row").filter({ hasText: "Evening" }).innerText()).toMatch(/current/i);
+    } else {
+      // Nothing to wait for: the save would follow the create's answer within the same turn of the page.
+      await page.getByRole("button", { name: "Create preset" }).waitFor();
+      expect(await saved()).toEqual([]);
+    }
+    await page.close();
+  });
+
+  it("shows a short text in its frame when a section throws, and logs it", async () => {
+    // The statistics chart measures itself with a ResizeObserver; from the switch on, that throws.
+    const initScript = `{
+      const Original = window.ResizeObserver;
+      window.ResizeObserver = class extends Original {
+        constructor(callback) {
+          if (window.__breakResizeObserver) throw new Error("resize observer broke");
+          super(callback);
+        }
+      };
+    }`;
+    const page = await openSettings({ initScript });
+    await expect.poll(() => page.getByRole("heading", { level: 1 }).count()).toBe(1);
+    await page.evaluate(() => ((window as unknown as { __breakResizeObserver: boolean }).__breakResizeObserver = true));
+    await entry(page, "Statistics").click();
+    await expect.poll(() => page.getByTestId("view-failed").innerText()).toBe("Something went wrong. Please report it to support@tolviapp.io.");
+    // The frame stays: its drag strip and caption buttons.
+    expect(await page.getByTestId("drag-region").count()).toBe(1);
+    expect(await page.getByRole("button", { name: "Close" }).isVisible()).toBe(true);
+    await expect.poll(async () => (await callsOf(page, "plugin:log|log")).map((call) => [call.args.level, call.args.message])).toEqual([
+      [5, expect.stringMatching(/^the settings view failed: Error: resize observer broke/) as unknown],
+    ]);
+    expect(await callsOf(page, "close_prompt")).toEqual([]);
+    await page.close();
+  });
+});
+
+describe("the drag regions", () => {
+  it("double clicks in the notification window ask for the maximize every window may ask for", async () => {
+    const page = await openWindow(browser.context, browser.url, "notification");
+    page.on("pageerror", (error) => pageErrors.push(error));
+    const root = page.getByTestId("view-root");
+    await root.waitFor();
+    await root.dblclick({ position: { x: 20, y: 20 } });
+    const commands = async () => (await page.evaluate(() => (window as unknown as { __fakeNative: { calls: { cmd: string }[] } }).__fakeNative.calls))
+      .map((call) => call.cmd)
+      .filter((cmd) => cmd.startsWith("plugin:window|"));
+    // A double click is a press (a drag) and then a second press.
+    await expect.poll(commands).toEqual(["plugin:window|start_dragging", "plugin:window|internal_toggle_maximize"]);
+    await page.close();
+  });
+});
+
+// A 4 s inhale with no countdown, two rounds.
+const promptSettings = (visualization: Settings["visuals"]["visualization"], fullscreen = false): Settings => ({
+  ...Settings.default(),
+  pattern: { Static: { preset_id: 1, countdown_seconds: 0, rounds: 2 } },
+  visuals: { fullscreen, visualization },
+});
+const ORB_3D = { Orb3DVisualization: {} };
+const FLAT = { FlatOrbVisualization: { orb_animation_mode: "Default" as const, orb_unevenness: 0 } };
+
+const promptReplies = (settings: Settings): Record<string, Reply> => ({
+  load_settings: { value: settings },
+  take_queued_breathing_pattern: { value: null },
+  breath_cycle_preset_find_by_id: { byId: { "1": { value: preset(1, "Calm") } } },
+  get_todays_streak_completion_progress: { value: { MinSessionCount: { target: 3, current: 1, progress: 33 } } },
+  breath_session_stats_create: { value: { id: 1 } },
+  close_prompt: { value: null },
+  "plugin:log|log": { value: null },
+});
+
+/** A prompt window of its real size with its clock stopped, triggered once. */
+async function triggerPrompt(label: "breathing_prompt" | "micro_breath_reminders", replies: Record<string, Reply>, initScript?: string): Promise<Page> {
+  const page = await openWindow(browser.context, browser.url, label, replies, { initScript });
+  page.on("pageerror", (error) => pageErrors.push(error));
+  const size = label === "breathing_prompt" ? 480 : 220;
+  await page.setViewportSize({ width: size, height: size });
+  await page.clock.pauseAt(new Date("2026-03-02T09:01:00Z"));
+  await expect.poll(() => listenerCount(page, "scheduler_triggered")).toBe(1);
+  await emit(page, "scheduler_triggered", { Triggered: label === "breathing_prompt" ? "BreathingPrompt" : "MicroBreath" });
+  return page;
+}
+
+describe("the breathing prompt", () => {
+  it("keeps the 3D orb above the instruction and the round counter at the end of an inhale", async () => {
+    const page = await triggerPrompt("breathing_prompt", promptReplies(promptSettings(ORB_3D)));
+    await expect.poll(() => page.getByTestId("instruction").count()).toBe(1);
+    // Jumps leave a few frames only: the orb is drawn in software.
+    await page.clock.fastForward(3_500);
+    for (let i = 0; i < 4; i++) await page.clock.fastForward(100);
+    expect(await page.getByTestId("instruction").innerText()).toBe("INHALE");
+    expect(await page.getByTestId("orb-count").innerText()).toBe("1");
+    const instruction = await boxOf(page.getByTestId("instruction"));
+
+    // Down the middle with the texts hidden (their boxes stay): the lowest orb pixel.
+    for (const id of ["orb-count", "instruction", "round-counter"]) {
+      await page.getByTestId(id).evaluate((el) => ((el as HTMLElement).style.visibility = "hidden"));
+    }
+    await page.clock.fastForward(50);
+    const column = await pixelColumn(page, 240, 0, 480);
+    const background = column[470]!;
+    const orb = ([r, g, b]: Rgba) => Math.hypot(r - background[0], g - background[1], b - background[2]) > 60 && b > g;
+    const rows = column.flatMap((pixel, y) => (orb(pixel) ? [y] : []));
+    expect(rows.length).toBeGreaterThan(150);
+    expect(Math.max(...rows)).toBeLessThan(instruction.top);
+    await page.close();
+  });
+
+  it.each([
+    { fullscreen: true, radius: "0px", alpha: 0.97 },
+    { fullscreen: false, radius: "26px", alpha: 0.95 },
+  ])("draws its error page as the window is shown: full screen $fullscreen", async ({ fullscreen, radius, alpha }) => {
+    const replies = promptReplies(promptSettings(FLAT, fullscreen));
+    replies.breath_cycle_preset_find_by_id = { error: "Entity with id 1 not found" };
+    const page = await triggerPrompt("breathing_prompt", replies);
+    await expect.poll(() => page.getByText(/^Something went wrong while starting/).count()).toBe(1);
+    const root = page.getByTestId("view-root");
+    expect(await root.evaluate((el) => getComputedStyle(el).borderTopLeftRadius)).toBe(radius);
+    const [r, g, b, a] = await colourOf(root, "backgroundColor");
+    // The palette's mauve 900, #16111f.
+    expect([r, g, b]).toEqual([0x16, 0x11, 0x1f]);
+    expect(Math.abs(a / 255 - alpha)).toBeLessThan(0.01);
+    await page.close();
+  });
+
+  it.each([
+    { label: "breathing_prompt" as const, window: "BreathingPrompt" },
+    { label: "micro_breath_reminders" as const, window: "MicroBreath" },
+  ])("$label: a view that throws logs it, shows a short text, closes its prompt and plays the next one", async ({ label, window }) => {
+    // The 3D orb watches its size; here that throws until the test lets it be.
+    const initScript = `{
+      const Original = window.ResizeObserver;
+      window.__breakResizeObserver = true;
+      window.ResizeObserver = class extends Original {
+        constructor(callback) {
+          if (window.__breakResizeObserver) throw new Error("resize observer broke");
+          super(callback);
+        }
+      };
+    }`;
+    const settings = promptSettings(ORB_3D);
+    settings.micro_reminders = { ...settings.micro_reminders, preset_id: null, rounds: 1 };
+    const page = await triggerPrompt(label, promptReplies(settings), initScript);
+    // React reports the caught error on the console; the page itself goes on.
+    await expect.poll(() => page.getByTestId(label === "breathing_prompt" ? "view-root" : "view-failed").innerText()).toContain(
+      "Something went wrong. Please report it to support@tolviapp.io.",
+    );
+    await expect.poll(async () => (await callsOf(page, "close_prompt")).map((call) => call.args)).toEqual([{ window }]);
+    const logged = (await callsOf(page, "plugin:log|log")).map((call) => [call.args.level, call.args.message]);
+    expect(logged).toEqual([[5, expect.stringMatching(new RegExp(`^the ${label} view failed: Error: resize observer broke`)) as unknown]]);
+
+    // The native side hides the window and says so; the next prompt starts afresh.
+    await page.evaluate(() => ((window as unknown as { __breakResizeObserver: boolean }).__breakResizeObserver = false));
+    await emit(page, "scheduler_closed", { Closed: window });
+    await emit(page, "scheduler_triggered", { Triggered: window });
+    await page.clock.fastForward(1_500);
+    await expect.poll(() => page.getByTestId("orb-canvas").count()).toBe(1);
+    expect(await page.getByTestId("view-failed").count()).toBe(0);
+    expect(await page.getByText(/^Something went wrong/).count()).toBe(0);
+    await page.close();
+  });
+});
