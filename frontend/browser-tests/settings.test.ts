@@ -422,7 +422,7 @@ describe("the onboarding", () => {
 
     // The end is announced once, a few seconds after the welcome.
     const emits = async () => (await callsOf(page, "plugin:event|emit")).filter((c) => c.args.event === "onboarding:completed");
-    await advanceUntil(page, async () => (await emits()).length === 1, { step: 100, max: 9_000 });
+    await advanceUntil(page, async () => (await emits()).length === 1, { step: 500, max: 9_000 });
     await expect.poll(async () => (await emits())[0]!.args).toEqual({ event: "onboarding:completed" });
     await page.clock.runFor(9_000);
     await expect.poll(() => emits()).toHaveLength(1);
