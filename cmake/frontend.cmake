@@ -1,5 +1,6 @@
 # Which pages the program embeds. With a front-end project (frontend/package.json) its build
-# output, built by `npm run build` whenever its sources change; without one the small fixture
+# output, built by `npm run build` whenever its sources change (once for all build trees, see
+# frontend_build.cmake); without one the small fixture
 # front end under tests/fixtures, so the native build and its tests run before the real one exists.
 # The bridge script is the front end's own (frontend/injected/) when it has one.
 #
@@ -16,10 +17,10 @@ if(EXISTS ${frontend_dir}/package.json)
     ${frontend_dir}/*.json ${frontend_dir}/*.ts ${frontend_dir}/*.js ${frontend_dir}/*.mjs ${frontend_dir}/*.html)
   set(stamp ${CMAKE_BINARY_DIR}/frontend-build.stamp)
   add_custom_command(OUTPUT ${stamp}
-    COMMAND ${NPM} run build --silent
+    COMMAND ${CMAKE_COMMAND} -DNPM=${NPM} -DFRONTEND_DIR=${frontend_dir} -P ${PROJECT_SOURCE_DIR}/cmake/frontend_build.cmake
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
     WORKING_DIRECTORY ${frontend_dir}
-    DEPENDS ${frontend_sources} ${frontend_config}
+    DEPENDS ${frontend_sources} ${frontend_config} ${PROJECT_SOURCE_DIR}/cmake/frontend_build.cmake
     BYPRODUCTS ${frontend_dir}/dist/index.html ${frontend_dir}/dist-injected/bridge.js
     COMMENT "Building the front end"
     USES_TERMINAL)

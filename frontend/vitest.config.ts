@@ -30,6 +30,9 @@ export default defineConfig({
           include: ["browser-tests/**/*.test.ts"],
           testTimeout: 30_000,
           hookTimeout: 60_000,
+          // What a test waits for after an action: long enough for a loaded machine, short enough
+          // that a check that will never hold fails well inside the test's own time.
+          expect: { poll: { timeout: 10_000 } },
           // One Chromium for the whole run; the files share nothing else.
           fileParallelism: false,
         },

@@ -25,8 +25,8 @@ describe("each window shows its own view from the one entry page", () => {
     const { page, failed } = await open(label);
 
     for (const event of events) await expect.poll(() => listenerCount(page, event)).toBe(1);
-    expect(await callsOf(page, "plugin:app|version")).toHaveLength(1);
-    expect(await page.evaluate(() => document.documentElement.dataset.os)).toBe("linux");
+    await expect.poll(() => callsOf(page, "plugin:app|version")).toHaveLength(1);
+    await expect.poll(() => page.evaluate(() => document.documentElement.dataset.os)).toBe("linux");
 
     await page.evaluate(() => document.fonts.ready);
     expect(failed).toEqual([]);
@@ -70,14 +70,14 @@ describe("the shared page rules", () => {
     const settings = (await open("settings")).page;
     await settings.emulateMedia({ colorScheme: "light" });
     await settings.getByTestId("view-root").waitFor();
-    expect(await background(settings)).toEqual({ dark: false, scheme: "light" });
+    await expect.poll(() => background(settings)).toEqual({ dark: false, scheme: "light" });
     await settings.emulateMedia({ colorScheme: "dark" });
     await expect.poll(() => background(settings)).toEqual({ dark: true, scheme: "dark" });
 
     const notification = (await open("notification")).page;
     await notification.emulateMedia({ colorScheme: "light" });
     await notification.getByTestId("view-root").waitFor();
-    expect((await background(notification)).dark).toBe(true);
+    await expect.poll(async () => (await background(notification)).dark).toBe(true);
     await settings.close();
     await notification.close();
   });

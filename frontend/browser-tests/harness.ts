@@ -5,7 +5,7 @@ import { tmpdir } from "node:os";
 import { extname, join, normalize } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium, type BrowserContext, type Page } from "playwright-core";
-import { afterAll, beforeAll } from "vitest";
+import { afterAll, afterEach, beforeAll } from "vitest";
 
 export const frontendDir = fileURLToPath(new URL("..", import.meta.url));
 export const distDir = join(frontendDir, "dist");
@@ -37,7 +37,10 @@ export async function serveDist(): Promise<{ url: string; close(): Promise<void>
         file = join(distDir, "index.html");
         body = await readFile(file);
       }
-      response.writeHead(200, { "content-type": contentTypes[extname(file)] ?? "application/octet-stream" });
+      // The bundle and the fonts carry their content's hash in their names, so each page after the
+      // first takes them, and the compiled script, from the browser's cache.
+      const cache = file.startsWith(`${distDir}/assets/`) ? "public, max-age=31536000, immutable" : "no-cache";
+      response.writeHead(200, { "content-type": contentTypes[extname(file)] ?? "application/octet-stream", "cache-control": cache });
       response.end(body);
     })();
   });
@@ -93,6 +96,12 @@ export function sharedBrowser(options: { scrollbars?: boolean } = {}): { readonl
     server = await serveDist();
     browser = await launchChromium(options);
   });
+  // A test that failed half-way leaves its windows open; their timers and drawing must not slow
+  // the tests after it.
+  afterEach(async () => {
+    for (const page of opened) if (!page.isClosed()) await page.close();
+    opened.clear();
+  });
   afterAll(async () => {
     await browser?.close();
     await server?.close();
@@ -121,6 +130,8 @@ export interface Call {
   args: Record<string, unknown>;
 }
 
+const opened = new Set<Page>();
+
 /**
  * Opens the entry page as the window `label` sees it: the fake native side and
  * the real bridge script injected at document start, and a fake clock.
@@ -137,6 +148,7 @@ export async function openWindow(
   }: { platform?: string; time?: Date; initScript?: string } = {},
 ): Promise<Page> {
   const page = await context.newPage();
+  opened.add(page);
   const config = { label, platform, replies: { "plugin:app|version": { value: "1.3.2" }, ...replies } };
   await page.addInitScript({ content: `window.__FAKE_NATIVE_CONFIG__ = ${JSON.stringify(config)};` });
   await page.addInitScript({ path: fakeNativeScript });
@@ -181,6 +193,12 @@ export function setReply(page: Page, cmd: string, reply: Reply): Promise<void> {
   );
 }
 
+/** Stops the page's clock a second on from now: from then on page time moves only when the test moves it. */
+export async function pauseClock(page: Page): Promise<void> {
+  const now = await page.evaluate(() => Date.now());
+  await page.clock.pauseAt(now + 1_000);
+}
+
 /**
  * Moves the page's paused fake clock on in steps (timers and animation frames
  * fire as they fall due) until `check` holds; fails after `max` ms of page time.
@@ -191,10 +209,27 @@ export async function advanceUntil(
   { step = 100, max = 60_000 }: { step?: number; max?: number } = {},
 ): Promise<void> {
   for (let elapsed = 0; elapsed <= max; elapsed += step) {
+    // Renders that the last step's timers asked for run first, so the check sees the page as of now.
+    await settle(page);
     if (await check()) return;
     await page.clock.runFor(step);
   }
   throw new Error(`still not so after ${max} ms of page time`);
+}
+
+/**
+ * Waits until the tasks the page has queued so far (its renders and effects) have run: the page's
+ * scheduler posts them on message channels, which the fake clock leaves alone.
+ */
+export function settle(page: Page): Promise<void> {
+  return page.evaluate(
+    () =>
+      new Promise<void>((resolve) => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => resolve();
+        channel.port2.postMessage(null);
+      }),
+  );
 }
 
 /** Answers every call of `cmd` that a `{ held: true }` reply kept waiting. */

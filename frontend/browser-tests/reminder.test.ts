@@ -15,10 +15,14 @@ afterEach(() => {
   pageErrors = [];
 });
 
-/** Opens a window with its clock stopped: page time moves only when a test moves it. */
+/**
+ * Opens a window with its clock stopped: page time moves only when a test moves it. The page is
+ * small, as the windows are, so that each animation frame the clock runs costs little.
+ */
 async function openPaused(label: string, replies: Record<string, Reply> = {}, options: { initScript?: string } = {}): Promise<Page> {
   const page = await openWindow(browser.context, browser.url, label, replies, options);
   page.on("pageerror", (error) => pageErrors.push(error));
+  await page.setViewportSize({ width: 480, height: 360 });
   await page.clock.pauseAt(new Date(START.getTime() + 60_000));
   return page;
 }
@@ -60,20 +64,37 @@ async function startPrompt(replies = promptReplies()): Promise<Page> {
   return page;
 }
 
+/** Settings for a prompt of one round and no countdown, for tests of what comes after it. */
+function oneRound(change: (settings: Settings) => void = () => {}): Settings {
+  const settings = structuredClone(promptSettings);
+  settings.pattern = { Static: { preset_id: 1, countdown_seconds: 0, rounds: 1 } };
+  change(settings);
+  return settings;
+}
+
+/** Plays a prompt of `settings` to the end of its last breath out. */
+async function playToEnd(replies: Record<string, Reply>): Promise<Page> {
+  const page = await openPaused("breathing_prompt", replies);
+  await expect.poll(() => listenerCount(page, "scheduler_triggered")).toBe(1);
+  await emit(page, "scheduler_triggered", { Triggered: "BreathingPrompt" });
+  await playUntil(page, "1 / 1", "EXHALE");
+  return page;
+}
+
 async function sessions(page: Page): Promise<BreathSessionStatsCreatePayload[]> {
   return (await callsOf(page, "breath_session_stats_create")).map((call) => call.args.entity as BreathSessionStatsCreatePayload);
 }
 
-/** Plays on until the given round counter and instruction show. */
-async function playUntil(page: Page, counter: string, instruction: string) {
-  await advanceUntil(
-    page,
-    async () =>
-      (await page.getByTestId("round-counter").count()) === 1 &&
-      (await text(page, "round-counter")) === counter &&
-      (await text(page, "instruction")) === instruction,
-    { step: 50 },
-  );
+/**
+ * Plays on until the given round counter and instruction show. The phases last 2 s, so the clock
+ * moves in quarter seconds unless a test needs to stop closer to a phase's start.
+ */
+async function playUntil(page: Page, counter: string, instruction: string, step = 250) {
+  const shown = () =>
+    page.evaluate(() =>
+      ["round-counter", "instruction"].map((id) => document.querySelector<HTMLElement>(`[data-testid="${id}"]`)?.innerText),
+    );
+  await advanceUntil(page, async () => JSON.stringify(await shown()) === JSON.stringify([counter, instruction]), { step });
 }
 
 describe("the notification window", () => {
@@ -83,8 +104,8 @@ describe("the notification window", () => {
     await emit(page, "notification", { notification_type: "BreathingPrompt", duration: 30 });
 
     await expect.poll(() => text(page, "preamble-countdown")).toBe("00:29");
-    expect(await page.getByTestId("notification-card").innerText()).toContain("Take a breath — 00:29");
-    expect(await visible(page, "Get ready for your breathing exercise.")).toBe(true);
+    await expect.poll(() => page.getByTestId("notification-card").innerText()).toContain("Take a breath — 00:29");
+    await expect.poll(() => visible(page, "Get ready for your breathing exercise.")).toBe(true);
     for (const shown of ["00:28", "00:27", "00:26"]) {
       await page.clock.runFor(1_000);
       await expect.poll(() => text(page, "preamble-countdown")).toBe(shown);
@@ -94,12 +115,12 @@ describe("the notification window", () => {
     await page.keyboard.press("Escape");
     await page.getByRole("button", { name: "Start now" }).click();
     await expect.poll(() => callsOf(page, "plugin:event|emit")).toHaveLength(1);
-    expect((await callsOf(page, "plugin:event|emit"))[0]!.args).toEqual({
+    await expect.poll(async () => (await callsOf(page, "plugin:event|emit"))[0]!.args).toEqual({
       event: "breathing_prompt_preamble_notification_action",
       payload: "StartNow",
     });
     await advanceUntil(page, async () => (await page.getByTestId("notification-card").count()) === 0);
-    expect(await count(page, "plugin:event|emit")).toBe(1);
+    await expect.poll(() => count(page, "plugin:event|emit")).toBe(1);
     await page.close();
   });
 
@@ -115,15 +136,15 @@ describe("the notification window", () => {
     await page.getByRole("button", { name: "+ 2 min" }).click();
     // The second card shows once the first has left, counting from its own start.
     await advanceUntil(page, async () => (await page.getByTestId("preamble-countdown").count()) === 1 && (await text(page, "preamble-countdown")) === "00:29");
-    expect((await callsOf(page, "plugin:event|emit")).map((c) => c.args.payload)).toEqual([{ Snooze: 120 }]);
+    await expect.poll(async () => (await callsOf(page, "plugin:event|emit")).map((c) => c.args.payload)).toEqual([{ Snooze: 120 }]);
 
     // It leaves 29 s after its own arrival, with about 5 s still on its countdown.
     // One second at a time: each second of the countdown starts once the previous value is shown.
     for (let second = 0; second < 23; second++) await page.clock.runFor(1_000);
-    expect(await text(page, "preamble-countdown")).toMatch(/^00:0[5-7]$/);
+    await expect.poll(() => text(page, "preamble-countdown")).toMatch(/^00:0[5-7]$/);
     await advanceUntil(page, async () => (await page.getByTestId("notification-card").count()) === 0, { step: 100, max: 1_500 });
     await page.clock.runFor(10_000);
-    expect(await count(page, "plugin:event|emit")).toBe(1);
+    await expect.poll(() => count(page, "plugin:event|emit")).toBe(1);
     await page.close();
   });
 });
@@ -131,23 +152,24 @@ describe("the notification window", () => {
 describe("the breathing prompt", () => {
   it("plays the countdown and the rounds, records one finished session and closes the prompt", async () => {
     const page = await startPrompt();
-    expect(await page.getByTestId("view-root").getAttribute("data-view")).toBe("breathing_prompt");
-    expect(await text(page, "instruction")).toBe("GET READY TO INHALE IN...");
-    expect(await text(page, "round-counter")).toBe("1 / 1");
-    expect(await text(page, "countdown-number")).toBe("3");
+    await expect.poll(() => page.getByTestId("view-root").getAttribute("data-view")).toBe("breathing_prompt");
+    await expect.poll(() => text(page, "instruction")).toBe("GET READY TO INHALE IN...");
+    await expect.poll(() => text(page, "round-counter")).toBe("1 / 1");
+    await expect.poll(() => text(page, "countdown-number")).toBe("3");
     await page.clock.runFor(1_000);
     await expect.poll(() => text(page, "countdown-number")).toBe("2");
     // Linux gets the opaque background meant for Windows: no desktop blurs what is behind it.
     const background = () => page.getByTestId("view-root").evaluate((el) => getComputedStyle(el).backgroundColor);
-    expect(await background()).toMatch(/^(rgba\(22, 17, 31, 0\.95\)|oklab\(.+ \/ 0\.95\)|color\(srgb .+ \/ 0\.95\))$/);
+    await expect.poll(() => background()).toMatch(/^(rgba\(22, 17, 31, 0\.95\)|oklab\(.+ \/ 0\.95\)|color\(srgb .+ \/ 0\.95\))$/);
 
     await playUntil(page, "1 / 2", "INHALE");
-    expect(await page.getByTestId("orb-disc").count()).toBe(1);
+    await expect.poll(() => page.getByTestId("orb-disc").count()).toBe(1);
     await playUntil(page, "1 / 2", "EXHALE");
     await playUntil(page, "2 / 2", "INHALE");
-    expect(await sessions(page)).toEqual([]);
+    await expect.poll(() => sessions(page)).toEqual([]);
 
-    await advanceUntil(page, async () => (await count(page, "close_prompt")) === 1, { step: 50 });
+    // Through the end screen: the session's times come from its record, not from this wait.
+    await advanceUntil(page, async () => (await count(page, "close_prompt")) === 1, { step: 500 });
     const [session, ...more] = await sessions(page);
     expect(more).toEqual([]);
     expect(session!.started_date).toBe("2026-03-02T09:01:00.000Z");
@@ -166,10 +188,10 @@ describe("the breathing prompt", () => {
         ],
       },
     ]);
-    expect((await callsOf(page, "close_prompt"))[0]!.args).toEqual({ window: "BreathingPrompt" });
+    await expect.poll(async () => (await callsOf(page, "close_prompt"))[0]!.args).toEqual({ window: "BreathingPrompt" });
     // Today's progress before the session and again after its record.
-    expect(await count(page, "get_todays_streak_completion_progress")).toBe(2);
-    expect(await count(page, "snooze_prompt")).toBe(0);
+    await expect.poll(() => count(page, "get_todays_streak_completion_progress")).toBe(2);
+    await expect.poll(() => count(page, "snooze_prompt")).toBe(0);
 
     await emit(page, "scheduler_closed", { Closed: "BreathingPrompt" });
     await expect.poll(() => page.getByTestId("view-root").count()).toBe(0);
@@ -178,7 +200,7 @@ describe("the breathing prompt", () => {
 
   it("Skip records one skipped session at once, says goodbye and closes 1,600 ms later", async () => {
     const page = await startPrompt();
-    await playUntil(page, "1 / 2", "EXHALE");
+    await playUntil(page, "1 / 2", "EXHALE", 50);
     await page.clock.runFor(1_000);
     const clicked = await page.evaluate(() => new Date().toISOString());
     await page.getByRole("button", { name: "Skip" }).click();
@@ -195,9 +217,9 @@ describe("the breathing prompt", () => {
 
     await advanceUntil(page, () => visible(page, "See you later!"), { step: 20, max: 1_000 });
     await page.clock.runFor(1_000);
-    expect(await count(page, "close_prompt")).toBe(0);
+    await expect.poll(() => count(page, "close_prompt")).toBe(0);
     await advanceUntil(page, async () => (await count(page, "close_prompt")) === 1, { step: 20, max: 1_000 });
-    expect(await sessions(page)).toHaveLength(1);
+    await expect.poll(() => sessions(page)).toHaveLength(1);
     await page.close();
   });
 
@@ -205,11 +227,11 @@ describe("the breathing prompt", () => {
     const page = await startPrompt();
     await page.getByRole("button", { name: "Snooze 2 min" }).click();
     await expect.poll(() => sessions(page)).toHaveLength(1);
-    expect((await sessions(page))[0]!.completion_type).toBe("snoozed");
+    await expect.poll(async () => (await sessions(page))[0]!.completion_type).toBe("snoozed");
     await advanceUntil(page, () => visible(page, "2 min"), { step: 20, max: 1_000 });
     await advanceUntil(page, async () => (await count(page, "snooze_prompt")) === 1, { step: 100, max: 2_000 });
-    expect((await callsOf(page, "snooze_prompt"))[0]!.args).toEqual({ delaySeconds: 120 });
-    expect(await count(page, "close_prompt")).toBe(0);
+    await expect.poll(async () => (await callsOf(page, "snooze_prompt"))[0]!.args).toEqual({ delaySeconds: 120 });
+    await expect.poll(() => count(page, "close_prompt")).toBe(0);
     await page.close();
   });
 
@@ -220,7 +242,7 @@ describe("the breathing prompt", () => {
     await advanceUntil(page, () => visible(page, "See you later!"), { step: 20, max: 1_000 });
     await advanceUntil(page, async () => (await count(page, "close_prompt")) === 1, { step: 100, max: 2_000 });
     await page.clock.runFor(20_000);
-    expect(await sessions(page)).toEqual([]);
+    await expect.poll(() => sessions(page)).toEqual([]);
     await page.close();
   });
 
@@ -231,12 +253,12 @@ describe("the breathing prompt", () => {
     await emit(page, "scheduler_triggered", { Triggered: "BreathingPrompt" });
     await advanceUntil(page, async () => (await page.getByTestId("countdown-number").count()) === 1, { step: 20, max: 1_000 });
     await page.clock.runFor(2_000);
-    expect(await count(page, "close_prompt")).toBe(0);
+    await expect.poll(() => count(page, "close_prompt")).toBe(0);
 
     await playUntil(page, "1 / 2", "INHALE");
     await page.getByRole("button", { name: "Skip" }).click();
     await expect.poll(() => sessions(page)).toHaveLength(2);
-    expect((await sessions(page)).map((s) => s.completion_type)).toEqual(["skipped", "skipped"]);
+    await expect.poll(async () => (await sessions(page)).map((s) => s.completion_type)).toEqual(["skipped", "skipped"]);
     await advanceUntil(page, async () => (await count(page, "close_prompt")) === 1, { step: 100, max: 2_500 });
     await page.close();
   });
@@ -251,7 +273,7 @@ describe("the breathing prompt", () => {
     await expect.poll(() => page.getByTestId("view-root").innerText()).toContain("support@tolviapp.io");
     await page.keyboard.press("Escape");
     await advanceUntil(page, async () => (await count(page, "close_prompt")) === 1, { step: 100, max: 2_000 });
-    expect(await page.getByTestId("view-root").innerText()).toContain("support@tolviapp.io");
+    await expect.poll(() => page.getByTestId("view-root").innerText()).toContain("support@tolviapp.io");
     await page.close();
   });
 });
@@ -297,23 +319,23 @@ describe("a playlist prompt", () => {
 
     const list = page.getByTestId("playlist-side-list");
     const lines = (value: string) => value.replace(/\n+/g, "\n");
-    expect(lines(await list.innerText())).toMatch(/^PLAYLIST\nEvening wind-down\n/);
-    expect((await cards(page).allInnerTexts()).map(lines)).toEqual([
+    await expect.poll(async () => lines(await list.innerText())).toMatch(/^PLAYLIST\nEvening wind-down\n/);
+    await expect.poll(async () => (await cards(page).allInnerTexts()).map(lines)).toEqual([
       "Countdown for 2 sec\nGet ready to start your session",
       "Calm\nSlow and even",
       "Box\nFour sides",
     ]);
     await page.clock.runFor(1_000);
     const active = () => cards(page).evaluateAll((els) => els.map((el) => el.getAttribute("data-active")));
-    expect(await active()).toEqual(["true", "false", "false"]);
+    await expect.poll(() => active()).toEqual(["true", "false", "false"]);
     const fill = (i: number) => cards(page).nth(i).getByTestId("section-progress").evaluate((el) => (el as HTMLElement).style.width);
-    expect(Number.parseFloat(await fill(0))).toBeGreaterThan(40);
-    expect(await fill(1)).toBe("0%");
+    await expect.poll(async () => Number.parseFloat(await fill(0))).toBeGreaterThan(40);
+    await expect.poll(() => fill(1)).toBe("0%");
 
     await cards(page).nth(2).click();
     await advanceUntil(page, async () => (await text(page, "round-counter")) === "1 / 2" && (await text(page, "instruction")) === "INHALE", { step: 50, max: 2_000 });
-    expect(await active()).toEqual(["false", "false", "true"]);
-    expect(await fill(0)).toBe("0%");
+    await expect.poll(() => active()).toEqual(["false", "false", "true"]);
+    await expect.poll(() => fill(0)).toBe("0%");
     await page.close();
   });
 
@@ -323,7 +345,7 @@ describe("a playlist prompt", () => {
     await expect.poll(() => listenerCount(page, "scheduler_triggered")).toBe(1);
     await emit(page, "scheduler_triggered", { Triggered: "BreathingPrompt" });
     await expect.poll(() => page.getByTestId("countdown-number").count()).toBe(1);
-    expect(await page.getByTestId("playlist-side-list").isVisible()).toBe(false);
+    await expect.poll(() => page.getByTestId("playlist-side-list").isVisible()).toBe(false);
     await page.close();
   });
 });
@@ -338,9 +360,9 @@ describe("the breathing prompt's data", () => {
     await emit(page, "scheduler_triggered", { Triggered: "BreathingPrompt" });
     // No countdown in the queued pattern: the orb comes first.
     await expect.poll(() => page.getByTestId("round-counter").count()).toBe(1);
-    expect(await text(page, "round-counter")).toBe("1 / 3");
-    expect(await text(page, "instruction")).toBe("INHALE");
-    expect(await page.getByTestId("countdown-number").count()).toBe(0);
+    await expect.poll(() => text(page, "round-counter")).toBe("1 / 3");
+    await expect.poll(() => text(page, "instruction")).toBe("INHALE");
+    await expect.poll(() => page.getByTestId("countdown-number").count()).toBe(0);
     await page.close();
   });
 
@@ -348,7 +370,7 @@ describe("the breathing prompt's data", () => {
     const page = await startPrompt(promptReplies({ breath_session_stats_create: { error: "Storage error: disk I/O error" } }));
     await page.getByRole("button", { name: "Skip" }).click();
     await expect.poll(() => callsOf(page, "plugin:log|log")).toHaveLength(1);
-    expect((await callsOf(page, "plugin:log|log"))[0]!.args).toMatchObject({ level: 5, message: "Storage error: disk I/O error" });
+    await expect.poll(async () => (await callsOf(page, "plugin:log|log"))[0]!.args).toMatchObject({ level: 5, message: "Storage error: disk I/O error" });
     await advanceUntil(page, async () => (await count(page, "close_prompt")) === 1, { step: 100, max: 2_000 });
     await page.close();
   });
@@ -369,14 +391,14 @@ describe("the micro breath", () => {
     await expect.poll(() => listenerCount(page, "scheduler_triggered")).toBe(1);
     await emit(page, "scheduler_triggered", { Triggered: "MicroBreath" });
     await expect.poll(() => page.getByTestId("orb-count").count()).toBe(1);
-    expect(await text(page, "orb-count")).toBe("5");
+    await expect.poll(() => text(page, "orb-count")).toBe("5");
 
     await page.clock.runFor(7_000);
-    expect(await count(page, "close_prompt")).toBe(0);
-    await advanceUntil(page, async () => (await count(page, "close_prompt")) === 1, { step: 50, max: 3_000 });
-    expect((await callsOf(page, "close_prompt"))[0]!.args).toEqual({ window: "MicroBreath" });
+    await expect.poll(() => count(page, "close_prompt")).toBe(0);
+    await advanceUntil(page, async () => (await count(page, "close_prompt")) === 1, { step: 100, max: 3_000 });
+    await expect.poll(async () => (await callsOf(page, "close_prompt"))[0]!.args).toEqual({ window: "MicroBreath" });
     await advanceUntil(page, async () => (await page.getByTestId("micro-orb").count()) === 0, { step: 50, max: 1_000 });
-    expect(await count(page, "breath_cycle_preset_find_by_id")).toBe(0);
+    await expect.poll(() => count(page, "breath_cycle_preset_find_by_id")).toBe(0);
     await page.close();
   });
 
@@ -385,7 +407,7 @@ describe("the micro breath", () => {
     await expect.poll(() => listenerCount(page, "scheduler_triggered")).toBe(1);
     await emit(page, "scheduler_triggered", { Triggered: "MicroBreath" });
     await expect.poll(() => callsOf(page, "close_prompt")).toHaveLength(1);
-    expect(await page.getByTestId("micro-orb").count()).toBe(0);
+    await expect.poll(() => page.getByTestId("micro-orb").count()).toBe(0);
     await page.close();
   });
 
@@ -399,7 +421,7 @@ describe("the micro breath", () => {
     await page.getByTestId("micro-orb-overlay").dispatchEvent("click");
     await advanceUntil(page, async () => (await count(page, "close_prompt")) === 1, { step: 50, max: 1_000 });
     await page.clock.runFor(40_000);
-    expect(await count(page, "close_prompt")).toBe(1);
+    await expect.poll(() => count(page, "close_prompt")).toBe(1);
     await page.close();
   });
 });
@@ -416,40 +438,43 @@ describe("the session end screen", () => {
     });
 
   it("rolls today's progress to the goal after a natural end, celebrates it, then closes the prompt", async () => {
-    const page = await startPrompt(promptReplies({ get_todays_streak_completion_progress: { value: before } }));
+    const page = await playToEnd(promptReplies({ load_settings: { value: oneRound() }, get_todays_streak_completion_progress: { value: before } }));
     await expect.poll(() => count(page, "get_todays_streak_completion_progress")).toBe(1);
     await setReply(page, "get_todays_streak_completion_progress", { value: after });
 
     await advanceUntil(page, async () => (await page.getByTestId("streak-end-screen").count()) === 1, { step: 50 });
     const shownAt = await page.evaluate(() => performance.now());
-    expect(await shown(page, "end-ring-percent")).toBe("67%");
-    expect(await shown(page, "end-pill")).toBe("2/3daily breath sessions");
-    expect(await count(page, "breath_session_stats_create")).toBe(1);
+    await expect.poll(() => shown(page, "end-ring-percent")).toBe("67%");
+    await expect.poll(() => shown(page, "end-pill")).toBe("2/3daily breath sessions");
+    await expect.poll(() => count(page, "breath_session_stats_create")).toBe(1);
 
     await page.clock.runFor(2_800);
-    expect(await shown(page, "end-ring-percent")).toBe("100%");
-    expect(await shown(page, "end-pill")).toBe("3/3daily breath sessions");
+    await expect.poll(() => shown(page, "end-ring-percent")).toBe("100%");
+    await expect.poll(() => shown(page, "end-pill")).toBe("3/3daily breath sessions");
     await advanceUntil(page, () => visible(page, "Todays goal has been reached!"), { step: 50, max: 1_500 });
-    expect(await page.getByTestId("streak-end-screen").locator("svg.lucide-zap").count()).toBe(1);
-    expect(await count(page, "close_prompt")).toBe(0);
+    await expect.poll(() => page.getByTestId("streak-end-screen").locator("svg.lucide-zap").count()).toBe(1);
+    await expect.poll(() => count(page, "close_prompt")).toBe(0);
 
-    await advanceUntil(page, async () => (await count(page, "close_prompt")) === 1, { step: 50, max: 4_000 });
+    // Close to the end at once, then in small steps.
+    await page.clock.runFor(shownAt + 6_400 - (await page.evaluate(() => performance.now())));
+    await expect.poll(() => count(page, "close_prompt")).toBe(0);
+    await advanceUntil(page, async () => (await count(page, "close_prompt")) === 1, { step: 50, max: 1_000 });
     const closedAfter = (await page.evaluate(() => performance.now())) - shownAt;
     expect(closedAfter).toBeGreaterThanOrEqual(6_600);
     expect(closedAfter).toBeLessThan(6_750);
-    expect((await callsOf(page, "close_prompt"))[0]!.args).toEqual({ window: "BreathingPrompt" });
+    await expect.poll(async () => (await callsOf(page, "close_prompt"))[0]!.args).toEqual({ window: "BreathingPrompt" });
     await page.close();
   });
 
   it("closes with a check mark and a poem when streaks are off", async () => {
-    const settings = structuredClone(promptSettings);
-    settings.streak_settings.enabled = false;
-    const page = await startPrompt(promptReplies({ load_settings: { value: settings } }));
+    const settings = oneRound((s) => (s.streak_settings.enabled = false));
+    const page = await playToEnd(promptReplies({ load_settings: { value: settings } }));
     await advanceUntil(page, async () => (await page.getByTestId("poem-end-screen").count()) === 1, { step: 50 });
     const shownAt = await page.evaluate(() => performance.now());
-    expect((await page.getByTestId("poem").innerText()).split("\n").filter(Boolean)).toHaveLength(3);
-    await advanceUntil(page, async () => (await count(page, "close_prompt")) === 1, { step: 50, max: 4_000 });
-    expect((await page.evaluate(() => performance.now())) - shownAt).toBeGreaterThanOrEqual(3_650);
+    await expect.poll(async () => (await page.getByTestId("poem").innerText()).split("\n").filter(Boolean)).toHaveLength(3);
+    await advanceUntil(page, async () => (await count(page, "close_prompt")) === 1, { step: 250, max: 4_500 });
+    const closedAfter = (await page.evaluate(() => performance.now())) - shownAt;
+    expect(closedAfter).toBeGreaterThanOrEqual(3_650);
     await page.close();
   });
 });
@@ -487,8 +512,8 @@ describe("the 3D orb", () => {
     await playUntil(page, "1 / 2", "INHALE");
     // Past the content's fade-in.
     await page.clock.runFor(600);
-    expect(await page.getByTestId("orb-disc").count()).toBe(0);
-    expect(await drawsSphere(page)).toBe(true);
+    await expect.poll(() => page.getByTestId("orb-disc").count()).toBe(0);
+    await expect.poll(() => drawsSphere(page)).toBe(true);
     expect(orbMessages).toEqual([]);
     await page.close();
   });
@@ -497,8 +522,9 @@ describe("the 3D orb", () => {
   async function drawsSphere(page: Page): Promise<boolean> {
     await page.getByTestId("orb-count").evaluate((el) => ((el as HTMLElement).style.visibility = "hidden"));
     await page.clock.runFor(100);
-    const box = (await page.getByTestId("orb-canvas").boundingBox())!;
-    const root = (await page.getByTestId("view-root").boundingBox())!;
+    const rect = (testId: string) => page.getByTestId(testId).evaluate((el) => el.getBoundingClientRect().toJSON() as DOMRect);
+    const box = await rect("orb-canvas");
+    const root = await rect("view-root");
     const centre = await pixelAt(page, box.x + box.width / 2, box.y + box.height / 2);
     const background = await pixelAt(page, root.x + 40, root.y + root.height - 40);
     // The breathing palette is violet: more blue than green.
@@ -521,10 +547,10 @@ describe("the 3D orb", () => {
     await context("loseContext");
     await expect.poll(visibility).toBe("hidden");
     await page.clock.runFor(100);
-    expect(await page.getByTestId("orb-count").isVisible()).toBe(true);
+    await expect.poll(() => page.getByTestId("orb-count").isVisible()).toBe(true);
     await context("restoreContext");
     await expect.poll(visibility).toBe("");
-    expect(await drawsSphere(page)).toBe(true);
+    await expect.poll(() => drawsSphere(page)).toBe(true);
     await page.close();
   });
 
@@ -558,10 +584,10 @@ describe("the 3D orb", () => {
     await expect.poll(() => listenerCount(page, "scheduler_triggered")).toBe(1);
     await emit(page, "scheduler_triggered", { Triggered: "BreathingPrompt" });
     await playUntil(page, "1 / 2", "INHALE");
-    expect(await page.getByTestId("orb-disc").count()).toBe(1);
-    expect(await page.getByTestId("orb-canvas").count()).toBe(0);
+    await expect.poll(() => page.getByTestId("orb-disc").count()).toBe(1);
+    await expect.poll(() => page.getByTestId("orb-canvas").count()).toBe(0);
     await page.clock.runFor(1_000);
-    expect(await page.getByTestId("orb-disc").evaluate((el) => (el as HTMLElement).style.borderRadius)).toMatch(/ \/ /);
+    await expect.poll(() => page.getByTestId("orb-disc").evaluate((el) => (el as HTMLElement).style.borderRadius)).toMatch(/ \/ /);
     expect(orbMessages.map((text) => text.split("\n")[0]!.slice(0, 30))).toEqual(message ? [message.slice(0, 30)] : []);
     await page.close();
   });

@@ -2,7 +2,7 @@ import type { Page } from "playwright-core";
 import { afterEach, describe, expect, it } from "vitest";
 import { Settings } from "@/breathing/records";
 import type { BreathCyclePreset, Playlist } from "@/bridge/types";
-import { advanceUntil, callsOf, emit, listenerCount, openWindow, setReply, sharedBrowser, type Reply } from "./harness";
+import { advanceUntil, callsOf, emit, listenerCount, openWindow, pauseClock, setReply, sharedBrowser, type Reply } from "./harness";
 import { entry, onboarded, openSection } from "./settings-window";
 
 const browser = sharedBrowser();
@@ -68,8 +68,8 @@ describe("the settings frame", () => {
     await page.getByRole("button", { name: "Maximize" }).click();
     await page.getByRole("button", { name: "Close" }).click();
     await expect.poll(async () => (await callsOf(page, "plugin:window|close")).length).toBe(2);
-    expect(await callsOf(page, "plugin:window|maximize")).toHaveLength(1);
-    expect((await callsOf(page, "plugin:window|close"))[0]!.args).toEqual({ label: "settings" });
+    await expect.poll(() => callsOf(page, "plugin:window|maximize")).toHaveLength(1);
+    await expect.poll(async () => (await callsOf(page, "plugin:window|close"))[0]!.args).toEqual({ label: "settings" });
     await page.close();
   });
 
@@ -79,7 +79,7 @@ describe("the settings frame", () => {
     await page.getByRole("combobox", { name: "Visualization Settings" }).click();
     await page.keyboard.press("Escape");
     await expect.poll(() => page.getByRole("option").count()).toBe(0);
-    expect(await callsOf(page, "plugin:window|close")).toHaveLength(0);
+    await expect.poll(() => callsOf(page, "plugin:window|close")).toHaveLength(0);
     await page.keyboard.press("Escape");
     await expect.poll(async () => (await callsOf(page, "plugin:window|close")).length).toBe(1);
     await page.close();
@@ -89,8 +89,8 @@ describe("the settings frame", () => {
     const page = await open(onboarded(), { load_settings: { value: onboarded() } });
     await expect.poll(() => page.getByRole("navigation", { name: "Settings sections" }).count()).toBe(1);
     // Two loads: the gate's and the settings page's.
-    expect(await callsOf(page, "load_settings")).toHaveLength(2);
-    expect(await page.getByTestId("settings-skeleton").count()).toBe(0);
+    await expect.poll(() => callsOf(page, "load_settings")).toHaveLength(2);
+    await expect.poll(() => page.getByTestId("settings-skeleton").count()).toBe(0);
     await page.close();
   });
 });
@@ -100,15 +100,15 @@ describe("the sidebar", () => {
     const page = await open();
     const nav = page.getByRole("navigation", { name: "Settings sections" });
     await expect.poll(() => page.getByRole("heading", { level: 1 }).innerText()).toBe("Breathing Prompt");
-    expect(await nav.getByText("Automation").count()).toBe(0);
-    expect(await nav.getByText("New!").isVisible()).toBe(true);
-    expect(await nav.getByText("1.3.2").isVisible()).toBe(true);
+    await expect.poll(() => nav.getByText("Automation").count()).toBe(0);
+    await expect.poll(() => nav.getByText("New!").isVisible()).toBe(true);
+    await expect.poll(() => nav.getByText("1.3.2").isVisible()).toBe(true);
 
     await openSection(page, "Active Hours");
     await nav.getByRole("button", { name: "Schedule" }).click();
     await expect.poll(() => entry(page, "Reminder Interval").count()).toBe(0);
-    expect(await page.getByRole("heading", { level: 1 }).innerText()).toBe("Active Hours");
-    expect(await nav.getByRole("button", { name: "Schedule" }).getAttribute("aria-expanded")).toBe("false");
+    await expect.poll(() => page.getByRole("heading", { level: 1 }).innerText()).toBe("Active Hours");
+    await expect.poll(() => nav.getByRole("button", { name: "Schedule" }).getAttribute("aria-expanded")).toBe("false");
     await nav.getByRole("button", { name: "Schedule" }).click();
     await expect.poll(() => entry(page, "Reminder Interval").count()).toBe(1);
 
@@ -121,10 +121,10 @@ describe("the sidebar", () => {
     const page = await open(onboarded(), {}, "macos");
     await openSection(page, "Shortcuts");
     const group = page.getByTestId("sidebar-group-automation");
-    expect(await group.getByRole("listitem").allInnerTexts()).toEqual(["Shortcuts"]);
+    await expect.poll(() => group.getByRole("listitem").allInnerTexts()).toEqual(["Shortcuts"]);
     // No caption buttons on macos: its own window buttons sit in the sidebar.
-    expect(await page.getByRole("button", { name: "Maximize" }).count()).toBe(0);
-    expect(await page.getByRole("button", { name: "Full screen" }).count()).toBe(1);
+    await expect.poll(() => page.getByRole("button", { name: "Maximize" }).count()).toBe(0);
+    await expect.poll(() => page.getByRole("button", { name: "Full screen" }).count()).toBe(1);
     await page.close();
   });
 });
@@ -184,8 +184,8 @@ describe("each kind of control saves the edited settings at once", () => {
     expect(check(sent)).toBe(true);
     // Everything else goes back as it was loaded.
     expect(sent.completed_onboarding).toBe(true);
-    await page.waitForTimeout(400);
-    expect(await saved(page)).toHaveLength(1);
+    await page.clock.runFor(400);
+    await expect.poll(() => saved(page)).toHaveLength(1);
     await page.close();
   });
 
@@ -208,7 +208,7 @@ describe("breath pattern presets", () => {
     const page = await open({ ...onboarded(), pattern: { Playlist: { playlist_id: 4 } } });
     await openSection(page, "Breath pattern presets");
     await expect.poll(() => page.getByTestId("preset-row").count()).toBe(4);
-    expect(await page.getByRole("button", { name: "Edit Calm" }).count()).toBe(0);
+    await expect.poll(() => page.getByRole("button", { name: "Edit Calm" }).count()).toBe(0);
 
     // Create: a blank name keeps the button disabled; blanks are trimmed.
     const created: BreathCyclePreset = { id: 8, label: "Evening", description: "Slow", pattern: phases(4, 0, 4, 0), is_builtin: false };
@@ -217,13 +217,13 @@ describe("breath pattern presets", () => {
     await page.getByRole("button", { name: "Create preset" }).click();
     const dialog = page.getByRole("dialog", { name: "Create breathing preset" });
     await dialog.getByRole("textbox", { name: "Name" }).fill("   ");
-    expect(await dialog.getByRole("button", { name: "Save preset" }).isDisabled()).toBe(true);
+    await expect.poll(() => dialog.getByRole("button", { name: "Save preset" }).isDisabled()).toBe(true);
     await dialog.getByRole("textbox", { name: "Name" }).fill("  Evening ");
     await dialog.getByRole("textbox", { name: /Description/ }).fill(" Slow ");
-    expect(await dialog.getByRole("slider", { name: "Hold in" }).getAttribute("aria-valuenow")).toBe("0");
+    await expect.poll(() => dialog.getByRole("slider", { name: "Hold in" }).getAttribute("aria-valuenow")).toBe("0");
     await dialog.getByRole("button", { name: "Save preset" }).click();
     await expect.poll(() => dialog.count()).toBe(0);
-    expect((await callsOf(page, "breath_cycle_preset_create"))[0]!.args).toEqual({
+    await expect.poll(async () => (await callsOf(page, "breath_cycle_preset_create"))[0]!.args).toEqual({
       entity: { label: "Evening", description: "Slow", pattern: phases(4, 0, 4, 0) },
     });
     await expect.poll(() => page.getByTestId("preset-row").count()).toBe(5);
@@ -231,8 +231,8 @@ describe("breath pattern presets", () => {
     // Edit: the dialog shows the preset's own values; a refusal keeps it open with the fixed text.
     await page.getByRole("button", { name: "Edit Mine" }).click();
     const edit = page.getByRole("dialog", { name: "Edit breathing preset" });
-    expect(await edit.getByRole("textbox", { name: "Name" }).inputValue()).toBe("Mine");
-    expect(await edit.getByRole("slider", { name: "Inhale" }).getAttribute("aria-valuenow")).toBe("5");
+    await expect.poll(() => edit.getByRole("textbox", { name: "Name" }).inputValue()).toBe("Mine");
+    await expect.poll(() => edit.getByRole("slider", { name: "Inhale" }).getAttribute("aria-valuenow")).toBe("5");
     await setReply(page, "breath_cycle_preset_update", { error: "Entity with id 7 is readonly" });
     await edit.getByRole("textbox", { name: "Name" }).fill("Mine too");
     await edit.getByRole("button", { name: "Save changes" }).click();
@@ -240,7 +240,7 @@ describe("breath pattern presets", () => {
     await setReply(page, "breath_cycle_preset_update", { value: null });
     await edit.getByRole("button", { name: "Save changes" }).click();
     await expect.poll(() => edit.count()).toBe(0);
-    expect((await callsOf(page, "breath_cycle_preset_update")).at(-1)!.args).toEqual({
+    await expect.poll(async () => (await callsOf(page, "breath_cycle_preset_update")).at(-1)!.args).toEqual({
       entity: { ...PRESETS[3], label: "Mine too" },
     });
 
@@ -250,13 +250,13 @@ describe("breath pattern presets", () => {
     await setReply(page, "breath_cycle_preset_find_all", { value: PRESETS.slice(0, 3) });
     await page.getByRole("button", { name: "Delete Evening" }).click();
     const remove = page.getByRole("dialog", { name: "Delete preset" });
-    expect(await remove.innerText()).toContain("Delete Evening? This can’t be undone.");
+    await expect.poll(() => remove.innerText()).toContain("Delete Evening? This can’t be undone.");
     await remove.getByRole("button", { name: "Delete preset" }).click();
     await expect.poll(() => remove.count()).toBe(0);
-    expect((await callsOf(page, "breath_cycle_preset_delete"))[0]!.args).toEqual({ id: 8 });
+    await expect.poll(async () => (await callsOf(page, "breath_cycle_preset_delete"))[0]!.args).toEqual({ id: 8 });
     await expect.poll(() => page.getByTestId("preset-row").count()).toBe(3);
-    expect((await callsOf(page, "playlist_find_all")).length).toBeGreaterThan(playlistFetches);
-    expect(await saved(page)).toHaveLength(0);
+    await expect.poll(async () => (await callsOf(page, "playlist_find_all")).length).toBeGreaterThan(playlistFetches);
+    await expect.poll(() => saved(page)).toHaveLength(0);
     await page.close();
   });
 
@@ -266,8 +266,8 @@ describe("breath pattern presets", () => {
     await openSection(page, "Breath pattern presets");
     await page.getByRole("button", { name: "Delete Mine" }).click();
     const remove = page.getByRole("dialog", { name: "Delete preset" });
-    expect(await remove.getByText("This preset is currently being used.").isVisible()).toBe(true);
-    expect(await remove.getByRole("button", { name: "Delete preset" }).count()).toBe(0);
+    await expect.poll(() => remove.getByText("This preset is currently being used.").isVisible()).toBe(true);
+    await expect.poll(() => remove.getByRole("button", { name: "Delete preset" }).count()).toBe(0);
     await page.close();
   });
 });
@@ -280,11 +280,13 @@ describe("playlists", () => {
     const name = page.getByRole("textbox", { name: "Name" });
     await expect.poll(() => name.inputValue()).toBe("Morning");
 
-    // Typed and undone within 300 ms: nothing is sent.
+    // Typed and undone within 300 ms of page time, however long the typing takes: nothing is sent.
+    await pauseClock(page);
     await name.fill("Morningx");
     await name.fill("Morning");
-    await page.waitForTimeout(500);
-    expect(await callsOf(page, "playlist_update")).toHaveLength(0);
+    await page.clock.runFor(500);
+    await expect.poll(() => callsOf(page, "playlist_update")).toHaveLength(0);
+    await page.clock.resume();
 
     await name.fill("Mornings");
     await page.getByRole("button", { name: "Remove section" }).first().click();
@@ -292,8 +294,9 @@ describe("playlists", () => {
     await page.getByRole("option", { name: /^4-7-8/ }).click();
     await expect.poll(() => page.getByTestId("playlist-section-row").count()).toBe(2);
     await expect.poll(async () => (await callsOf(page, "playlist_update")).length).toBeGreaterThan(0);
-    await page.waitForTimeout(400);
-    expect((await callsOf(page, "playlist_update")).at(-1)!.args).toEqual({
+    // Any edit still waiting for its 300 ms goes out now.
+    await page.clock.runFor(400);
+    await expect.poll(async () => (await callsOf(page, "playlist_update")).at(-1)!.args).toEqual({
       entity: {
         id: 4,
         name: "Mornings",
@@ -312,7 +315,7 @@ describe("playlists", () => {
     await dialog.getByRole("button", { name: /^Calm/ }).click();
     await dialog.getByRole("slider", { name: "Rounds" }).focus();
     await page.keyboard.press("Home");
-    expect(await dialog.getByText("Off", { exact: true }).isVisible()).toBe(true);
+    await expect.poll(() => dialog.getByText("Off", { exact: true }).isVisible()).toBe(true);
     await dialog.getByRole("button", { name: "Use this preset" }).click();
     await expect.poll(async () => (await callsOf(page, "playlist_update")).at(-1)!.args).toEqual({
       entity: expect.objectContaining({
@@ -325,7 +328,7 @@ describe("playlists", () => {
 
     await page.getByRole("main").getByRole("button", { name: "All playlists" }).click();
     await expect.poll(() => page.getByRole("button", { name: "Create playlist" }).count()).toBe(1);
-    expect(await saved(page)).toHaveLength(0);
+    await expect.poll(() => saved(page)).toHaveLength(0);
     await page.close();
   });
 
@@ -340,10 +343,10 @@ describe("playlists", () => {
     await setReply(page, "playlist_find_all", { value: [PLAYLIST, created] });
     await page.getByRole("button", { name: "Create playlist" }).click();
     await expect.poll(() => page.getByRole("textbox", { name: "Name" }).inputValue()).toBe("Untitled playlist");
-    expect((await callsOf(page, "playlist_create")).at(-1)!.args).toEqual({
+    await expect.poll(async () => (await callsOf(page, "playlist_create")).at(-1)!.args).toEqual({
       entity: { name: "Untitled playlist", description: "", countdown_seconds: 0, sections: [] },
     });
-    expect(await page.getByText("No sections yet. Add one to start building this playlist.").isVisible()).toBe(true);
+    await expect.poll(() => page.getByText("No sections yet. Add one to start building this playlist.").isVisible()).toBe(true);
     await page.close();
   });
 });
@@ -355,12 +358,12 @@ describe("shortcuts", () => {
     await openSection(page, "Shortcuts");
     const started = page.getByRole("group", { name: "Breathing Started" });
     await expect.poll(() => started.getByText("Gone").count()).toBe(1);
-    expect(await started.getByTitle("This shortcut no longer exists in the macOS Shortcuts app").count()).toBe(1);
+    await expect.poll(() => started.getByTitle("This shortcut no longer exists in the macOS Shortcuts app").count()).toBe(1);
 
     await choose(page, "Add shortcut to Breathing Started", "Focus");
     await expect.poll(async () => (await lastSaved(page))?.shortcuts).toEqual({ BreathingStarted: [{ name: "Gone" }, { name: "Focus" }] });
     await page.getByRole("combobox", { name: "Add shortcut to Breathing Started" }).click();
-    expect(await page.getByRole("option").allInnerTexts()).toEqual(["+ Add shortcut", "Lights"]);
+    await expect.poll(() => page.getByRole("option").allInnerTexts()).toEqual(["+ Add shortcut", "Lights"]);
     await page.keyboard.press("Escape");
 
     await started.getByRole("button", { name: "Remove Gone" }).click();
@@ -388,8 +391,8 @@ describe("the onboarding", () => {
     await page.getByRole("button", { name: "Get started" }).click();
     await advanceUntil(page, () => page.getByRole("button", { name: /^4-7-8/ }).isVisible());
     // The flow offers no way to a playlist and no preset operations.
-    expect(await page.getByRole("button", { name: "Switch to Playlist" }).count()).toBe(0);
-    expect(await page.getByRole("button", { name: "Create new preset" }).count()).toBe(0);
+    await expect.poll(() => page.getByRole("button", { name: "Switch to Playlist" }).count()).toBe(0);
+    await expect.poll(() => page.getByRole("button", { name: "Create new preset" }).count()).toBe(0);
     await page.getByRole("button", { name: "Back" }).click();
     await advanceUntil(page, () => page.getByRole("button", { name: "Get started" }).isVisible());
     await page.getByRole("button", { name: "Get started" }).click();
@@ -403,14 +406,14 @@ describe("the onboarding", () => {
     await page.getByRole("button", { name: /^No, I'll open it myself/ }).click();
     await next();
     await advanceUntil(page, async () => (await page.getByText("Inhale 4s, Hold in 7s, Exhale 8s, Hold out 0s").count()) === 1);
-    expect(await page.getByText("Every 20–60 min").isVisible()).toBe(true);
-    expect(await page.getByRole("definition").allInnerTexts()).toEqual(["Inhale 4s, Hold in 7s, Exhale 8s, Hold out 0s", "Every 20–60 min", "No"]);
-    expect(await page.getByRole("button", { name: "Back" }).count()).toBe(0);
-    expect(await saved(page)).toHaveLength(0);
+    await expect.poll(() => page.getByText("Every 20–60 min").isVisible()).toBe(true);
+    await expect.poll(() => page.getByRole("definition").allInnerTexts()).toEqual(["Inhale 4s, Hold in 7s, Exhale 8s, Hold out 0s", "Every 20–60 min", "No"]);
+    await expect.poll(() => page.getByRole("button", { name: "Back" }).count()).toBe(0);
+    await expect.poll(() => saved(page)).toHaveLength(0);
 
     await page.getByRole("button", { name: "Start Tolvi" }).click();
     await advanceUntil(page, async () => (await saved(page)).length === 1);
-    expect((await saved(page))[0]).toEqual({
+    await expect.poll(async () => (await saved(page))[0]).toEqual({
       ...fresh,
       completed_onboarding: true,
       launch_at_login: false,
@@ -420,24 +423,24 @@ describe("the onboarding", () => {
 
     // The end is announced once, a few seconds after the welcome.
     const emits = async () => (await callsOf(page, "plugin:event|emit")).filter((c) => c.args.event === "onboarding:completed");
-    await advanceUntil(page, async () => (await emits()).length === 1, { step: 100, max: 9_000 });
-    expect((await emits())[0]!.args).toEqual({ event: "onboarding:completed" });
+    await advanceUntil(page, async () => (await emits()).length === 1, { step: 500, max: 9_000 });
+    await expect.poll(async () => (await emits())[0]!.args).toEqual({ event: "onboarding:completed" });
     await page.clock.runFor(9_000);
-    expect(await emits()).toHaveLength(1);
+    await expect.poll(() => emits()).toHaveLength(1);
 
     // The native side delivers the event to the page; the settings page loads again.
     await setReply(page, "load_settings", { value: (await saved(page))[0] });
     await emit(page, "onboarding:completed");
     await advanceUntil(page, async () => (await page.getByRole("navigation", { name: "Settings sections" }).count()) === 1);
-    expect(await callsOf(page, "load_settings")).toHaveLength(2);
-    expect(await page.getByTestId("onboarding").count()).toBe(0);
+    await expect.poll(() => callsOf(page, "load_settings")).toHaveLength(2);
+    await expect.poll(() => page.getByTestId("onboarding").count()).toBe(0);
     await page.close();
   });
 
   it("opens straight into the settings once completed", async () => {
     const page = await open();
     await expect.poll(() => page.getByRole("navigation", { name: "Settings sections" }).count()).toBe(1);
-    expect(await page.getByTestId("onboarding").count()).toBe(0);
+    await expect.poll(() => page.getByTestId("onboarding").count()).toBe(0);
     await page.close();
   });
 });

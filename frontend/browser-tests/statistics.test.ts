@@ -116,18 +116,19 @@ describe("the statistics view", () => {
   it("shows today, the week's streak, the history and the details from the commands' answers", async () => {
     const page = await openStatistics();
     // The section's frame draws its description; the view adds none of its own.
-    expect(await page.getByText("Breath statistics", { exact: true }).count()).toBe(1);
+    await expect.poll(() => page.getByText("Breath statistics", { exact: true }).count()).toBe(1);
 
     await expect.poll(() => card(page, "today-card")).toMatch(/Sessions\s*4\s*Breaths taken\s*60\s*Skip rate\s*25%\s*Snooze rate\s*25%/);
-    expect(await card(page, "today-card")).toContain("50%");
+    await expect.poll(() => card(page, "today-card")).toContain("50%");
 
     await expect.poll(() => page.getByTestId("streak-status").innerText()).toBe("Keep going! 💪");
     const days = page.getByTestId("streak-day");
-    expect(await days.allInnerTexts()).toEqual(["M", "T", "W", "T", "F", "S", "S"]);
-    const marks = await days.evaluateAll((cells) =>
-      cells.map((cell) => [cell.getAttribute("data-today"), cell.querySelector("[data-entry]")?.getAttribute("data-entry") ?? "ring", cell.querySelectorAll("svg").length]),
-    );
-    expect(marks).toEqual([
+    await expect.poll(() => days.allInnerTexts()).toEqual(["M", "T", "W", "T", "F", "S", "S"]);
+    const marks = () =>
+      days.evaluateAll((cells) =>
+        cells.map((cell) => [cell.getAttribute("data-today"), cell.querySelector("[data-entry]")?.getAttribute("data-entry") ?? "ring", cell.querySelectorAll("svg").length]),
+      );
+    await expect.poll(marks).toEqual([
       ["false", "practiced", 1],
       ["false", "rest", 1],
       ["false", "none", 1],
@@ -136,15 +137,15 @@ describe("the statistics view", () => {
       ["false", "none", 0],
       ["false", "none", 0],
     ]);
-    expect(await page.getByTestId("current-streak").innerText()).toBe("2");
+    await expect.poll(() => page.getByTestId("current-streak").innerText()).toBe("2");
 
     await expect.poll(() => chart(page).getAttribute("data-bars")).toBe("7");
-    expect(await page.getByTestId("chart-headline").innerText()).toBe("50%");
+    await expect.poll(() => page.getByTestId("chart-headline").innerText()).toBe("50%");
     const ticks = (axis: string) => chart(page).locator(`.recharts-${axis}-tick-labels .recharts-cartesian-axis-tick-value`).evaluateAll((els) => els.map((el) => el.textContent));
     await expect.poll(() => ticks("xAxis")).toContain("Thu");
-    expect(await ticks("yAxis")).toEqual(["0%", "25%", "50%", "75%", "100%"]);
+    await expect.poll(() => ticks("yAxis")).toEqual(["0%", "25%", "50%", "75%", "100%"]);
     // The chart's negative left margin puts the widest labels partly left of the drawing; none may be cut off.
-    const cutOff = await chart(page).evaluate((el) => {
+    const cutOff = () => chart(page).evaluate((el) => {
       const surface = el.querySelector("svg.recharts-surface")!;
       const clips = getComputedStyle(surface).overflow !== "visible";
       const edge = clips ? surface.getBoundingClientRect().left : 0;
@@ -152,31 +153,31 @@ describe("the statistics view", () => {
         .filter((label) => label.getBoundingClientRect().left < edge - 0.5)
         .map((label) => label.textContent);
     });
-    expect(cutOff).toEqual([]);
-    expect(await chart(page).locator(".recharts-bar-rectangle path").count()).toBe(2);
+    await expect.poll(cutOff).toEqual([]);
+    await expect.poll(() => chart(page).locator(".recharts-bar-rectangle path").count()).toBe(2);
 
-    expect(await detail(page, "Volume")).toMatch(
+    await expect.poll(() => detail(page, "Volume")).toMatch(
       /12m 5s\s*Breathing time\s*4\s*Sessions\s*60\s*Breaths taken\s*3m 1s\s*Avg session\s*5m\s*Longest session\s*15\s*Breaths per session\s*First session in period Feb 27, 2026/,
     );
-    expect(await detail(page, "Breath anatomy")).toMatch(/1 : 2\s*Inhale : exhale\s*10\.5s\s*Avg breath\s*5\.7\s*Breaths per minute/);
-    expect(await detail(page, "Breath anatomy")).toMatch(/Inhale\s*1m 40s\s*Hold in\s*50s\s*Exhale\s*3m 20s\s*Hold out\s*25s/);
-    expect(await page.getByRole("img", { name: "Time spent per breath phase" }).locator("div").evaluateAll((els) => els.map((el) => el.getAttribute("title")))).toEqual([
+    await expect.poll(() => detail(page, "Breath anatomy")).toMatch(/1 : 2\s*Inhale : exhale\s*10\.5s\s*Avg breath\s*5\.7\s*Breaths per minute/);
+    await expect.poll(() => detail(page, "Breath anatomy")).toMatch(/Inhale\s*1m 40s\s*Hold in\s*50s\s*Exhale\s*3m 20s\s*Hold out\s*25s/);
+    await expect.poll(() => page.getByRole("img", { name: "Time spent per breath phase" }).locator("div").evaluateAll((els) => els.map((el) => el.getAttribute("title")))).toEqual([
       "Inhale: 1m 40s (27%)",
       "Hold in: 50s (13%)",
       "Exhale: 3m 20s (53%)",
       "Hold out: 25s (7%)",
     ]);
-    expect(await detail(page, "Rhythm")).toMatch(/Morning\s*2\s*Afternoon\s*1\s*Evening\s*1\s*Night\s*0/);
-    expect(await detail(page, "Rhythm")).toMatch(/3 of 7\s*Days practiced\s*43%\s*Consistency/);
-    expect(await detail(page, "Sessions")).toMatch(/Finished\s*2 · 50%\s*Snoozed\s*1 · 25%\s*Skipped\s*1 · 25%/);
-    expect(await detail(page, "Sessions")).toMatch(/50%\s*Avg completion\s*25%\s*Progress when ended early/);
+    await expect.poll(() => detail(page, "Rhythm")).toMatch(/Morning\s*2\s*Afternoon\s*1\s*Evening\s*1\s*Night\s*0/);
+    await expect.poll(() => detail(page, "Rhythm")).toMatch(/3 of 7\s*Days practiced\s*43%\s*Consistency/);
+    await expect.poll(() => detail(page, "Sessions")).toMatch(/Finished\s*2 · 50%\s*Snoozed\s*1 · 25%\s*Skipped\s*1 · 25%/);
+    await expect.poll(() => detail(page, "Sessions")).toMatch(/50%\s*Avg completion\s*25%\s*Progress when ended early/);
     await page.close();
   });
 
   it("asks for the chosen range and grouping, goes back to the range's grouping, and reuses answers it has", async () => {
     const page = await openStatistics();
     await expect.poll(() => chart(page).getAttribute("data-bars")).toBe("7");
-    expect(await queries(page, "get_stats_aggregation")).toEqual([
+    await expect.poll(() => queries(page, "get_stats_aggregation")).toEqual([
       { period: "Day", created_date_filter: { from: localDay(2026, 3, 5), to: localDay(2026, 3, 5, true) } },
       { period: "Day", created_date_filter: { from: localDay(2026, 2, 27), to: localDay(2026, 3, 5, true) } },
     ]);
@@ -184,23 +185,23 @@ describe("the statistics view", () => {
 
     await button(page, "30D").click();
     await expect.poll(() => chart(page).getAttribute("data-bars")).toBe("30");
-    expect((await queries(page, "get_stats_aggregation")).at(-1)).toEqual({ period: "Day", created_date_filter: month });
+    await expect.poll(async () => (await queries(page, "get_stats_aggregation")).at(-1)).toEqual({ period: "Day", created_date_filter: month });
     await expect.poll(async () => (await queries(page, "get_stats_insights")).at(-1)).toEqual({ created_date_filter: month });
-    expect(await button(page, "30D").getAttribute("aria-pressed")).toBe("true");
-    expect(await page.getByText("Last 30 days", { exact: true }).count()).toBe(1);
+    await expect.poll(() => button(page, "30D").getAttribute("aria-pressed")).toBe("true");
+    await expect.poll(() => page.getByText("Last 30 days", { exact: true }).count()).toBe(1);
 
     await page.getByRole("combobox", { name: "Grouping" }).click();
     await page.getByRole("option", { name: "Week" }).click();
     await expect.poll(() => chart(page).getAttribute("data-bars")).toBe("5");
-    expect((await queries(page, "get_stats_aggregation")).at(-1)).toEqual({ period: "Week", created_date_filter: month });
+    await expect.poll(async () => (await queries(page, "get_stats_aggregation")).at(-1)).toEqual({ period: "Week", created_date_filter: month });
 
     await button(page, "12M").click();
     await expect.poll(() => chart(page).getAttribute("data-bars")).toBe("13");
-    expect((await queries(page, "get_stats_aggregation")).at(-1)).toEqual({
+    await expect.poll(async () => (await queries(page, "get_stats_aggregation")).at(-1)).toEqual({
       period: "Month",
       created_date_filter: { from: localDay(2025, 3, 6), to: localDay(2026, 3, 5, true) },
     });
-    expect(await page.getByRole("combobox", { name: "Grouping" }).innerText()).toBe("Month");
+    await expect.poll(() => page.getByRole("combobox", { name: "Grouping" }).innerText()).toBe("Month");
 
     await button(page, "All").click();
     await expect.poll(async () => (await queries(page, "get_stats_aggregation")).at(-1)).toEqual({ period: "Month", created_date_filter: null });
@@ -213,27 +214,27 @@ describe("the statistics view", () => {
     await expect.poll(() => chart(page).getAttribute("data-bars")).toBe("7");
     await button(page, "Breaths").click();
     await expect.poll(() => page.getByTestId("chart-headline").innerText()).toBe("60");
-    expect(await page.getByRole("heading", { name: "Breaths taken" }).count()).toBe(1);
+    await expect.poll(() => page.getByRole("heading", { name: "Breaths taken" }).count()).toBe(1);
     // The Today card asks again at each drawing; its key has not changed, so nothing is sent.
-    expect((await callsOf(page, "get_stats_aggregation")).length + (await callsOf(page, "get_stats_insights")).length).toBe(asked);
+    await expect.poll(async () => (await callsOf(page, "get_stats_aggregation")).length + (await callsOf(page, "get_stats_insights")).length).toBe(asked);
     await page.close();
   });
 
   it("offers to turn streaks on, saves the switch with the settings, and then asks for them", async () => {
     const page = await openStatistics({ load_settings: { value: settings(false) } });
     await expect.poll(() => card(page, "weekly-streak-card")).toContain("Streaks Disabled");
-    expect(await callsOf(page, "get_streaks_aggregation")).toEqual([]);
+    await expect.poll(() => callsOf(page, "get_streaks_aggregation")).toEqual([]);
 
     await page.getByRole("button", { name: "Enable Streaks" }).click();
     await expect.poll(() => card(page, "weekly-streak-card")).toContain("Weekly Streak");
     await expect.poll(() => queries(page, "get_streaks_aggregation")).toEqual([{ created_date_filter: null }]);
-    expect(await callsOf(page, "get_todays_streak_completion_progress")).toHaveLength(1);
+    await expect.poll(() => callsOf(page, "get_todays_streak_completion_progress")).toHaveLength(1);
     const sent = async () => (await callsOf(page, "save_settings")).map((call) => call.args.newSettings as Settings);
     await expect.poll(sent).toEqual([{ ...settings(false), streak_settings: { ...settings(false).streak_settings, enabled: true } }]);
 
     // The streak settings section shows the same switch, now on.
     await openSection(page, "Streak Settings");
-    expect(await page.getByRole("switch", { name: "Enable streaks?" }).getAttribute("aria-checked")).toBe("true");
+    await expect.poll(() => page.getByRole("switch", { name: "Enable streaks?" }).getAttribute("aria-checked")).toBe("true");
     await page.close();
   });
 

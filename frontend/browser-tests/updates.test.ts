@@ -1,6 +1,6 @@
 import type { Page } from "playwright-core";
 import { afterEach, describe, expect, it } from "vitest";
-import { advanceUntil, answerHeld, callsOf, openWindow, sharedBrowser, toChannel, type Reply } from "./harness";
+import { advanceUntil, answerHeld, callsOf, openWindow, pauseClock, sharedBrowser, toChannel, type Reply } from "./harness";
 import { entry, onboarded, openSection } from "./settings-window";
 
 const browser = sharedBrowser();
@@ -48,12 +48,12 @@ const systemEntries = async (page: Page) =>
 describe("the updates section", () => {
   it("checks, downloads with its progress and installs the release", async () => {
     const page = await openUpdates();
-    expect(await section(page)).toMatch(/Keep Tolvi up to date\.\s*You're up to date\./);
+    await expect.poll(() => section(page)).toMatch(/Keep Tolvi up to date\.\s*You're up to date\./);
     // The section's frame draws its description; the section adds none of its own.
-    expect(await page.getByText("Keep Tolvi up to date.", { exact: true }).count()).toBe(1);
+    await expect.poll(() => page.getByText("Keep Tolvi up to date.", { exact: true }).count()).toBe(1);
     await page.getByRole("button", { name: "Check for update" }).click();
     await expect.poll(() => section(page)).toMatch(/Version 1\.4\.0 is available\./);
-    expect((await callsOf(page, "plugin:updater|check"))[0]!.args).toEqual({});
+    await expect.poll(async () => (await callsOf(page, "plugin:updater|check"))[0]!.args).toEqual({});
 
     await page.getByRole("button", { name: "Download update" }).click();
     await expect.poll(() => count(page, "plugin:updater|download")).toBe(1);
@@ -61,12 +61,12 @@ describe("the updates section", () => {
     expect(rid).toBe(11);
     expect(typeof onEvent).toBe("number");
     // Until the first message the release only waits to be downloaded.
-    expect(await section(page)).toMatch(/is available/);
+    await expect.poll(() => section(page)).toMatch(/is available/);
 
     await toChannel(page, onEvent, { event: "Started", data: { contentLength: 2_000 } });
     await toChannel(page, onEvent, { event: "Progress", data: { chunkLength: 500 } });
     await expect.poll(() => section(page)).toMatch(/Downloading…\s*25%/);
-    expect(await page.getByRole("progressbar", { name: "Download progress" }).getAttribute("aria-valuenow")).toBe("25");
+    await expect.poll(() => page.getByRole("progressbar", { name: "Download progress" }).getAttribute("aria-valuenow")).toBe("25");
     await toChannel(page, onEvent, { event: "Progress", data: { chunkLength: 1_500 } });
     await expect.poll(() => section(page)).toMatch(/100%/);
     await toChannel(page, onEvent, { event: "Finished" });
@@ -75,28 +75,27 @@ describe("the updates section", () => {
 
     await page.getByRole("button", { name: "Install update" }).click();
     await expect.poll(() => section(page)).toMatch(/Update installed\. Relaunch to apply\./);
-    expect((await callsOf(page, "plugin:updater|install"))[0]!.args).toEqual({ updateRid: 11, bytesRid: 23 });
-    expect(await page.getByTestId("updates-section").getByRole("button").count()).toBe(0);
+    await expect.poll(async () => (await callsOf(page, "plugin:updater|install"))[0]!.args).toEqual({ updateRid: 11, bytesRid: 23 });
+    await expect.poll(() => page.getByTestId("updates-section").getByRole("button").count()).toBe(0);
     await page.close();
   });
 
   it("checks by itself after 120 s while it is shown, and not once it was left", async () => {
     const page = await openUpdates({ "plugin:updater|check": { value: null } });
     // The section has been shown for at most a second when the clock stops.
-    const shownBy = await page.evaluate(() => Date.now());
-    await page.clock.pauseAt(shownBy + 1_000);
+    await pauseClock(page);
     await page.clock.runFor(118_000);
-    expect(await count(page, "plugin:updater|check")).toBe(0);
+    await expect.poll(() => count(page, "plugin:updater|check")).toBe(0);
     await advanceUntil(page, async () => (await count(page, "plugin:updater|check")) === 1, { step: 250, max: 2_500 });
     await page.clock.runFor(119_000);
-    expect(await count(page, "plugin:updater|check")).toBe(1);
+    await expect.poll(() => count(page, "plugin:updater|check")).toBe(1);
     await advanceUntil(page, async () => (await count(page, "plugin:updater|check")) === 2, { step: 250, max: 2_000 });
-    expect(await section(page)).toContain("You're up to date.");
+    await expect.poll(() => section(page)).toContain("You're up to date.");
 
     await entry(page, "General").click();
     await advanceUntil(page, async () => (await page.getByTestId("updates-section").count()) === 0);
     await page.clock.runFor(600_000);
-    expect(await count(page, "plugin:updater|check")).toBe(2);
+    await expect.poll(() => count(page, "plugin:updater|check")).toBe(2);
     await page.close();
   });
 
@@ -105,7 +104,7 @@ describe("the updates section", () => {
     await page.getByRole("button", { name: "Check for update" }).click();
     await page.getByRole("button", { name: "Download update" }).click();
     await expect.poll(() => section(page)).toContain("An error occurred while checking for updates.");
-    expect(await page.getByTestId("updates-section").getByRole("button").count()).toBe(0);
+    await expect.poll(() => page.getByTestId("updates-section").getByRole("button").count()).toBe(0);
     await page.close();
   });
 });
@@ -113,15 +112,15 @@ describe("the updates section", () => {
 describe("the updates entry of the sidebar", () => {
   it("reads Update ready with the download icon from the found release to the first progress message, in any section", async () => {
     const page = await openUpdates();
-    expect(await systemEntries(page)).toEqual(["General", "Updates"]);
+    await expect.poll(() => systemEntries(page)).toEqual(["General", "Updates"]);
     await page.getByRole("button", { name: "Check for update" }).click();
     await expect.poll(() => systemEntries(page)).toEqual(["General", "Update ready"]);
     const icon = page.getByTestId("sidebar-group-system").getByLabel("download available");
-    expect(await icon.count()).toBe(1);
+    await expect.poll(() => icon.count()).toBe(1);
 
     // The updater's state outlives the section.
     await openSection(page, "General");
-    expect(await systemEntries(page)).toEqual(["General", "Update ready"]);
+    await expect.poll(() => systemEntries(page)).toEqual(["General", "Update ready"]);
     await page.getByTestId("sidebar-group-system").getByRole("button", { name: /^Update ready/ }).click();
     await expect.poll(() => section(page)).toMatch(/Version 1\.4\.0 is available\./);
 
@@ -130,7 +129,7 @@ describe("the updates entry of the sidebar", () => {
     const { onEvent } = (await callsOf(page, "plugin:updater|download"))[0]!.args as { onEvent: number };
     await toChannel(page, onEvent, { event: "Started", data: { contentLength: 2_000 } });
     await expect.poll(() => systemEntries(page)).toEqual(["General", "Updates"]);
-    expect(await icon.count()).toBe(0);
+    await expect.poll(() => icon.count()).toBe(0);
     await page.close();
   });
 
@@ -138,9 +137,9 @@ describe("the updates entry of the sidebar", () => {
     const page = await openSettings({ get_distribution_platform: { value: "MacAppStore" } });
     await expect.poll(() => systemEntries(page)).toEqual(["General"]);
     await page.clock.runFor(300_000);
-    expect(await count(page, "plugin:updater|check")).toBe(0);
+    await expect.poll(() => count(page, "plugin:updater|check")).toBe(0);
     // The channel is asked once for the whole page.
-    expect(await count(page, "get_distribution_platform")).toBe(1);
+    await expect.poll(() => count(page, "get_distribution_platform")).toBe(1);
     await page.close();
   });
 });

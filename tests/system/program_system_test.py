@@ -178,19 +178,21 @@ def orb_on_screen(control, home, centre):
     the orb's count reads 5, then 4) until one shows the orb while the page says it breathes in:
     whether one did, and what each showed."""
     seen = []
-    while True:
+
+    def shown():
         state = control.page(PROMPT, SESSION_STATE)
         if not breathing_in(state):
-            return False, seen
+            return "over"
         if state["count"] in ("5", "4"):
-            time.sleep(0.05)
-            continue
+            return None
         shot = screenshot(os.path.join(home, "prompt.ppm"))
         share = orb_share(shot, centre)
         after = control.page(PROMPT, SESSION_STATE)
         seen.append((state["count"], f"{share:.0%}", pixel(shot, *centre), after["instruction"]))
-        if share >= 0.5 and breathing_in(after):
-            return True, seen
+        return "shown" if share >= 0.5 and breathing_in(after) else None
+
+    # The breath in lasts 4 s; a page that stops answering fails the wait instead of hanging.
+    return wait_for("the orb to show or the breath in to end", shown, interval=0.05) == "shown", seen
 
 
 def check_views(control):

@@ -10,11 +10,10 @@ import re
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.dont_write_bytecode = True  # nothing of the test's is written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import TIMEOUT, check, fail, pixel, private_env, screenshot, start  # noqa: E402
+from desktop import TIMEOUT, check, fail, pixel, private_env, screenshot, start, wait_for  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 LABELS = ["settings", "micro_breath_reminders", "breathing_prompt", "notification"]
@@ -45,15 +44,11 @@ def descendants(pid):
 
 
 def wait_for_colour(folder, point):
-    """The colour at a point of the screen once it is the page's, or the last one seen."""
-    colour = None
-    deadline = time.monotonic() + TIMEOUT
-    while time.monotonic() < deadline:
-        colour = pixel(screenshot(os.path.join(folder, "shot.ppm")), *point)
-        if colour == PAGE_COLOUR:
-            break
-        time.sleep(0.5)
-    return colour
+    """The colour at a point of the screen once it is the page's; fails with the last one seen."""
+    def colour():
+        seen = pixel(screenshot(os.path.join(folder, "shot.ppm")), *point)
+        return seen if seen == PAGE_COLOUR else None
+    return wait_for(f"the page's colour {PAGE_COLOUR} at {point}", colour, interval=0.2)
 
 
 def dbus(*args):
@@ -210,10 +205,8 @@ def main():
 
         send("tray-text pause Resume")
         lines.expect(r"^host: tray-text done")
-        deadline = time.monotonic() + TIMEOUT
-        while time.monotonic() < deadline and [i["label"] for i in menu_items(name, menu_path)][2] != "Resume":
-            time.sleep(0.2)
-        check([i["label"] for i in menu_items(name, menu_path)][2] == "Resume", "a tray item's text changes in place")
+        wait_for("the tray item's text to change", lambda: [i["label"] for i in menu_items(name, menu_path)][2] == "Resume",
+                 interval=0.2, ok="a tray item's text changes in place")
 
         def icon():
             return re.search(r"'([^']*)'", dbus("--dest", name, "--object-path", item_path, "--method",
@@ -223,10 +216,9 @@ def main():
         check(icon().endswith("/resources/tray_icon_osx.png"), f"the tray shows its image ({icon()})")
         send("tray-icon tray_icon_paused_osx.png")
         lines.expect(r"^host: tray-icon done")
-        deadline = time.monotonic() + TIMEOUT
-        while time.monotonic() < deadline and not icon().endswith("/tray_icon_paused_osx.png"):
-            time.sleep(0.2)
-        check(icon().endswith("/resources/tray_icon_paused_osx.png"), f"the tray's image is swapped ({icon()})")
+        swapped = wait_for("the tray's image to be swapped", lambda: icon().endswith("/resources/tray_icon_paused_osx.png") and icon(),
+                           interval=0.2)
+        check(True, f"the tray's image is swapped ({swapped})")
         send("tray-icon missing.png")
         check(lines.expect(r"^host: tray-icon (.*)$").group(1).startswith("cannot read tray image"),
               "an image that cannot be read is refused")
