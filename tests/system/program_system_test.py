@@ -314,7 +314,9 @@ def pixels_in(shot, box):
 def check_statistics_on_screen(control, home):
     control.must("show", "settings")
     wait_for("the settings window to show", lambda: control.visible("settings"))
-    check(control.page("settings", OPEN_STATISTICS), "the sidebar has a Statistics entry")
+    # The settings view mounts when its window is first shown: its sidebar comes a moment later.
+    wait_for("the sidebar's Statistics entry", lambda: control.page("settings", OPEN_STATISTICS),
+             ok="the sidebar has a Statistics entry")
     state = wait_for("the statistics section with its streak card and fonts",
                      lambda: control.page("settings", STATISTICS_STATE))
     check(state["theme"] == "light", f"the settings window follows the desktop's light theme ({state['theme']})")
