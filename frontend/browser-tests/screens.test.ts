@@ -127,7 +127,7 @@ describe("the settings window", () => {
     const near = ([r, g, b, a]: Rgba) => [r, g, b].every((v, i) => Math.abs(v - letters[i]!) <= 12) && Math.abs(a - 128) <= 2;
     // Wednesday is neither practised nor rested: the plain letter.
     await expect.poll(async () => near(await colourOf(days.nth(2).locator("span").last()))).toBe(true);
-    expect(near(await colourOf(days.nth(1).locator('[data-entry="rest"]')))).toBe(true);
+    await expect.poll(async () => near(await colourOf(days.nth(1).locator('[data-entry="rest"]')))).toBe(true);
     // Monday's practised letter keeps its green.
     const [r, g, b] = await colourOf(days.nth(0).locator("span").last());
     expect(g).toBeGreaterThan(r + 60);
@@ -142,7 +142,7 @@ describe("the settings window", () => {
     expect(buttons.bottom).toBe(32);
     const column = page.getByTestId("section-column");
     await expect.poll(async () => (await boxOf(column)).top).toBeGreaterThanOrEqual(buttons.bottom);
-    expect(await boxOf(page.getByRole("heading", { level: 1 }))).toSatisfy((box: Box) => box.top >= buttons.bottom + 12);
+    await expect.poll(async () => await boxOf(page.getByRole("heading", { level: 1 }))).toSatisfy((box: Box) => box.top >= buttons.bottom + 12);
 
     // The chart's headline scrolled to the column's top edge stays below the buttons.
     const headline = page.getByTestId("chart-headline");
@@ -160,12 +160,13 @@ describe("the settings window", () => {
   });
 
   it("shows the preset grid in two columns at the default size and in one where the form is narrower", async () => {
-    const columns = async (page: Page) => {
-      const lefts = await page.getByTestId("section-column").locator("button[aria-pressed]").evaluateAll((els) =>
-        els.map((el) => Math.round(el.getBoundingClientRect().left)),
-      );
-      return new Set(lefts).size;
-    };
+    const columns = async (page: Page) =>
+      new Set(
+        await page
+          .getByTestId("section-column")
+          .locator("button[aria-pressed]")
+          .evaluateAll((els) => els.map((el) => Math.round(el.getBoundingClientRect().left))),
+      ).size;
     const page = await openSettings();
     await openSection(page, "Breathing Prompt");
     await expect.poll(() => columns(page)).toBe(2);
@@ -205,7 +206,7 @@ describe("the settings window", () => {
     await setReply(page, "breath_cycle_preset_find_all", { value: [...PRESETS, created] });
     await page.getByRole("button", { name: "Create preset" }).click();
     const dialog = page.getByRole("dialog", { name: "Create breathing preset" });
-    expect(await dialog.innerText()).toContain("It will be saved and become your active pattern.");
+    await expect.poll(async () => await dialog.innerText()).toContain("It will be saved and become your active pattern.");
     await dialog.getByRole("textbox", { name: "Name" }).fill("Evening");
     await dialog.getByRole("button", { name: "Save preset" }).click();
     await expect.poll(() => dialog.count()).toBe(0);
@@ -218,7 +219,7 @@ describe("the settings window", () => {
     } else {
       // Nothing to wait for: the save would follow the create's answer within the same turn of the page.
       await page.getByRole("button", { name: "Create preset" }).waitFor();
-      expect(await saved()).toEqual([]);
+      await expect.poll(async () => await saved()).toEqual([]);
     }
     await page.close();
   });
@@ -240,12 +241,12 @@ describe("the settings window", () => {
     await entry(page, "Statistics").click();
     await expect.poll(() => page.getByTestId("view-failed").innerText()).toBe("Something went wrong. Please report it to support@tolviapp.io.");
     // The frame stays: its drag strip and caption buttons.
-    expect(await page.getByTestId("drag-region").count()).toBe(1);
-    expect(await page.getByRole("button", { name: "Close" }).isVisible()).toBe(true);
+    await expect.poll(async () => await page.getByTestId("drag-region").count()).toBe(1);
+    await expect.poll(async () => await page.getByRole("button", { name: "Close" }).isVisible()).toBe(true);
     await expect.poll(async () => (await callsOf(page, "plugin:log|log")).map((call) => [call.args.level, call.args.message])).toEqual([
       [5, expect.stringMatching(/^the settings view failed: Error: resize observer broke/) as unknown],
     ]);
-    expect(await callsOf(page, "close_prompt")).toEqual([]);
+    await expect.poll(async () => await callsOf(page, "close_prompt")).toEqual([]);
     await page.close();
   });
 });
@@ -304,8 +305,8 @@ describe("the breathing prompt", () => {
     // Jumps leave a few frames only: the orb is drawn in software.
     await page.clock.fastForward(3_500);
     for (let i = 0; i < 4; i++) await page.clock.fastForward(100);
-    expect(await page.getByTestId("instruction").innerText()).toBe("INHALE");
-    expect(await page.getByTestId("orb-count").innerText()).toBe("1");
+    await expect.poll(async () => await page.getByTestId("instruction").innerText()).toBe("INHALE");
+    await expect.poll(async () => await page.getByTestId("orb-count").innerText()).toBe("1");
     const instruction = await boxOf(page.getByTestId("instruction"));
 
     // Down the middle with the texts hidden (their boxes stay): the lowest orb pixel.
@@ -331,7 +332,7 @@ describe("the breathing prompt", () => {
     const page = await triggerPrompt("breathing_prompt", replies);
     await expect.poll(() => page.getByText(/^Something went wrong while starting/).count()).toBe(1);
     const root = page.getByTestId("view-root");
-    expect(await root.evaluate((el) => getComputedStyle(el).borderTopLeftRadius)).toBe(radius);
+    await expect.poll(async () => await root.evaluate((el) => getComputedStyle(el).borderTopLeftRadius)).toBe(radius);
     const [r, g, b, a] = await colourOf(root, "backgroundColor");
     // The palette's mauve 900, #16111f.
     expect([r, g, b]).toEqual([0x16, 0x11, 0x1f]);
@@ -371,8 +372,8 @@ describe("the breathing prompt", () => {
     await emit(page, "scheduler_triggered", { Triggered: window });
     await page.clock.fastForward(1_500);
     await expect.poll(() => page.getByTestId("orb-canvas").count()).toBe(1);
-    expect(await page.getByTestId("view-failed").count()).toBe(0);
-    expect(await page.getByText(/^Something went wrong/).count()).toBe(0);
+    await expect.poll(async () => await page.getByTestId("view-failed").count()).toBe(0);
+    await expect.poll(async () => await page.getByText(/^Something went wrong/).count()).toBe(0);
     await page.close();
   });
 });
