@@ -118,6 +118,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=8)
     parser.add_argument("--seed", type=int, default=None, help="the random kill times' seed (default: new each run)")
     options = parser.parse_args()
+    options.program = os.path.abspath(options.program)
     seed = options.seed if options.seed is not None else random.randrange(1 << 30)
     print(f"(seed {seed}: --seed {seed} repeats this run's kill times)", flush=True)
     chance = random.Random(seed)
@@ -164,6 +165,17 @@ def main():
         check(True, f"{options.rounds} kills with SIGKILL: every file reads, integrity_check is ok, "
                     f"no acknowledged save or session lost ({acked_sessions} sessions acknowledged, acknowledged "
                     f"saves and creates a round before each kill: {kills})")
+    except SystemExit:
+        # What the program said last, and how it ended, once its output is all read.
+        if program:
+            try:
+                program.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                pass
+            time.sleep(0.5)
+            print(f"--- the last program's exit status: {program.poll()}; its last lines:")
+            print("\n".join(lines.seen[-60:]), flush=True)
+        raise
     finally:
         if control:
             control.close()
