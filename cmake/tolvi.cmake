@@ -12,7 +12,7 @@ if(TOLVI_SANITIZE)
   target_link_options(tolvi_options INTERFACE -fsanitize=address,undefined)
 endif()
 # Edges for AFL++: GCC calls the coverage hook of tests/fuzz/afl_coverage.cpp at every block, and
-# AFL++'s runtime hears the comparisons it reports.
+# AFL++'s runtime takes the comparisons it reports when cmplog is asked for (afl-fuzz -c 0).
 if(TOLVI_FUZZ)
   target_compile_options(tolvi_options INTERFACE -fsanitize-coverage=trace-pc,trace-cmp)
 endif()
