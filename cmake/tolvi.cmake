@@ -17,7 +17,8 @@ if(TOLVI_FUZZ)
   target_compile_options(tolvi_options INTERFACE -fsanitize-coverage=trace-pc,trace-cmp)
 endif()
 if(TOLVI_TSAN)
-  target_compile_options(tolvi_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  # -Wno-tsan: Asio's fenced blocks use atomic_thread_fence, which GCC warns ThreadSanitizer ignores.
+  target_compile_options(tolvi_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
   target_link_options(tolvi_options INTERFACE -fsanitize=thread)
 endif()
 
