@@ -12,12 +12,13 @@ if(TOLVI_SANITIZE)
   target_link_options(tolvi_options INTERFACE -fsanitize=address,undefined)
 endif()
 # Edges for AFL++: GCC calls the coverage hook of tests/fuzz/afl_coverage.cpp at every block, and
-# AFL++'s runtime hears the comparisons it reports.
+# AFL++'s runtime takes the comparisons it reports when cmplog is asked for (afl-fuzz -c 0).
 if(TOLVI_FUZZ)
   target_compile_options(tolvi_options INTERFACE -fsanitize-coverage=trace-pc,trace-cmp)
 endif()
 if(TOLVI_TSAN)
-  target_compile_options(tolvi_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  # -Wno-tsan: Asio's fenced blocks use atomic_thread_fence, which GCC warns ThreadSanitizer ignores.
+  target_compile_options(tolvi_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
   target_link_options(tolvi_options INTERFACE -fsanitize=thread)
 endif()
 

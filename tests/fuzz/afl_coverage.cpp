@@ -19,4 +19,9 @@ void __sanitizer_cov_trace_pc() {
   ++__afl_area_ptr[block ^ previous_block];
   previous_block = block >> 1;
 }
+
+// GCC's trace-cmp also reports comparisons of floating-point numbers, which AFL++'s runtime has no
+// use for.
+void __sanitizer_cov_trace_cmpf(float, float) {}
+void __sanitizer_cov_trace_cmpd(double, double) {}
 }

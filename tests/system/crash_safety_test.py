@@ -17,6 +17,7 @@ import os
 import random
 import shutil
 import signal
+import socket
 import sqlite3
 import subprocess
 import sys
@@ -56,6 +57,41 @@ WRITERS = """((base, first) => {
   })().catch(stop);
   return true;
 })(%s, %d)"""
+
+
+class Channel(Control):
+    """The control channel, whose failures the test can take up: ConnectionError instead of failing."""
+
+    def ask(self, op, window, **fields):
+        number = next(self.ids)
+        try:
+            self.socket.sendall((json.dumps({"id": number, "op": op, "window": window, **fields}) + "\n").encode())
+            while True:
+                line = self.reader.readline()
+                if not line:
+                    raise ConnectionError(f"the control channel closed while {op} {window} was asked")
+                answer = json.loads(line)
+                if answer.get("id") == number:
+                    return (True, answer.get("value")) if answer.get("ok") else (False, answer.get("error"))
+        except (OSError, socket.timeout) as error:
+            raise ConnectionError(f"no answer to {op} {window} ({error})") from error
+
+
+def connect_when_mounted(path, program, round_number):
+    """The control channel once the settings page has mounted. Right after a restart the channel
+    has been seen to drop its first connection (reset by peer, the program running on); such a
+    connection is made again, a few times at most."""
+    for _ in range(5):
+        control = Channel(path, program)
+        try:
+            wait_for("the settings page to mount", lambda: mounted(control.page("settings", PAGE_STATE)))
+            return control
+        except ConnectionError as error:
+            control.close()
+            if program.poll() is not None:
+                fail(f"round {round_number}: the program ended with {program.returncode} ({error})")
+            print(f"(round {round_number}: {error}; connecting again)", flush=True)
+    fail(f"round {round_number}: the control channel kept dropping")
 
 
 def start_xvfb():
@@ -118,6 +154,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=8)
     parser.add_argument("--seed", type=int, default=None, help="the random kill times' seed (default: new each run)")
     options = parser.parse_args()
+    options.program = os.path.abspath(options.program)
     seed = options.seed if options.seed is not None else random.randrange(1 << 30)
     print(f"(seed {seed}: --seed {seed} repeats this run's kill times)", flush=True)
     chance = random.Random(seed)
@@ -138,8 +175,8 @@ def main():
             # Its own process group, so that the kill takes the web engine's processes with it.
             program, lines = start([options.program], f"program (round {round_number})", env, stdin=subprocess.DEVNULL,
                                cwd=home, start_new_session=True)
-            control = Control(os.path.join(env["XDG_RUNTIME_DIR"], "tolvi-control.sock"), program)
-            wait_for("the settings page to mount", lambda: mounted(control.page("settings", PAGE_STATE)))
+            control = connect_when_mounted(os.path.join(env["XDG_RUNTIME_DIR"], "tolvi-control.sock"), program,
+                                           round_number)
             interval, rows = check_after_kill(lines, home, acked_settings, acked_sessions, round_number)
             next_interval = max(next_interval, interval) + 1
             if round_number == options.rounds:
@@ -164,6 +201,19 @@ def main():
         check(True, f"{options.rounds} kills with SIGKILL: every file reads, integrity_check is ok, "
                     f"no acknowledged save or session lost ({acked_sessions} sessions acknowledged, acknowledged "
                     f"saves and creates a round before each kill: {kills})")
+    except ConnectionError as error:
+        fail(str(error))
+    except SystemExit:
+        # What the program said last, and how it ended, once its output is all read.
+        if program:
+            try:
+                program.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                pass
+            time.sleep(0.5)
+            print(f"--- the last program's exit status: {program.poll()}; its last lines:")
+            print("\n".join(lines.seen[-60:]), flush=True)
+        raise
     finally:
         if control:
             control.close()

@@ -21,7 +21,8 @@ std::string page_prelude(std::string_view label, std::string_view platform) {
 
 void Bridge::on_message(std::string_view label, std::string_view text) {
   Json message = Json::parse(text, nullptr, false);
-  if (message.is_discarded() || !message.is_object() || message.value("kind", "") != "invoke" ||
+  // `kind` is compared as a value: json::value("kind", "") throws on a kind that is not a text.
+  if (message.is_discarded() || !message.is_object() || !message.contains("kind") || message["kind"] != "invoke" ||
       !message.contains("id") || !message["id"].is_number_unsigned() || !message.contains("cmd") ||
       !message["cmd"].is_string()) {
     log_bridge.warn("ignoring a malformed message from {}", label);
