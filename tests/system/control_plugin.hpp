@@ -10,6 +10,10 @@
 //   {"id": 3, "op": "window", "window": "settings"}
 //     -> {"id": 3, "ok": true, "value": {"visible": true, "x": 28, "y": 72, "width": 1224, "height": 880}}
 //
+//   {"id": 4, "op": "dialogs"}
+//     -> {"id": 4, "ok": true, "value": ["<primary text>\n<secondary text>"]}   message dialogs on screen
+//   {"id": 5, "op": "close_dialogs"}  closes them
+//
 // A request that fails gets {"id": …, "ok": false, "error": "<why>"}. Only processes of this
 // user are served.
 #include <memory>
