@@ -1,4 +1,4 @@
-// Loading a settings file of 5 MB and of 50 MB (valid, made large by what a hand-edited or
+// Loading a settings file of 5 to 50 MB (valid, made large by what a hand-edited or
 // generated file can hold), through the program's own loader: the time for ten times the bytes
 // should be about ten times as long.
 
@@ -66,9 +66,9 @@ void BM_LoadShortcuts(benchmark::State& state) { load(state, "shortcuts"); }
 void BM_LoadUnknownKeys(benchmark::State& state) { load(state, "unknown keys"); }
 void BM_LoadLongString(benchmark::State& state) { load(state, "long string"); }
 
-BENCHMARK(BM_LoadShortcuts)->Arg(5)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_LoadUnknownKeys)->Arg(5)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_LoadLongString)->Arg(5)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_LoadShortcuts)->Arg(5)->Arg(10)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_LoadUnknownKeys)->Arg(5)->Arg(10)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_LoadLongString)->Arg(5)->Arg(10)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 
