@@ -170,6 +170,11 @@ TEST(SingleInstance, IdleConnectionsAreClosedAndHoldNoLaunchUp) {
 }
 
 TEST(SingleInstance, AnAcceptThatFindsNoDescriptorBacksOff) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' own checks open descriptors (UBSan's vptr check probes memory through a pipe),
+  // so in this process they would fail before the guard does.
+  GTEST_SKIP() << "needs a process whose descriptors only the guard and the test use";
+#endif
   log::Capture capture;
   TempDir runtime;
   const auto socket = runtime.path() / "guard.sock";
