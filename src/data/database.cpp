@@ -33,8 +33,7 @@ std::expected<void, std::string> create_tables(const SharedConnection& connectio
 }
 
 std::expected<SharedConnection, std::string> open_database(const std::filesystem::path& directory) {
-  const std::filesystem::path path = directory / database_file_name;
-  migrations::migrate_db_file(directory, path);
+  const std::filesystem::path path = migrations::migrate_db_file(directory, directory / database_file_name);
   log_lib.info("opening database at {}", path.string());
 
   auto connection = sqlite::Connection::open(path.string(), open_flags, busy_timeout_ms);

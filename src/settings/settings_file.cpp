@@ -42,9 +42,10 @@ void keep_unreadable_copy(const std::filesystem::path& path) {
   if (auto text = fs::read_utf8_text(path); text && json::from_str<Settings>(*text)) return;
   std::filesystem::path copy = path;
   copy += ".bak";
-  std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing, ec);
-  if (ec) {
-    log_settings.error("failed to keep a copy of {}: {}", path.string(), ec.message());
+  auto bytes = fs::read_text(path);
+  auto copied = bytes ? fs::write_atomically(copy, *bytes) : std::unexpected(bytes.error());
+  if (!copied) {
+    log_settings.error("failed to keep a copy of {}: {}", path.string(), copied.error());
     return;
   }
   log_settings.warn("settings file {} unreadable, kept a copy at {}", path.string(), copy.string());

@@ -177,6 +177,16 @@ TEST(DeepLinks, TheReceivedLineListsEveryUrl) {
             R"(0 deep link received urls=["tolviapp-io://other", "tolviapp-io://start-breathing?pattern=\"x\""])");
 }
 
+TEST(DeepLinks, ALinkWithoutAuthorityHasNoRecognisedHost) {
+  Engine e(linked());
+  ASSERT_TRUE(e.start().has_value());
+  deliver(e, {"tolviapp-io:start-breathing?pattern=%7B%7D"});
+  EXPECT_THAT(e.lines("tolvi_lib::deep_linking"),
+              ElementsAre(R"(0 deep link received urls=["tolviapp-io:start-breathing?pattern=%7B%7D"])",
+                          "0 deep link: no recognised host in urls, ignoring"));
+  EXPECT_THAT(e.events(), IsEmpty());
+}
+
 TEST(DeepLinks, UnreadablePayloadsAreDroppedSilently) {
   for (const auto& payload : {shell::Json(link), shell::Json::array({link, 7}), shell::Json::array({link, "not a url"}),
                               shell::Json::object()}) {

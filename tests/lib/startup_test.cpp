@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "platform/time/zone.hpp"
@@ -69,6 +70,10 @@ TEST(Startup, ADataDirectoryThatCannotBeCreatedStopsStartUp) {
   testing::ScopedEnv blocked("XDG_DATA_HOME", (p.data_dir().parent_path() / "blocker").c_str());
   EXPECT_FALSE(p.start().has_value());
   EXPECT_EQ(p.harness().backend().exit_code(), panic_exit_code);
+  // Someone started from the desktop sees no standard error: the backend shows the fault too.
+  EXPECT_THAT(p.harness().backend().ops(),
+              ::testing::Contains(::testing::StartsWith(
+                  "fatal Tolvi could not start: failed to create app data dir: Not a directory")));
   auto panics = lines_starting(p.logs(), "panic: panicked at src/lib/setup.cpp:");
   ASSERT_EQ(panics.size(), 1u);
   EXPECT_NE(panics[0].find(":\nfailed to create app data dir: Not a directory"), std::string::npos) << panics[0];

@@ -325,6 +325,15 @@ TEST_F(SettingsFile, AFileThatCannotBeReadAsTextFallsBackWithTheReadError) {
             (std::vector<Record>{{Level::error, std::string(target),
                                   fmt::format("failed to read settings file {}, using defaults: Is a directory",
                                               file().string())}}));
+
+  // A FIFO would block start-up until a writer came; it is refused at once instead.
+  capture_.clear();
+  fs::remove(file());
+  ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+  EXPECT_EQ(load_settings_file(app()), Settings{});
+  EXPECT_EQ(capture_.texts(target),
+            (std::vector<std::string>{fmt::format("failed to read settings file {}, using defaults: not a regular file",
+                                                  file().string())}));
 }
 
 TEST_F(SettingsFile, TheStreakGoalIsClampedOnLoadWhileTheFileKeepsItsValue) {
@@ -403,6 +412,18 @@ TEST_F(SettingsFile, AFileThatCannotBeReplacedFailsTheSaveAndLeavesNothingBehind
             (std::vector<Record>{{Level::error, std::string(target),
                                   fmt::format("failed to write settings file {}: Is a directory", file().string())}}));
   EXPECT_EQ(names_in_dir(), (std::vector<std::string>{"settings.json"}));
+}
+
+TEST_F(SettingsFile, ASettingsFileKeptAsALinkStaysALink) {
+  const auto kept = file().parent_path().parent_path() / "dotfiles-settings.json";
+  write_file(file_with());
+  fs::rename(file(), kept);
+  fs::create_symlink(kept, file());
+  ASSERT_TRUE(save_settings_file(app(), Settings{}).has_value());
+  EXPECT_TRUE(fs::is_symlink(file()));
+  EXPECT_EQ(load_settings_file(app()), Settings{});
+  EXPECT_EQ(names_in_dir(), (std::vector<std::string>{"settings.json"}));
+  fs::remove(kept);
 }
 
 TEST_F(SettingsFile, ReplacingTheFileKeepsItsPermissions) {

@@ -65,6 +65,11 @@ void handle(shell::App& app, const Json& request, const Answer& answer) {
     });
     return;
   }
+  if (op == "dialogs") return answer(Json(shell::gtk::message_dialog_texts()));
+  if (op == "close_dialogs") {
+    shell::gtk::close_message_dialogs();
+    return answer(Json());
+  }
   auto window = app.get_window(label);
   if (!window) return answer(shell::fail("no window " + label));
   if (op == "show") {

@@ -12,6 +12,10 @@
 //   {"id": 4, "op": "move", "window": "micro_breath_reminders", "x": 300, "y": 200}
 //     -> {"id": 4, "ok": true, "value": null}          as a drag by the user would move it
 //
+//   {"id": 4, "op": "dialogs"}
+//     -> {"id": 4, "ok": true, "value": ["<primary text>\n<secondary text>"]}   message dialogs on screen
+//   {"id": 5, "op": "close_dialogs"}  closes them
+//
 // A request that fails gets {"id": …, "ok": false, "error": "<why>"}. Only processes of this
 // user are served.
 #include <memory>

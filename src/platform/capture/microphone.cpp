@@ -1,14 +1,17 @@
-#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "platform/capture/detail/entries.hpp"
 #include "platform/capture/probes.hpp"
+#include "platform/fs/files.hpp"
 
 namespace tolvi::capture {
 namespace {
 
 bool reports_running(const std::filesystem::path& status_file) {
-  std::ifstream status(status_file);
+  auto text = fs::read_text(status_file);
+  if (!text) return false;
+  std::istringstream status(*text);
   std::string line;
   while (std::getline(status, line)) {
     while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();

@@ -120,19 +120,29 @@ std::expected<void, std::string> fill_and_rename(FileDescriptor& fd, const std::
 }  // namespace
 
 std::expected<std::string, std::string> read_text(const std::filesystem::path& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Not blocking: opening a FIFO for reading would otherwise wait for a writer that may never come.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd) return std::unexpected(errno_text(errno));
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(errno_text(errno));
+  if (S_ISDIR(info.st_mode)) return std::unexpected(errno_text(EISDIR));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("not a regular file"));
+  // Sized once from the file's length; the loop still takes whatever the file has grown to.
   std::string text;
-  char buffer[16 * 1024];
+  text.resize(static_cast<std::size_t>(info.st_size) + 1);
+  std::size_t filled = 0;
   for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (filled == text.size()) text.resize(text.size() * 2);
+    const ssize_t got = ::read(fd.get(), text.data() + filled, text.size() - filled);
     if (got < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(errno_text(errno));
     }
-    if (got == 0) return text;
-    text.append(buffer, static_cast<std::size_t>(got));
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
   }
+  text.resize(filled);
+  return text;
 }
 
 std::expected<std::string, std::string> read_utf8_text(const std::filesystem::path& path) {
@@ -141,7 +151,29 @@ std::expected<std::string, std::string> read_utf8_text(const std::filesystem::pa
   return text;
 }
 
-std::expected<void, std::string> write_atomically(const std::filesystem::path& path, std::string_view text) {
+namespace {
+
+// The file a chain of symbolic links ends at, so a replacement lands there and the links stay (a
+// settings file kept as a link into a dotfiles folder). A path that is no link is itself.
+std::expected<std::filesystem::path, std::string> link_target(const std::filesystem::path& path) {
+  constexpr int longest_chain = 40;  // as the kernel's own limit
+  std::filesystem::path at = path;
+  for (int hop = 0; hop < longest_chain; ++hop) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(at, ec))) return at;
+    auto target = std::filesystem::read_symlink(at, ec);
+    if (ec) return std::unexpected(ec.message());
+    at = target.is_absolute() ? target : at.parent_path() / target;
+  }
+  return std::unexpected(errno_text(ELOOP));
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_atomically(const std::filesystem::path& link, std::string_view text) {
+  auto target = link_target(link);
+  if (!target) return std::unexpected(std::move(target.error()));
+  const std::filesystem::path& path = *target;
   auto created = create_beside(path);
   if (!created) return std::unexpected(std::move(created.error()));
   FileDescriptor& fd = created->first;

@@ -315,7 +315,9 @@ std::expected<Document, Error> parse(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected(Error{"expected value" + position_suffix(text, 1)});
 
   document.entries.reserve(text.size() / 8 + 4);
-  document.strings.reserve(text.size() / 2);
+  // The strings' text is never longer than the source, so it never grows (and copies) mid-parse;
+  // only the pages it uses are touched.
+  document.strings.reserve(text.size());
   Progress progress;
   Builder builder(document, progress);
   const TrackingIterator first(text.data(), text.data(), &progress);

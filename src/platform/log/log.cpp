@@ -5,6 +5,11 @@
 
 #include <spdlog/logger.h>
 #include <spdlog/pattern_formatter.h>
+#include <fcntl.h>
+
+#include <cstdio>
+#include <optional>
+
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
@@ -19,6 +24,7 @@ struct Shared {
   std::atomic<Level> level{Level::info};
   std::mutex configure_mutex;
   std::vector<std::shared_ptr<spdlog::sinks::sink>> configured;
+  std::filesystem::path file;
 };
 
 // The one process-wide logger the program has; reached through this function so that targets
@@ -82,6 +88,7 @@ std::expected<void, std::string> configure(const Outputs& outputs) {
   std::lock_guard lock(s.configure_mutex);
   for (auto& sink : s.configured) s.sinks->remove_sink(sink);
   s.configured.clear();
+  s.file.clear();
 
   auto add = [&](std::shared_ptr<spdlog::sinks::sink> sink) {
     sink->set_formatter(std::make_unique<spdlog::pattern_formatter>(line_pattern, spdlog::pattern_time_type::local));
@@ -92,8 +99,16 @@ std::expected<void, std::string> configure(const Outputs& outputs) {
   if (outputs.directory.empty()) return {};
   try {
     std::filesystem::create_directories(outputs.directory);
+    // Each log file, the first and every one opened after a rotation, is kept from the processes the
+    // program starts (the web engine's): a child that outlives the program must not hold it.
+    spdlog::file_event_handlers handlers;
+    handlers.after_open = [](const spdlog::filename_t&, std::FILE* file) {
+      if (file) ::fcntl(::fileno(file), F_SETFD, FD_CLOEXEC);
+    };
     add(std::make_shared<spdlog::sinks::rotating_file_sink_mt>((outputs.directory / outputs.file_name).string(),
-                                                               outputs.max_file_size, outputs.max_rotated_files));
+                                                               outputs.max_file_size, outputs.max_rotated_files,
+                                                               false, handlers));
+    s.file = outputs.directory / outputs.file_name;
   } catch (const std::exception& e) {
     return std::unexpected(std::string(e.what()));
   }
@@ -102,6 +117,13 @@ std::expected<void, std::string> configure(const Outputs& outputs) {
 
 void set_level(Level level) { shared().level.store(level); }
 Level level() { return shared().level.load(); }
+std::optional<std::filesystem::path> file_path() {
+  auto& s = shared();
+  std::lock_guard lock(s.configure_mutex);
+  if (s.file.empty()) return std::nullopt;
+  return s.file;
+}
+
 void flush() { shared().sinks->flush(); }
 
 class Capture::Sink : public spdlog::sinks::base_sink<std::mutex> {

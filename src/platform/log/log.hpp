@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -71,6 +72,9 @@ std::expected<void, std::string> configure(const Outputs& outputs);
 // Lines below this level are dropped. Info by default.
 void set_level(Level level);
 Level level();
+
+// The log file of the outputs in force; none without one.
+std::optional<std::filesystem::path> file_path();
 
 // Makes every output write what it has buffered.
 void flush();

@@ -1,9 +1,8 @@
 #include "platform/os/autostart.hpp"
 
-#include <fstream>
-
 #include <fmt/format.h>
 
+#include "platform/fs/files.hpp"
 #include "platform/shell/paths.hpp"
 
 namespace tolvi::os {
@@ -70,19 +69,8 @@ shell::Result<> XdgAutostart::enable() {
   std::filesystem::create_directories(path->parent_path(), ec);
   if (ec) return shell::fail(fmt::format("cannot create {}: {}", path->parent_path().string(), ec.message()));
   // Written beside the entry and renamed over it, so the session never reads half an entry.
-  auto temporary = *path;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << *text;
-    if (!out.flush()) return shell::fail("cannot write " + temporary.string());
-  }
-  std::filesystem::rename(temporary, *path, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    return shell::fail(fmt::format("cannot write {}: {}", path->string(), ec.message()));
-  }
+  if (auto written = fs::write_atomically(*path, *text); !written)
+    return shell::fail(fmt::format("cannot write {}: {}", path->string(), written.error()));
   return {};
 }
 

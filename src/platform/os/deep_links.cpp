@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/url/url.hpp"
 
 namespace tolvi::os {
 namespace {
@@ -31,9 +30,12 @@ shell::Result<std::vector<std::string>> deep_link_schemes(const shell::Json& set
 std::vector<std::string> links_in(const std::vector<std::string>& args, const std::vector<std::string>& schemes) {
   std::vector<std::string> links;
   for (const auto& arg : args) {
-    auto link = url::Url::parse(arg);
-    // The parser gives the scheme in lower case.
-    if (link && std::ranges::any_of(schemes, [&](const std::string& s) { return lower_ascii(s) == link->scheme(); }))
+    // Whether a link of our scheme reads as a URL is the link handler's to say (and to log), so
+    // the scheme alone decides here.
+    const auto colon = arg.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string scheme = lower_ascii(arg.substr(0, colon));
+    if (std::ranges::any_of(schemes, [&](const std::string& s) { return lower_ascii(s) == scheme; }))
       links.push_back(arg);
   }
   return links;

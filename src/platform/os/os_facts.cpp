@@ -1,6 +1,8 @@
 #include "platform/os/os_facts.hpp"
 
-#include <fstream>
+#include <sstream>
+
+#include "platform/fs/files.hpp"
 
 namespace tolvi::os {
 namespace {
@@ -26,7 +28,7 @@ constexpr std::string_view build_arch() {
 OsFacts current_os() { return OsFacts{"linux", "unix", build_arch()}; }
 
 std::vector<std::string> command_line_arguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::istringstream in(fs::read_text("/proc/self/cmdline").value_or(""));
   std::vector<std::string> args;
   for (std::string arg; std::getline(in, arg, '\0');) args.push_back(arg);
   if (!args.empty()) args.erase(args.begin());

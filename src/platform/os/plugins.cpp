@@ -26,11 +26,21 @@ shell::Result<> SingleInstancePlugin::initialize(shell::App& app) {
   if (!socket) return std::unexpected(socket.error());
   std::error_code ec;
   Launch launch{args_, std::filesystem::current_path(ec)};
-  auto guard = SingleInstance::acquire(*socket, launch, [&app, on_launch = on_second_launch_](Launch later) {
-    app.post_to_main([&app, on_launch, later = std::move(later)] {
-      if (on_launch) on_launch(app, later);
-    });
-  });
+  // Two log-ins of one user (or a changed runtime folder) give two sockets; the data folder's own
+  // lock still keeps one program on it.
+  InstanceOptions options;
+  if (auto data = app.app_data_dir()) {
+    std::filesystem::create_directories(*data, ec);
+    if (!ec) options.folder_lock = *data / "instance.lock";
+  }
+  auto guard = SingleInstance::acquire(
+      *socket, launch,
+      [&app, on_launch = on_second_launch_](Launch later) {
+        app.post_to_main([&app, on_launch, later = std::move(later)] {
+          if (on_launch) on_launch(app, later);
+        });
+      },
+      options);
   if (!guard) return std::unexpected(guard.error());
   if (!*guard) {
     on_handed_over_();

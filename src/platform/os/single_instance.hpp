@@ -4,6 +4,17 @@
 // The first launch listens on the socket; a later launch connects, hands over its arguments and
 // working directory and is then expected to exit. Only processes of the same user are heard (the
 // peer's credentials are checked). A socket file left by a crashed instance is taken over.
+//
+// Once a later launch has reached a running instance it never becomes one itself: a hand-over that
+// fails after the connection (a message over the limit, a reader that hung up) is an error. A
+// running instance reads a bounded number of hand-overs at once and closes any connection that has
+// not sent its whole message within the read time limit.
+//
+// With a folder lock, the instance also holds that file locked (and names its socket in it), so
+// two instances never share one data folder even when their runtime folders differ: a later launch
+// that finds the lock held hands over to the socket named there.
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -26,14 +37,28 @@ struct Launch {
 // temporary directory, made with mode 0700 (refused when it exists and is not that).
 shell::Result<std::filesystem::path> instance_socket_path(std::string_view identifier);
 
+// The most a launch message may take; a longer one is refused by its sender.
+inline constexpr std::size_t max_launch_message_size = 1 << 20;
+
+struct InstanceOptions {
+  std::filesystem::path folder_lock;  // none when empty
+  std::chrono::milliseconds read_time_limit{5000};
+  std::size_t max_reading = 16;
+  // How long an accept that failed (descriptor limit) waits before the next try, doubling to the
+  // longest after each further failure.
+  std::chrono::milliseconds accept_retry{100};
+  std::chrono::milliseconds longest_accept_retry{2000};
+};
+
 class SingleInstance {
  public:
   // Runs on the guard's own thread, once a launch for each later launch.
   using OnLaunch = std::function<void(Launch)>;
 
-  // The guard of the first instance; null when a running instance took `launch` over.
+  // The guard of the first instance; null when a running instance took `launch` over; an error
+  // when the socket cannot be listened on, or a running instance was reached but did not take it.
   static shell::Result<std::unique_ptr<SingleInstance>> acquire(const std::filesystem::path& socket, const Launch& launch,
-                                                                OnLaunch on_launch);
+                                                                OnLaunch on_launch, InstanceOptions options = {});
 
   // Stops listening and removes the socket file.
   ~SingleInstance();

@@ -9,6 +9,18 @@
 namespace tolvi::shell {
 namespace {
 
+std::string what_stopped(std::exception_ptr caught) {
+  try {
+    std::rethrow_exception(caught);
+  } catch (const Panic& p) {
+    return p.message();
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "an unknown failure";
+  }
+}
+
 const log::Target log_shell{"tolvi_lib"};
 
 constexpr std::string_view reserved_event_prefix = "deep-link://";
@@ -61,14 +73,25 @@ Result<> App::start() {
   }
   if (!setup_hook_) return {};
   try {
-    if (auto ok = setup_hook_(*this); !ok) return fail("Failed to setup app: " + ok.error());
+    if (auto ok = setup_hook_(*this); !ok) {
+      show_fatal_error(ok.error());
+      return fail("Failed to setup app: " + ok.error());
+    }
   } catch (...) {
     // A panic in the setup step stops the program once it is reported.
     report_panic(std::current_exception());
+    show_fatal_error(what_stopped(std::current_exception()));
     exit(panic_exit_code);
     return fail("Failed to setup app: the setup step panicked");
   }
   return {};
+}
+
+void App::show_fatal_error(const std::string& why) {
+  std::string text = why;
+  if (auto file = log::file_path()) text += fmt::format("\n\nThe log file is {}", file->string());
+  log::flush();
+  backend_->show_fatal_error(fmt::format("{} could not start", context_.product_name), text);
 }
 
 void App::dispatch_window_event(std::string_view label, WindowEvent& event) {

@@ -73,7 +73,8 @@ class App {
   // --- called by the backend on the main thread
   // Creates every declared window that is created at start, then runs the setup hook. An error
   // here is fatal: its text is "Failed to setup app: {}". A panic in the hook is reported and
-  // ends the program with the panic exit code.
+  // ends the program with the panic exit code. Either fault of the hook is also shown to the user
+  // by the backend (a message dialog on the desktop), with the log file's path.
   Result<> start();
   void dispatch_window_event(std::string_view label, WindowEvent& event);
   void dispatch_tray_item(std::string_view tray_id, const std::string& item_id);
@@ -99,6 +100,8 @@ class App {
 
  private:
   void add_builtin_commands();
+  // The text of a fault that stops the setup step, with where the log file is.
+  void show_fatal_error(const std::string& why);
 
   Context context_;
   std::unique_ptr<rt::Runtime> runtime_;

@@ -43,12 +43,40 @@ bool is_special_scheme(std::string_view scheme) {
   return std::ranges::find(special, scheme) != special.end();
 }
 
-// curl also reads "tolviapp-io:/host" and "tolviapp-io:///host" as having a host; in the standard
-// reading of other schemes a host follows exactly two slashes, and those forms have none. They are
-// refused rather than given a host they do not have.
+// curl also reads "tolviapp-io:host", "tolviapp-io:/host" and "tolviapp-io:///host" as having a
+// host; in the standard reading of other schemes a host follows exactly two slashes, and those forms
+// have none: what follows the colon is their path, up to a query.
 bool host_written_after_two_slashes(std::string_view text) {
   const std::string_view rest = text.substr(text.find(':') + 1);
   return rest.starts_with("//") && !rest.starts_with("///");
+}
+
+// RFC 3986: a letter, then letters, digits, "+", "-" and ".".
+std::optional<std::string> scheme_of(std::string_view text) {
+  const std::size_t colon = text.find(':');
+  if (colon == 0 || colon == std::string_view::npos) return std::nullopt;
+  std::string scheme;
+  for (std::size_t i = 0; i < colon; ++i) {
+    const char c = text[i];
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    if (!letter && (i == 0 || !other)) return std::nullopt;
+    scheme += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return scheme;
+}
+
+bool has_space_or_control(std::string_view text) {
+  return std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; });
+}
+
+void read_without_host(std::string_view text, std::string& path, std::optional<std::string>& query) {
+  std::string_view rest = text.substr(text.find(':') + 1);
+  rest = rest.substr(0, rest.find('#'));
+  if (rest.starts_with("//")) rest.remove_prefix(2);  // an empty host
+  const std::size_t mark = rest.find('?');
+  path = std::string(rest.substr(0, mark));
+  if (mark != std::string_view::npos) query = std::string(rest.substr(mark + 1));
 }
 
 std::string percent_decoded(std::string_view text) {
@@ -66,6 +94,15 @@ std::string percent_decoded(std::string_view text) {
 
 std::expected<Url, std::string> Url::parse(std::string_view text) {
   if (text.find('\0') != std::string_view::npos) return std::unexpected(invalid(CURLUE_MALFORMED_INPUT));
+  // curl reads these with a host they do not have, or not at all.
+  if (auto early = scheme_of(text); early && !is_special_scheme(*early) && !host_written_after_two_slashes(text)) {
+    if (has_space_or_control(text)) return std::unexpected(invalid(CURLUE_MALFORMED_INPUT));
+    Url url;
+    url.text_ = std::string(text);
+    url.scheme_ = *early;
+    read_without_host(text, url.path_, url.query_);
+    return url;
+  }
   std::unique_ptr<CURLU, UrlCleanup> handle(curl_url());
   if (!handle) return std::unexpected(invalid(CURLUE_OUT_OF_MEMORY));
   const std::string input(text);

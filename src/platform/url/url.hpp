@@ -22,9 +22,11 @@ class Url {
 
   const std::string& text() const { return text_; }      // as given
   const std::string& scheme() const { return scheme_; }  // in lower case
-  const std::string& host() const { return host_; }      // percent escapes decoded; empty for file:///…
+  // Percent escapes decoded; empty for file:///… and for a link without "//" (tolviapp-io:x?…).
+  const std::string& host() const { return host_; }
   std::optional<std::uint16_t> port() const { return port_; }  // only when written
-  const std::string& path() const { return path_; }      // "/" when none was written
+  // "/" when none was written after a host; without a host, what follows the colon.
+  const std::string& path() const { return path_; }
   // Without the "?"; none when the URL has no "?", empty when nothing follows it.
   const std::optional<std::string>& query() const { return query_; }
   // The query read as form data (see decode_form); empty without a query.

@@ -34,14 +34,14 @@ struct Migration : ::testing::Test {
 
   fs::path old_side(std::string_view suffix) const { return fs::path(old_path.string() + std::string(suffix)); }
   fs::path new_side(std::string_view suffix) const { return fs::path(new_path.string() + std::string(suffix)); }
-  void migrate() { migrate_db_file(dir.path(), new_path); }
+  fs::path migrate() { return migrate_db_file(dir.path(), new_path); }
 };
 
 TEST_F(Migration, MovesTheOldFileAndOnlyTheSideFilesThatExist) {
   write(old_path, "old main");
   write(old_side("-wal"), "old wal");
 
-  migrate();
+  EXPECT_EQ(migrate(), new_path);
 
   EXPECT_EQ(read(new_path), "old main");
   EXPECT_EQ(read(new_side("-wal")), "old wal");
@@ -82,37 +82,43 @@ TEST_F(Migration, AnOldSideFileReplacesALeftoverOfTheNewName) {
   EXPECT_EQ(read(new_side("-wal")), "old wal");
 }
 
-TEST_F(Migration, ASideFileThatCannotMoveIsLoggedAndTheOthersStillMove) {
+TEST_F(Migration, ASideFileThatCannotMoveKeepsTheWholeDatabaseWhereItIs) {
   write(old_path, "old main");
   write(old_side("-journal"), "old journal");
   write(old_side("-wal"), "old wal");
   write(old_side("-shm"), "old shm");
   // A directory with something in it cannot be replaced by a file, not even by root.
-  fs::create_directories(new_side("-journal") / "occupied");
+  fs::create_directories(new_side("-shm") / "occupied");
 
-  migrate();
-
-  EXPECT_EQ(read(new_path), "old main");
-  EXPECT_EQ(read(old_side("-journal")), "old journal");
-  EXPECT_EQ(read(new_side("-wal")), "old wal");
-  EXPECT_EQ(read(new_side("-shm")), "old shm");
-  auto records = logs.records();
-  ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(records[1].level, log::Level::error);
-  EXPECT_EQ(records[1].target, target);
-  EXPECT_THAT(records[1].text, ::testing::StartsWith("failed to migrate " + old_side("-journal").string() + ": "));
-  EXPECT_GT(records[1].text.size(), ("failed to migrate " + old_side("-journal").string() + ": ").size());
-}
-
-TEST_F(Migration, AMainFileThatCannotMoveStaysWithItsSideFiles) {
-  write(old_path, "old main");
-  write(old_side("-wal"), "old wal");
-  const auto refuse = [](const fs::path&, const fs::path&) { return std::make_error_code(std::errc::device_or_resource_busy); };
-
-  migrate_db_file(dir.path(), new_path, refuse);
+  EXPECT_EQ(migrate(), old_path) << "the old database is opened where it is";
 
   EXPECT_FALSE(fs::exists(new_path));
+  EXPECT_EQ(read(old_path), "old main");
+  EXPECT_EQ(read(old_side("-journal")), "old journal") << "side files already moved go back";
   EXPECT_EQ(read(old_side("-wal")), "old wal");
+  EXPECT_EQ(read(old_side("-shm")), "old shm");
+  EXPECT_FALSE(fs::exists(new_side("-journal")));
+  EXPECT_FALSE(fs::exists(new_side("-wal")));
+  auto records = logs.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].level, log::Level::error);
+  EXPECT_EQ(records[0].target, target);
+  EXPECT_THAT(records[0].text, ::testing::StartsWith("failed to migrate " + old_side("-shm").string() + ": "));
+}
+
+TEST_F(Migration, AMainFileThatCannotMoveIsOpenedWhereItIsWithItsSideFiles) {
+  write(old_path, "old main");
+  write(old_side("-wal"), "old wal");
+  const auto refuse_main = [this](const fs::path& from, const fs::path& to) {
+    if (from == old_path) return std::make_error_code(std::errc::device_or_resource_busy);
+    return rename_replacing(from, to);
+  };
+
+  EXPECT_EQ(migrate_db_file(dir.path(), new_path, refuse_main), old_path);
+
+  EXPECT_FALSE(fs::exists(new_path));
+  EXPECT_FALSE(fs::exists(new_side("-wal")));
+  EXPECT_EQ(read(old_side("-wal")), "old wal") << "the write-ahead log stays with its database";
   EXPECT_THAT(logs.records(),
               ElementsAre(log::Record{log::Level::error, std::string(target),
                                       "failed to migrate " + old_path.string() + ": " +

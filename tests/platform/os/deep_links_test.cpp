@@ -23,15 +23,17 @@ TEST(DeepLinkSettings, ReadTheDesktopSchemesOnly) {
   }
 }
 
-TEST(DeepLinkSettings, OnlyUrlsOfTheSchemesAreLinks) {
+TEST(DeepLinkSettings, ArgumentsOfTheSchemesAreLinksReadableOrNot) {
   const std::vector<std::string> args = {"--minimized",
                                          "tolviapp-io://start-breathing?pattern=%7B%7D",
                                          "https://example.org/",
                                          "TOLVIAPP-IO://start-breathing",
                                          "tolviapp-io:start-breathing",
+                                         "tolviapp-io://start breathing",
                                          "/home/user/tolviapp-io://x"};
   EXPECT_THAT(links_in(args, {"tolviapp-io"}),
-              ElementsAre("tolviapp-io://start-breathing?pattern=%7B%7D", "TOLVIAPP-IO://start-breathing"));
+              ElementsAre("tolviapp-io://start-breathing?pattern=%7B%7D", "TOLVIAPP-IO://start-breathing",
+                          "tolviapp-io:start-breathing", "tolviapp-io://start breathing"));
 }
 
 struct Service : ::testing::Test {

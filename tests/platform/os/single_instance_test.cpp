@@ -1,17 +1,25 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "platform/log/capture.hpp"
 #include "platform/os/single_instance.hpp"
 #include "scoped_env.hpp"
+#include "tests/support/wait_until.hpp"
 
 namespace tolvi::os {
 namespace {
@@ -77,6 +85,158 @@ TEST(SingleInstance, ALaterLaunchHandsItsArgumentsAndFolderToTheRunningOne) {
   auto next = SingleInstance::acquire(socket, {{}, "/"}, heard.callback());
   ASSERT_TRUE(next.has_value());
   EXPECT_NE(*next, nullptr) << "with the first gone, a new launch runs";
+}
+
+int connected_client(const std::filesystem::path& socket_path) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// True once the other end has closed `fd` (within a bound far above any time limit under test).
+bool closed_by_peer(int fd) {
+  pollfd watched{.fd = fd, .events = POLLIN, .revents = 0};
+  if (::poll(&watched, 1, 10'000) != 1) return false;
+  char byte = 0;
+  return ::read(fd, &byte, 1) == 0;
+}
+
+TEST(SingleInstance, ALaunchThatReachedARunningInstanceNeverBecomesOne) {
+  TempDir runtime;
+  const auto socket = runtime.path() / "guard.sock";
+  Heard heard;
+  auto first = SingleInstance::acquire(socket, {{}, "/"}, heard.callback());
+  ASSERT_TRUE(first.has_value() && *first);
+
+  const Launch too_long{{std::string(max_launch_message_size, 'x')}, "/"};
+  auto refused = SingleInstance::acquire(socket, too_long, [](Launch) {});
+  ASSERT_FALSE(refused.has_value()) << "the over-long launch must not take the socket over";
+  EXPECT_THAT(refused.error().message, ::testing::HasSubstr("over the limit of 1048576 bytes"));
+
+  auto next = SingleInstance::acquire(socket, {{"next"}, "/"}, [](Launch) {});
+  ASSERT_TRUE(next.has_value()) << next.error().message;
+  EXPECT_EQ(*next, nullptr);
+  auto launches = heard.wait_for(1);
+  ASSERT_EQ(launches.size(), 1u) << "the first instance still owns the socket";
+  EXPECT_EQ(launches[0].args, std::vector<std::string>{"next"});
+}
+
+TEST(SingleInstance, AnInstanceThatHangsUpMidMessageIsAFailedHandOver) {
+  TempDir runtime;
+  const auto socket = runtime.path() / "guard.sock";
+  int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  std::thread hang_up([listener] { ::close(::accept(listener, nullptr, nullptr)); });
+
+  // More than a socket buffer takes, so the sender is still writing when the reader leaves.
+  const Launch large{{std::string(max_launch_message_size / 2, 'x')}, "/"};
+  auto result = SingleInstance::acquire(socket, large, [](Launch) {});
+  hang_up.join();
+  ::close(listener);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_THAT(result.error().message, ::testing::HasSubstr("did not take this launch"));
+}
+
+TEST(SingleInstance, IdleConnectionsAreClosedAndHoldNoLaunchUp) {
+  log::Capture capture;
+  TempDir runtime;
+  const auto socket = runtime.path() / "guard.sock";
+  Heard heard;
+  auto guard = SingleInstance::acquire(socket, {{}, "/"}, heard.callback(),
+                                       {.read_time_limit = 20ms, .max_reading = 2});
+  ASSERT_TRUE(guard.has_value() && *guard);
+
+  std::vector<int> idle;
+  for (int i = 0; i < 5; ++i) idle.push_back(connected_client(socket));
+  auto later = SingleInstance::acquire(socket, {{"later"}, "/"}, [](Launch) {});
+  ASSERT_TRUE(later.has_value() && !*later);
+  auto launches = heard.wait_for(1);
+  ASSERT_EQ(launches.size(), 1u) << "two reading slots, five connections that send nothing: the launch still gets in";
+  for (int fd : idle) {
+    EXPECT_TRUE(closed_by_peer(fd));
+    ::close(fd);
+  }
+  EXPECT_EQ(capture.count("closed a second-launch connection that sent no whole message within 20 ms"), 5u);
+}
+
+TEST(SingleInstance, AnAcceptThatFindsNoDescriptorBacksOff) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' own checks open descriptors (UBSan's vptr check probes memory through a pipe),
+  // so in this process they would fail before the guard does.
+  GTEST_SKIP() << "needs a process whose descriptors only the guard and the test use";
+#endif
+  log::Capture capture;
+  TempDir runtime;
+  const auto socket = runtime.path() / "guard.sock";
+  Heard heard;
+  auto guard = SingleInstance::acquire(socket, {{}, "/"}, heard.callback(), {.accept_retry = 20ms});
+  ASSERT_TRUE(guard.has_value() && *guard);
+
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  std::vector<int> fillers;
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0 && fillers.size() < 64;) fillers.push_back(fd);
+  rlimit low = old;
+  low.rlim_cur = static_cast<rlim_t>(fillers.back() + 1);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  // The last free descriptor goes to the client; the guard then has none to accept it with.
+  ::close(fillers.back());
+  fillers.pop_back();
+  const int client = connected_client(socket);
+  ASSERT_GE(client, 0);
+  const std::string_view refused = "cannot accept a second launch (Too many open files), trying again in ";
+  const auto refusals = [&] {
+    return std::ranges::count_if(capture.texts(), [&](const std::string& text) { return text.starts_with(refused); });
+  };
+  const bool backed_off = tolvi::testing::wait_until([&] { return refusals() > 0; });
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
+  for (int fd : fillers) ::close(fd);
+  const std::string message = encode_launch({{"waited"}, "/"});
+  ASSERT_EQ(::write(client, message.data(), message.size()), static_cast<ssize_t>(message.size()));
+  ::close(client);
+
+  EXPECT_TRUE(backed_off);
+  auto launches = heard.wait_for(1);
+  ASSERT_EQ(launches.size(), 1u) << "once descriptors are free again the waiting launch is taken";
+  EXPECT_EQ(launches[0].args, std::vector<std::string>{"waited"});
+  EXPECT_LE(refusals(), 20) << "it waited between tries";
+}
+
+TEST(SingleInstance, OneInstancePerDataFolderWhateverItsRuntimeFolder) {
+  TempDir data, first_runtime, second_runtime;
+  const auto lock = data.path() / "instance.lock";
+  Heard heard;
+  auto first = SingleInstance::acquire(first_runtime.path() / "i.sock", {{}, "/"}, heard.callback(),
+                                       {.folder_lock = lock});
+  ASSERT_TRUE(first.has_value() && *first);
+
+  auto second = SingleInstance::acquire(second_runtime.path() / "i.sock", {{"from another log-in"}, "/"},
+                                        [](Launch) {}, {.folder_lock = lock});
+  ASSERT_TRUE(second.has_value()) << second.error().message;
+  EXPECT_EQ(*second, nullptr) << "handed over to the instance named in the data folder's lock";
+  auto launches = heard.wait_for(1);
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_EQ(launches[0].args, std::vector<std::string>{"from another log-in"});
+  first->reset();
+
+  // A holder that cannot be reached: the later launch ends instead of sharing the folder.
+  const int held = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  auto third = SingleInstance::acquire(second_runtime.path() / "i.sock", {{}, "/"}, [](Launch) {},
+                                       {.folder_lock = lock});
+  ::close(held);
+  ASSERT_FALSE(third.has_value());
+  EXPECT_THAT(third.error().message, ::testing::HasSubstr("another instance runs on the data folder"));
 }
 
 TEST(SingleInstance, ASocketLeftByACrashedInstanceIsTakenOver) {

@@ -37,6 +37,11 @@ TEST(Url, ReadsTheParts) {
        {"tolviapp-io", "start-breathing", {}, "/", ""}},
       {"path, port and fragment", "https://Example.org:8443/a/b?c=d#part", {"https", "Example.org", 8443, "/a/b", "c=d"}},
       {"a file URL has no host", "file:///etc/hosts", {"file", "", {}, "/etc/hosts", {}}},
+      // Without two slashes other schemes have no host, whatever curl makes of them.
+      {"no slash after the colon", "tolviapp-io:start-breathing?pattern=%7B%7D#x",
+       {"tolviapp-io", "", {}, "start-breathing", "pattern=%7B%7D"}},
+      {"one slash", "tolviapp-io:/start-breathing", {"tolviapp-io", "", {}, "/start-breathing", {}}},
+      {"three slashes", "tolviapp-io:///start-breathing?", {"tolviapp-io", "", {}, "/start-breathing", ""}},
   };
   for (const auto& c : cases) {
     auto url = Url::parse(c.text);
@@ -60,11 +65,7 @@ TEST(Url, RefusesWhatIsNotAUrl) {
       {"a space in the query", "tolviapp-io://start-breathing?a b", "invalid URL: Bad query"},
       {"port out of range", "tolviapp-io://start-breathing:99999",
        "invalid URL: Port number was not a decimal number between 0 and 65535"},
-      {"nothing after the colon", "tolviapp-io:start-breathing",
-       "invalid URL: Unsupported number of slashes following scheme"},
-      {"one slash", "tolviapp-io:/start-breathing", "invalid URL: Unsupported number of slashes following scheme"},
-      {"three slashes", "tolviapp-io:///start-breathing",
-       "invalid URL: Unsupported number of slashes following scheme"},
+      {"a space without a host", "tolviapp-io:start breathing", "invalid URL: Malformed input to a URL function"},
       {"a nul byte", std::string("tolviapp-io://start-breathing\0x", 31), "invalid URL: Malformed input to a URL function"},
   };
   for (const auto& c : cases) {

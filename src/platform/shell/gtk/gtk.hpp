@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/assets/assets.hpp"
 #include "platform/shell/app.hpp"
@@ -47,5 +48,10 @@ using ScriptDone = std::function<void(Result<std::string>)>;
 // For tests that look into the pages: the program talks to its pages only through the bridge, and
 // a program that never calls this links none of it. Main thread.
 void evaluate_script(App& app, std::string_view label, const std::string& script, ScriptDone done);
+
+// The texts ("primary\nsecondary") of the message dialogs on screen, and closing them: for tests
+// that look at what the user is told. Main thread.
+std::vector<std::string> message_dialog_texts();
+void close_message_dialogs();
 
 }  // namespace tolvi::shell::gtk

@@ -13,6 +13,8 @@
 namespace tolvi::shell::gtk {
 namespace {
 
+constexpr guint fatal_dialog_seconds = 120;
+
 const log::Target log_backend{"tolvi_lib"};
 
 template <class... F>
@@ -131,6 +133,54 @@ int GtkBackend::run() {
 }
 
 void GtkBackend::post_to_main(std::function<void()> work) { post_idle(std::move(work)); }
+
+void GtkBackend::show_fatal_error(const std::string& title, const std::string& text) {
+  GtkWidget* dialog =
+      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", title.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), app_->context().product_name.c_str());
+  gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+  // Nobody may be there to close it (a session left alone, a test run): the program still ends.
+  struct Pending {
+    GtkWidget* dialog;
+    guint source = 0;
+  } pending{dialog};
+  pending.source = g_timeout_add_seconds(
+      fatal_dialog_seconds,
+      [](gpointer data) -> gboolean {
+        auto* p = static_cast<Pending*>(data);
+        p->source = 0;
+        gtk_dialog_response(GTK_DIALOG(p->dialog), GTK_RESPONSE_CLOSE);
+        return G_SOURCE_REMOVE;
+      },
+      &pending);
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  if (pending.source != 0) g_source_remove(pending.source);
+  gtk_widget_destroy(dialog);
+}
+
+std::vector<std::string> message_dialog_texts() {
+  std::vector<std::string> texts;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* at = windows; at; at = at->next) {
+    if (!GTK_IS_MESSAGE_DIALOG(at->data) || !gtk_widget_get_visible(GTK_WIDGET(at->data))) continue;
+    gchar* primary = nullptr;
+    gchar* secondary = nullptr;
+    g_object_get(at->data, "text", &primary, "secondary-text", &secondary, nullptr);
+    texts.push_back(fmt::format("{}\n{}", primary ? primary : "", secondary ? secondary : ""));
+    g_free(primary);
+    g_free(secondary);
+  }
+  g_list_free(windows);
+  return texts;
+}
+
+void close_message_dialogs() {
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* at = windows; at; at = at->next)
+    if (GTK_IS_MESSAGE_DIALOG(at->data)) gtk_dialog_response(GTK_DIALOG(at->data), GTK_RESPONSE_CLOSE);
+  g_list_free(windows);
+}
 
 void GtkBackend::exit(int code) {
   if (exit_code_) return;

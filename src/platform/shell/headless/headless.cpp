@@ -86,6 +86,10 @@ void HeadlessBackend::exit(int code) {
   if (!exit_code_) exit_code_ = code;
 }
 
+void HeadlessBackend::show_fatal_error(const std::string& title, const std::string& text) {
+  ops_.push_back("fatal " + title + ": " + text);
+}
+
 std::optional<Error> HeadlessBackend::failure(std::string_view label, std::string_view op) const {
   for (const auto& who : {std::string(label), std::string("*")}) {
     if (auto found = failures_.find({who, std::string(op)}); found != failures_.end()) return Error{found->second};

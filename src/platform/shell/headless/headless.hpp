@@ -71,6 +71,7 @@ class HeadlessBackend final : public Backend {
   void attach(App& app) override { app_ = &app; }
   void post_to_main(std::function<void()> work) override;
   void exit(int code) override;
+  void show_fatal_error(const std::string& title, const std::string& text) override;
   Result<> create_window(const WindowDefinition& definition) override;
   bool has_window(std::string_view label) const override;
   Result<> apply(std::string_view label, const WindowOp& op) override;

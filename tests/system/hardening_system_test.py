@@ -1,0 +1,202 @@
+#!/usr/bin/python3
+"""The program against a hostile world, on the desktop stack (start it with `xvfb-run -a
+dbus-run-session -- python3 hardening_system_test.py --program … --shipped …`):
+  - a second launch whose message is over the limit is refused by the sender, with a non-zero
+    exit and a line on standard error, and the running program still owns its socket;
+  - a launch with another runtime folder but the same data folder hands over to the running one;
+  - no process the program starts (the web engine's) holds any of its sockets or files, and a hung
+    web process left by a killed program does not stop the next launch;
+  - a database that is not one stops start-up with a message dialog naming the fault and the log
+    file, and the program ends once the dialog is closed.
+
+Standard library only; the tray stand-in (sni_watcher.py) uses Debian's python3-gi."""
+import argparse
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+sys.dont_write_bytecode = True  # nothing of the test's is written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop import TIMEOUT, check, fail, private_env, start, wait_for  # noqa: E402
+from program_system_test import DATA_DIR, SETTINGS, Control  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+LOG_FILE = ".local/state/io.tolviapp.breathe.app/logs/tolvi.log"
+WEB_PROCESSES = ("WebKitWebProces", "WebKitNetworkPr")  # as /proc/<pid>/comm cuts them
+
+
+def prepared_home(settings=True):
+    home = tempfile.mkdtemp(prefix="tolvi-hardening-")
+    os.makedirs(os.path.join(home, DATA_DIR))
+    if settings:
+        with open(os.path.join(home, DATA_DIR, "settings.json"), "w") as f:
+            json.dump(SETTINGS, f)
+    return home
+
+
+def launch(program, env, home, *args):
+    return subprocess.run([program, *args], env=env, cwd=home, stdin=subprocess.DEVNULL, capture_output=True,
+                          text=True, timeout=TIMEOUT)
+
+
+def descendants(pid):
+    """Every process below `pid`, from /proc."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                # The name is in parentheses and may hold spaces; the parent's pid follows the state.
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        parents.setdefault(int(fields[1]), []).append(int(entry))
+    found, queue = [], [pid]
+    while queue:
+        for child in parents.get(queue.pop(), []):
+            found.append(child)
+            queue.append(child)
+    return found
+
+
+def comm(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return ""
+
+
+def open_files(pid):
+    """What the process's descriptors point at ("socket:[123]", a path, ...)."""
+    targets = set()
+    try:
+        names = os.listdir(f"/proc/{pid}/fd")
+    except OSError:
+        return targets
+    for name in names:
+        try:
+            targets.add(os.readlink(f"/proc/{pid}/fd/{name}"))
+        except OSError:
+            pass
+    return targets
+
+
+def web_processes(program):
+    found = {comm(pid): pid for pid in descendants(program.pid) if comm(pid) in WEB_PROCESSES}
+    return found if len(found) == len(WEB_PROCESSES) else None
+
+
+def check_over_long_hand_over(options, env, home, lines):
+    # Eleven arguments of 100 kB: over the 1 MiB a hand-over takes, under what exec allows.
+    refused = launch(options.shipped, env, home, *(["x" * 100_000] * 11))
+    check(refused.returncode != 0 and "over the limit of 1048576 bytes" in refused.stderr,
+          f"an over-long hand-over fails with a line naming the limit ({refused.returncode}: {refused.stderr.strip()[:300]})")
+    handed = launch(options.shipped, env, home, "tolviapp-io://still-the-first")
+    check(handed.returncode == 0, f"the next launch hands over ({handed.returncode}: {handed.stderr.strip()})")
+    lines.expect(r'deep link received urls=\["tolviapp-io://still-the-first"\]')
+    print("ok: the running program still owns its socket", flush=True)
+
+
+def check_other_runtime_folder(options, env, home, lines):
+    other = dict(env, XDG_RUNTIME_DIR=os.path.join(home, "run-of-another-login"))
+    os.makedirs(other["XDG_RUNTIME_DIR"], 0o700)
+    handed = launch(options.shipped, other, home, "tolviapp-io://from-another-login")
+    check(handed.returncode == 0,
+          f"a launch with another runtime folder exits with 0 ({handed.returncode}: {handed.stderr.strip()})")
+    lines.expect(r'deep link received urls=\["tolviapp-io://from-another-login"\]')
+    print("ok: and its link reached the program running on the same data folder", flush=True)
+
+
+def check_descriptors(program, home):
+    web = wait_for("the web engine's processes to start", lambda: web_processes(program))
+    own = {target for target in open_files(program.pid)
+           if target.startswith("socket:") or target.startswith(home)}
+    check(any(target.startswith(home) for target in own), f"the program has files of its own open ({sorted(own)})")
+    for name, pid in web.items():
+        shared = own & open_files(pid)
+        check(not shared, f"{name} holds none of the program's sockets and files ({sorted(shared)})")
+    return web
+
+
+def check_hung_web_process(options, env, home, program, web, started):
+    os.kill(web["WebKitWebProces"], signal.SIGSTOP)
+    program.kill()
+    program.wait(timeout=TIMEOUT)
+    after, after_lines = start([options.shipped], "after a hung web process", env, stdin=subprocess.DEVNULL, cwd=home)
+    started.append(after)
+    after_lines.expect(r"schedulers started")
+    check(after.poll() is None, "a launch after a killed program whose web process hangs starts the program")
+
+
+def check_fatal_dialog(options, env):
+    home = prepared_home()
+    try:
+        env = private_env(home)
+        with open(os.path.join(home, DATA_DIR, "tolvi.db"), "wb") as f:
+            f.write(b"not a database, whatever its name says\n" * 200)
+        program, lines = start([options.program], "program on a broken database", env, stdin=subprocess.DEVNULL,
+                               cwd=home)
+        control = Control(os.path.join(env["XDG_RUNTIME_DIR"], "tolvi-control.sock"), program)
+        try:
+            dialogs = wait_for("a message dialog", lambda: control.must("dialogs", ""))
+            text = dialogs[0]
+            check("Tolvi could not start" in text and "file is not a database" in text,
+                  f"a message dialog names the fault ({text!r})")
+            check(f"The log file is {os.path.join(home, LOG_FILE)}" in text, "and the log file")
+            control.must("close_dialogs", "")
+        finally:
+            control.close()
+        code = program.wait(timeout=TIMEOUT)
+        check(code == 101, f"closing it ends the program with the panic's exit code ({code})")
+        lines.expect(r"panic: panicked at .*")
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True, help="the test build of the program")
+    parser.add_argument("--shipped", required=True, help="the program as shipped")
+    options = parser.parse_args()
+    for name in ("program", "shipped"):
+        setattr(options, name, os.path.abspath(getattr(options, name)))
+
+    home = prepared_home()
+    env = private_env(home)
+    watcher, watcher_lines = start(["/usr/bin/python3", os.path.join(HERE, "sni_watcher.py")], "watcher", env)
+    started, web = [], {}
+    try:
+        watcher_lines.expect(r"^watcher: ready")
+        program, lines = start([options.shipped], "program", env, stdin=subprocess.DEVNULL, cwd=home)
+        started.append(program)
+        lines.expect(r"schedulers started")
+        check_over_long_hand_over(options, env, home, lines)
+        check_other_runtime_folder(options, env, home, lines)
+        web = check_descriptors(program, home)
+        check_hung_web_process(options, env, home, program, web, started)
+        check_fatal_dialog(options, env)
+    finally:
+        for pid in web.values():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+        for child in started + [watcher]:
+            if child.poll() is None:
+                child.terminate()
+                try:
+                    child.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    child.kill()
+    shutil.rmtree(home, ignore_errors=True)
+    print("the program holds against a hostile world", flush=True)
+
+
+if __name__ == "__main__":
+    main()
