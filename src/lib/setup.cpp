@@ -13,7 +13,7 @@
 #include "platform/sync/mutex.hpp"
 #include "platform/time/zone.hpp"
 #include "scheduler/loop.hpp"
-#include "scheduler/manager.hpp"
+#include "scheduler/scheduler.hpp"
 #include "settings/settings_file.hpp"
 #include "shortcuts/shortcuts.hpp"
 #include "system_monitor/system_monitor.hpp"
@@ -71,6 +71,7 @@ void install_hooks(shell::App& app, const window_position::PositionTracker& trac
   app.commands().set_dispatcher(invoke_dispatcher);
   app.set_window_event_hook([tracker](shell::App& a, const shell::Window& window, shell::WindowEvent& event) {
     window_position::handle_window_event(tracker, a, window, event);
+    onboarding::handle_window_event(a, window, event);
   });
 }
 
@@ -86,8 +87,7 @@ std::expected<void, std::string> setup(shell::App& app, const window_position::P
 
   // Before the scheduler, which tells its hours by this zone.
   const time::Zone& zone = register_local_zone(app);
-  auto scheduler = std::make_shared<Mutex<scheduler::SchedulerManager>>(
-      scheduler::SchedulerManager::create(app, scheduler::local_hour_in(zone)));
+  auto scheduler = scheduler::Scheduler::create(scheduler::local_hour_in(zone));
   app.state().manage(scheduler);
 
   const bool first_boot = !settings::settings_file_exists(app);
@@ -97,7 +97,7 @@ std::expected<void, std::string> setup(shell::App& app, const window_position::P
                run_onboarding);
   if (log_lib.enabled(log::Level::info)) log_lib.info("loaded settings: {}", settings::describe_scheduler_config(loaded));
 
-  scheduler::apply_settings_to_scheduler(*scheduler->lock(), loaded);
+  scheduler->apply_settings(loaded);
   app.state().manage(std::make_shared<Mutex<settings::Settings>>(std::move(loaded)));
 
   register_repositories(app, *connection);
@@ -111,14 +111,14 @@ std::expected<void, std::string> setup(shell::App& app, const window_position::P
 
 void start_schedulers(shell::App& app) {
   log_lib.info("starting schedulers");
-  auto manager = scheduler::scheduler_of(app);
-  scheduler::start_scheduler_loops(app, manager);
+  auto scheduler = scheduler::scheduler_of(app);
+  scheduler::start_scheduler_loops(app, scheduler);
   // The camera and microphone probes of this machine, unless conditions were registered (tests).
   auto registered = app.state().try_get<system_monitor::Conditions>();
   auto conditions = registered ? *registered : system_monitor::device_conditions();
   system_monitor::start_system_monitor({std::move(conditions)}, app,
-                                       [&app, manager](bool engaged, const std::optional<std::string>& reason) {
-                                         system_monitor::on_auto_pause_change(app, manager, engaged, reason);
+                                       [scheduler](bool engaged, const std::optional<std::string>& reason) {
+                                         system_monitor::on_auto_pause_change(*scheduler, engaged, reason);
                                        });
   shortcuts::register_shortcut_listeners(app);
   deep_linking::register_deep_link_handler(app);

@@ -8,7 +8,7 @@
 #include "platform/log/log.hpp"
 #include "platform/runtime/channel.hpp"
 #include "scheduler/payloads.hpp"
-#include "scheduler/snooze.hpp"
+#include "scheduler/scheduler.hpp"
 #include "settings/json.hpp"
 #include "settings/settings_file.hpp"
 #include "windows/app_window.hpp"
@@ -82,12 +82,8 @@ asio::awaitable<void> preamble_countdown(shell::App& app, std::string name, sett
   app.runtime().spawn(preamble_window_hide_task(app));
 
   std::visit(Overloaded{
-                 [&](const Skip&) {
-                   auto manager = scheduler_of(app);
-                   auto m = manager->lock();
-                   if (m->active == name) m->active.reset();
-                 },
-                 [&](const Snooze& snooze) { schedule_snooze(app, scheduler_of(app), name, snooze.seconds); },
+                 [&](const Skip&) { scheduler_of(app)->release_prompt(name); },
+                 [&](const Snooze& snooze) { scheduler_of(app)->snooze(app, name, snooze.seconds); },
                  [&](const auto&) { post_show_prompt_window(app, name, std::move(settings)); },
              },
              static_cast<const NotificationAction::variant&>(action));
@@ -125,20 +121,14 @@ std::vector<shell::WindowOp> show_steps(AppWindow kind, bool fullscreen) {
 
 }  // namespace
 
-void trigger_prompt(const SharedScheduler& manager, std::string name,
-                    std::optional<settings::Notification> notification) {
+void trigger_prompt(shell::App& app, std::string name, std::optional<settings::Notification> notification) {
   if (log_scheduler.enabled(log::Level::info)) {
     log_scheduler.info(
         "firing scheduler {} notification={}", name,
         notification ? describe::some(settings::fmt_debug(notification->notification_type)) : describe::none());
   }
-  shell::App* app = nullptr;
-  {
-    auto m = manager->lock();
-    app = m->app;
-  }
-  auto settings = settings::load_settings_file(*app);
-  app->runtime().spawn(prompt_preamble_task(*app, std::move(name), notification, std::move(settings)));
+  auto settings = settings::load_settings_file(app);
+  app.runtime().spawn(prompt_preamble_task(app, std::move(name), notification, std::move(settings)));
 }
 
 asio::awaitable<void> prompt_preamble_task(shell::App& app, std::string name,
