@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/json/describe.hpp"
+#include "platform/describe/describe.hpp"
 #include "platform/json/json.hpp"
 #include "platform/log/log.hpp"
 #include "platform/sync/mutex.hpp"
@@ -16,8 +16,6 @@
 
 namespace tolvi::deep_linking {
 namespace {
-
-namespace describe = json::describe;
 
 const log::Target log_links{"tolvi_lib::deep_linking"};
 

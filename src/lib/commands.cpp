@@ -8,7 +8,7 @@
 
 #include "data/commands.hpp"
 #include "data/stats/commands.hpp"
-#include "platform/json/describe.hpp"
+#include "platform/describe/describe.hpp"
 #include "deep_linking/queued_pattern.hpp"
 #include "platform/log/log.hpp"
 #include "platform/shell/services.hpp"
@@ -41,7 +41,7 @@ void show_prompt(App& app, Invocation& call) {
     scheduler::trigger_prompt(app, scheduler::breathing_prompt_entry, std::nullopt);
   } else {
     log_lib.warn("manual prompt requested but scheduler {} is already active, ignoring",
-                 json::describe::some(json::describe::quoted(claim.open.value_or(""))));
+                 describe::some(describe::quoted(claim.open.value_or(""))));
   }
   call.responder->resolve(Json());
 }

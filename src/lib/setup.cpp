@@ -70,8 +70,9 @@ void install_hooks(shell::App& app, const window_position::PositionTracker& trac
   app.set_setup_hook([tracker](shell::App& a) { return setup(a, tracker); });
   app.commands().set_dispatcher(invoke_dispatcher);
   app.set_window_event_hook([tracker](shell::App& a, const shell::Window& window, shell::WindowEvent& event) {
-    window_position::handle_window_event(tracker, a, window, event);
-    onboarding::handle_window_event(a, window, event);
+    window_position::hide_on_close_request(window, event);
+    window_position::track_moves(tracker, a, window, event);
+    onboarding::release_on_top_when_hidden(a, window, event);
   });
 }
 
@@ -102,7 +103,8 @@ std::expected<void, std::string> setup(shell::App& app, const window_position::P
 
   register_repositories(app, *connection);
 
-  if (auto placed = window_position::setup_windows(app, tracker, tray::build_tray); !placed) return placed;
+  if (auto placed = window_position::place_windows(app, tracker); !placed) return placed;
+  if (auto built = tray::build_tray(app); !built) return built;
 
   start_schedulers(app);
   if (run_onboarding) onboarding::setup_onboarding(app);

@@ -80,7 +80,7 @@ asio::awaitable<void> onboarding_task(shell::App& app, std::shared_ptr<rt::Notif
   });
 }
 
-void handle_window_event(shell::App& app, const shell::Window& window, const shell::WindowEvent& event) {
+void release_on_top_when_hidden(shell::App& app, const shell::Window& window, const shell::WindowEvent& event) {
   const auto* close = std::get_if<shell::window_event::CloseRequested>(&event);
   if (!close || !close->prevented || window.label() != settings_label() || !kept_on_top(app)) return;
   (void)window.set_always_on_top(false);

@@ -25,7 +25,7 @@ asio::awaitable<void> onboarding_task(shell::App& app, std::shared_ptr<rt::Notif
 
 // Main thread, from the window-event hook after the close handling: a close request that hid the
 // settings window releases its always-on-top while the onboarding keeps it there.
-void handle_window_event(shell::App& app, const shell::Window& window, const shell::WindowEvent& event);
+void release_on_top_when_hidden(shell::App& app, const shell::Window& window, const shell::WindowEvent& event);
 
 // Main thread, after the settings window was shown on request (the tray): back on top while the
 // onboarding runs; nothing otherwise.

@@ -4,8 +4,9 @@
 #include <chrono>
 #include <vector>
 
-#include "platform/json/describe.hpp"
+#include "platform/describe/describe.hpp"
 #include "platform/log/log.hpp"
+#include "platform/overloaded.hpp"
 #include "platform/runtime/channel.hpp"
 #include "scheduler/payloads.hpp"
 #include "scheduler/scheduler.hpp"
@@ -18,8 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace asio::experimental::awaitable_operators;
-namespace describe = json::describe;
-
 const log::Target log_scheduler{"tolvi_lib::scheduler"};
 
 // The page needs a moment after its window appears before it can hear the countdown's start.
@@ -27,11 +26,6 @@ constexpr auto announce_delay = 122ms;
 constexpr auto hide_delay = 1s;
 
 std::string notification_label() { return std::string(label(AppWindow::Notification)); }
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
 
 void post_show_prompt_window(shell::App& app, std::string name, settings::Settings settings) {
   app.post_to_main(

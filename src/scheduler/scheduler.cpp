@@ -2,14 +2,12 @@
 
 #include <chrono>
 
-#include "platform/json/describe.hpp"
+#include "platform/describe/describe.hpp"
 #include "platform/log/log.hpp"
 #include "platform/panic/panic.hpp"
 
 namespace tolvi::scheduler {
 namespace {
-
-namespace describe = json::describe;
 
 const log::Target log_scheduler{"tolvi_lib::scheduler"};
 

@@ -5,7 +5,7 @@
 #include <exception>
 #include <limits>
 
-#include "platform/json/describe.hpp"
+#include "platform/describe/describe.hpp"
 #include "platform/log/log.hpp"
 #include "platform/panic/panic.hpp"
 #include "platform/sync/mutex.hpp"
@@ -13,8 +13,6 @@
 
 namespace tolvi::system_monitor {
 namespace {
-
-namespace describe = json::describe;
 
 const log::Target log_monitor{"tolvi_lib::system_monitor"};
 const log::Target log_lib{"tolvi_lib"};

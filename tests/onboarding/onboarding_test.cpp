@@ -141,7 +141,7 @@ struct OnboardingWithCloseHook : Onboarding {
         (void)window.hide();
         close->prevent_close();
       }
-      handle_window_event(app, window, event);
+      release_on_top_when_hidden(app, window, event);
     });
   }
   void close() { EXPECT_TRUE(h.page("settings").invoke("plugin:window|close").ok); }

@@ -58,7 +58,7 @@ class TrackingIterator {
   Progress* progress_;
 };
 
-// The texts of syntax errors, in the words of the program's earlier reader where they are known.
+// The texts of syntax errors: part of the error texts that pages and log lines rely on (json.hpp).
 struct Syntax {
   std::string message;
   bool at_end = false;    // the text ended too early: the error points at its end

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "platform/log/log.hpp"
+#include "platform/overloaded.hpp"
 #include "platform/panic/panic.hpp"
 #include "platform/shell/gtk/main_loop.hpp"
 
@@ -13,11 +14,6 @@ namespace tolvi::shell::gtk {
 namespace {
 
 const log::Target log_backend{"tolvi_lib"};
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
 
 Monitor to_monitor(GdkMonitor* monitor) {
   GdkRectangle area{};
