@@ -21,15 +21,6 @@ const log::Target log_sessions{"tolvi_lib::data::stats::stats_repository"};
 
 using NoArgument = std::monostate;
 
-template <class T>
-std::expected<T, std::string> read_argument(const shell::Invocation& call, std::string_view key) {
-  return shell::read_arg<T>(call, key, [](const shell::Json& value) -> std::expected<T, std::string> {
-    auto read = json::from_value<T>(value);
-    if (!read) return std::unexpected(std::move(read.error().message));
-    return std::move(*read);
-  });
-}
-
 std::string state_missing_error(std::string_view command) {
   return fmt::format("state `repo` of command `{}` is not registered", command);
 }
@@ -78,7 +69,7 @@ template <class Repo, class Arg, class Op>
 void start(shell::App& app, shell::Invocation& call, std::string_view key, Failure failure, Op op) {
   Arg arg{};
   if constexpr (!std::is_same_v<Arg, NoArgument>) {
-    auto read = read_argument<Arg>(call, key);
+    auto read = shell::read_json_arg<Arg>(call, key);
     if (!read) return call.responder->reject(std::string_view(read.error()));
     arg = std::move(*read);
     if constexpr (std::is_same_v<Arg, std::int32_t>) failure.id = arg;

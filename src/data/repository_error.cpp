@@ -1,16 +1,9 @@
 #include "data/repository_error.hpp"
 
-#include "platform/json/describe.hpp"
+#include "platform/describe/describe.hpp"
+#include "platform/overloaded.hpp"
 
 namespace tolvi::data {
-namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-
-}  // namespace
 
 std::string to_string(const RepositoryError& error) {
   return std::visit(Overloaded{
@@ -22,8 +15,7 @@ std::string to_string(const RepositoryError& error) {
 }
 
 std::string debug_string(const RepositoryError& error) {
-  namespace describe = json::describe;
-  return std::visit(Overloaded{
+    return std::visit(Overloaded{
                         [](const NotFound& e) { return fmt::format("NotFound({})", e.id); },
                         [](const Readonly& e) { return fmt::format("Readonly({})", e.id); },
                         [](const StorageError& e) {

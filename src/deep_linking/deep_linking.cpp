@@ -4,21 +4,18 @@
 #include <optional>
 #include <vector>
 
-#include "platform/json/describe.hpp"
+#include "platform/describe/describe.hpp"
 #include "platform/json/json.hpp"
 #include "platform/log/log.hpp"
 #include "platform/sync/mutex.hpp"
 #include "platform/url/url.hpp"
-#include "scheduler/manager.hpp"
 #include "scheduler/prompt.hpp"
+#include "scheduler/scheduler.hpp"
 #include "windows/app_window.hpp"
-#include "scheduler/prompt.hpp"
 #include "settings/json.hpp"
 
 namespace tolvi::deep_linking {
 namespace {
-
-namespace describe = json::describe;
 
 const log::Target log_links{"tolvi_lib::deep_linking"};
 
@@ -112,12 +109,13 @@ void handle_deep_link_urls(shell::App& app, const shell::Event& event) {
 
   log_links.info("deep link: firing breathing prompt");
   // A link handed over at start-up can arrive before the prompt page listens; the prompt then fires
-  // once it does, so the page is there to play it.
-  app.events().when_page_listens(std::string(label(AppWindow::BreathingPrompt)), scheduler::triggered_event,
-                                 [&app, notification] {
-                                   scheduler::trigger_prompt(scheduler::scheduler_of(app),
-                                                             scheduler::breathing_prompt_entry, notification);
-                                 });
+  // once it does, so the page is there to play it. It fires over any open prompt, and is marked
+  // open itself, so no scheduled prompt or micro breath opens over it.
+  app.events().when_page_listens(
+      std::string(label(AppWindow::BreathingPrompt)), scheduler::triggered_event, [&app, notification] {
+        (void)scheduler::scheduler_of(app)->try_claim_prompt(scheduler::Asker::link, scheduler::breathing_prompt_entry);
+        scheduler::trigger_prompt(app, scheduler::breathing_prompt_entry, notification);
+      });
 }
 
 }  // namespace tolvi::deep_linking

@@ -8,15 +8,14 @@
 
 #include "data/commands.hpp"
 #include "data/stats/commands.hpp"
-#include "platform/json/describe.hpp"
+#include "platform/describe/describe.hpp"
 #include "deep_linking/queued_pattern.hpp"
 #include "platform/log/log.hpp"
 #include "platform/shell/services.hpp"
 #include "platform/sync/mutex.hpp"
-#include "scheduler/manager.hpp"
 #include "scheduler/payloads.hpp"
 #include "scheduler/prompt.hpp"
-#include "scheduler/snooze.hpp"
+#include "scheduler/scheduler.hpp"
 #include "settings/json.hpp"
 #include "settings/settings_file.hpp"
 #include "shortcuts/shortcuts.hpp"
@@ -36,21 +35,13 @@ constexpr std::string_view self_updating_channel = "SelfUpdating";
 void answer_error(Invocation& call, const std::string& text) { call.responder->reject(Json(text)); }
 
 void show_prompt(App& app, Invocation& call) {
-  auto manager = scheduler::scheduler_of(app);
-  std::optional<std::string> already;
-  {
-    auto locked = manager->lock();
-    if (!locked->active) {
-      locked->active = scheduler::breathing_prompt_entry;
-    } else {
-      already = locked->active;
-    }
-  }
-  if (already) {
-    log_lib.warn("manual prompt requested but scheduler {} is already active, ignoring", json::describe::some(json::describe::quoted(*already)));
-  } else {
+  auto claim = scheduler::scheduler_of(app)->try_claim_prompt(scheduler::Asker::manual, scheduler::breathing_prompt_entry);
+  if (claim.outcome == scheduler::Claim::granted) {
     log_lib.info("manual prompt requested");
-    scheduler::trigger_prompt(manager, scheduler::breathing_prompt_entry, std::nullopt);
+    scheduler::trigger_prompt(app, scheduler::breathing_prompt_entry, std::nullopt);
+  } else {
+    log_lib.warn("manual prompt requested but scheduler {} is already active, ignoring",
+                 describe::some(describe::quoted(claim.open.value_or(""))));
   }
   call.responder->resolve(Json());
 }
@@ -65,10 +56,7 @@ void close_prompt(App& app, Invocation& call) {
   auto window = shell::read_json_arg<AppWindow>(call, "window");
   if (!window) return answer_error(call, window.error());
   log_lib.info("prompt closed window={}", label(*window));
-  {
-    auto locked = scheduler::scheduler_of(app)->lock();
-    if (locked->active == label(*window)) locked->active.reset();
-  }
+  scheduler::scheduler_of(app)->release_prompt(label(*window));
   close_prompt_window(app, *window);
   call.responder->resolve(Json());
 }
@@ -77,13 +65,10 @@ void snooze_prompt(App& app, Invocation& call) {
   auto delay = shell::read_json_arg<std::uint64_t>(call, "delaySeconds");
   if (!delay) return answer_error(call, delay.error());
   log_lib.info("prompt snoozed window={} delay={}s", scheduler::breathing_prompt_entry, *delay);
-  auto manager = scheduler::scheduler_of(app);
-  {
-    auto locked = manager->lock();
-    if (locked->active == scheduler::breathing_prompt_entry) locked->active.reset();
-  }
+  auto scheduler = scheduler::scheduler_of(app);
+  scheduler->release_prompt(scheduler::breathing_prompt_entry);
   close_prompt_window(app, AppWindow::BreathingPrompt);
-  scheduler::schedule_snooze(app, manager, scheduler::breathing_prompt_entry, *delay);
+  scheduler->snooze(app, scheduler::breathing_prompt_entry, *delay);
   call.responder->resolve(Json());
 }
 
@@ -97,12 +82,8 @@ void save_settings(App& app, Invocation& call) {
   if (log_lib.enabled(log::Level::info))
     log_lib.info("saving settings: {}", settings::describe_scheduler_config(*new_settings));
 
-  std::vector<std::shared_ptr<rt::Notifier>> wake;
-  {
-    auto locked = scheduler::scheduler_of(app)->lock();
-    scheduler::apply_settings_to_scheduler(*locked, *new_settings);
-    for (auto& [name, entry] : locked->entries) wake.push_back(entry.notify);
-  }
+  auto scheduler = scheduler::scheduler_of(app);
+  scheduler->apply_settings(*new_settings);
 
   if (auto* service = app.state().try_get<shell::LaunchAtLogin>().get()) {
     bool wanted = new_settings->launch_at_login;
@@ -112,7 +93,7 @@ void save_settings(App& app, Invocation& call) {
 
   auto written = settings::save_settings_file(app, *new_settings);
   // The loops plan again from the new settings whether or not the file could be written.
-  for (auto& notify : wake) notify->notify_one();
+  scheduler->restart_loops();
   if (!written) {
     log_lib.error("save_settings failed, in-memory settings not updated: {}", written.error());
     return answer_error(call, written.error());

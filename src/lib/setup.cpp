@@ -13,7 +13,7 @@
 #include "platform/sync/mutex.hpp"
 #include "platform/time/zone.hpp"
 #include "scheduler/loop.hpp"
-#include "scheduler/manager.hpp"
+#include "scheduler/scheduler.hpp"
 #include "settings/settings_file.hpp"
 #include "shortcuts/shortcuts.hpp"
 #include "system_monitor/system_monitor.hpp"
@@ -70,7 +70,9 @@ void install_hooks(shell::App& app, const window_position::PositionTracker& trac
   app.set_setup_hook([tracker](shell::App& a) { return setup(a, tracker); });
   app.commands().set_dispatcher(invoke_dispatcher);
   app.set_window_event_hook([tracker](shell::App& a, const shell::Window& window, shell::WindowEvent& event) {
-    window_position::handle_window_event(tracker, a, window, event);
+    window_position::hide_on_close_request(window, event);
+    window_position::track_moves(tracker, a, window, event);
+    onboarding::release_on_top_when_hidden(a, window, event);
   });
 }
 
@@ -86,8 +88,7 @@ std::expected<void, std::string> setup(shell::App& app, const window_position::P
 
   // Before the scheduler, which tells its hours by this zone.
   const time::Zone& zone = register_local_zone(app);
-  auto scheduler = std::make_shared<Mutex<scheduler::SchedulerManager>>(
-      scheduler::SchedulerManager::create(app, scheduler::local_hour_in(zone)));
+  auto scheduler = scheduler::Scheduler::create(scheduler::local_hour_in(zone));
   app.state().manage(scheduler);
 
   const bool first_boot = !settings::settings_file_exists(app);
@@ -97,12 +98,13 @@ std::expected<void, std::string> setup(shell::App& app, const window_position::P
                run_onboarding);
   if (log_lib.enabled(log::Level::info)) log_lib.info("loaded settings: {}", settings::describe_scheduler_config(loaded));
 
-  scheduler::apply_settings_to_scheduler(*scheduler->lock(), loaded);
+  scheduler->apply_settings(loaded);
   app.state().manage(std::make_shared<Mutex<settings::Settings>>(std::move(loaded)));
 
   register_repositories(app, *connection);
 
-  if (auto placed = window_position::setup_windows(app, tracker, tray::build_tray); !placed) return placed;
+  if (auto placed = window_position::place_windows(app, tracker); !placed) return placed;
+  if (auto built = tray::build_tray(app); !built) return built;
 
   start_schedulers(app);
   if (run_onboarding) onboarding::setup_onboarding(app);
@@ -111,14 +113,14 @@ std::expected<void, std::string> setup(shell::App& app, const window_position::P
 
 void start_schedulers(shell::App& app) {
   log_lib.info("starting schedulers");
-  auto manager = scheduler::scheduler_of(app);
-  scheduler::start_scheduler_loops(app, manager);
+  auto scheduler = scheduler::scheduler_of(app);
+  scheduler::start_scheduler_loops(app, scheduler);
   // The camera and microphone probes of this machine, unless conditions were registered (tests).
   auto registered = app.state().try_get<system_monitor::Conditions>();
   auto conditions = registered ? *registered : system_monitor::device_conditions();
   system_monitor::start_system_monitor({std::move(conditions)}, app,
-                                       [&app, manager](bool engaged, const std::optional<std::string>& reason) {
-                                         system_monitor::on_auto_pause_change(app, manager, engaged, reason);
+                                       [scheduler](bool engaged, const std::optional<std::string>& reason) {
+                                         system_monitor::on_auto_pause_change(*scheduler, engaged, reason);
                                        });
   shortcuts::register_shortcut_listeners(app);
   deep_linking::register_deep_link_handler(app);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <variant>
 
 #include "platform/log/log.hpp"
 #include "windows/app_window.hpp"
@@ -33,7 +34,23 @@ asio::awaitable<bool> settings_window_exists(shell::App& app) {
   co_return answer->exists;
 }
 
-void show_on_top(const shell::Window& window) {
+// Whether the onboarding keeps the settings window on top: from its show to its completion.
+// Main thread only: both ends are posted there.
+struct KeptOnTop {
+  bool on = false;
+};
+
+void keep_on_top(shell::App& app, bool on) {
+  if (auto kept = app.state().try_get<KeptOnTop>()) kept->on = on;
+}
+
+bool kept_on_top(shell::App& app) {
+  auto kept = app.state().try_get<KeptOnTop>();
+  return kept && kept->on;
+}
+
+void show_on_top(shell::App& app, const shell::Window& window) {
+  keep_on_top(app, true);
   if (!window.show()) return;
   if (!window.set_always_on_top(true)) return;
   if (!window.set_focusable(true)) return;
@@ -43,6 +60,7 @@ void show_on_top(const shell::Window& window) {
 }  // namespace
 
 void setup_onboarding(shell::App& app) {
+  app.state().emplace<KeptOnTop>();
   auto completed = std::make_shared<rt::Notifier>();
   app.events().listen(completed_event, [completed](const shell::Event&) { completed->notify_one(); });
   app.runtime().spawn(onboarding_task(app, completed));
@@ -52,13 +70,25 @@ asio::awaitable<void> onboarding_task(shell::App& app, std::shared_ptr<rt::Notif
   if (!co_await settings_window_exists(app)) co_return;
   co_await app.runtime().sleep(wait_before_showing);
   log_onboarding.info("onboarding started");
-  app.post_to_main([&app] { show_on_top(shell::Window(app, settings_label())); });
+  app.post_to_main([&app] { show_on_top(app, shell::Window(app, settings_label())); });
 
   co_await completed->wait();
   log_onboarding.info("onboarding completed");
   app.post_to_main([&app] {
+    keep_on_top(app, false);
     if (auto window = app.get_window(settings_label())) (void)window->set_always_on_top(false);
   });
+}
+
+void release_on_top_when_hidden(shell::App& app, const shell::Window& window, const shell::WindowEvent& event) {
+  const auto* close = std::get_if<shell::window_event::CloseRequested>(&event);
+  if (!close || !close->prevented || window.label() != settings_label() || !kept_on_top(app)) return;
+  (void)window.set_always_on_top(false);
+}
+
+void settings_window_shown(shell::App& app) {
+  if (!kept_on_top(app)) return;
+  if (auto window = app.get_window(settings_label())) (void)window->set_always_on_top(true);
 }
 
 }  // namespace tolvi::onboarding

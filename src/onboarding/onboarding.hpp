@@ -1,7 +1,9 @@
 #pragma once
 // First-run onboarding: the settings page runs it; the native side brings the settings window to
 // the front, keeps it above other windows until the page emits "onboarding:completed", then lets
-// it behave normally again. Log target: `tolvi_lib::onboarding`.
+// it behave normally again. While it runs, hiding the window (a close request) releases
+// always-on-top, so an abandoned onboarding does not keep a hidden window above everything, and
+// showing the window again sets it again. Log target: `tolvi_lib::onboarding`.
 #include <memory>
 
 #include <asio/awaitable.hpp>
@@ -20,5 +22,13 @@ void setup_onboarding(shell::App& app);
 // always-on-top. A notification given before the wait is kept by the notifier and ends it at once.
 // Does nothing when there is no settings window.
 asio::awaitable<void> onboarding_task(shell::App& app, std::shared_ptr<rt::Notifier> completed);
+
+// Main thread, from the window-event hook after the close handling: a close request that hid the
+// settings window releases its always-on-top while the onboarding keeps it there.
+void release_on_top_when_hidden(shell::App& app, const shell::Window& window, const shell::WindowEvent& event);
+
+// Main thread, after the settings window was shown on request (the tray): back on top while the
+// onboarding runs; nothing otherwise.
+void settings_window_shown(shell::App& app);
 
 }  // namespace tolvi::onboarding

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "scheduler/manager.hpp"
+#include "scheduler/scheduler.hpp"
 
 namespace tolvi::scheduler {
 
@@ -17,10 +17,10 @@ namespace tolvi::scheduler {
 // one second when the bounds are equal or reversed); never longer than the runtime's longest wait.
 std::uint64_t delay_seconds(const settings::IntervalMode& interval, std::uint64_t subsecond_nanos);
 
-// Runs until its entry is missing from the manager.
-asio::awaitable<void> scheduler_entry_loop(shell::App& app, SharedScheduler manager, std::string name);
+// Runs until its entry is missing from the scheduler.
+asio::awaitable<void> scheduler_entry_loop(shell::App& app, std::shared_ptr<Scheduler> scheduler, std::string name);
 
 // Spawns one loop per entry on the app's runtime; the loops are not kept.
-void start_scheduler_loops(shell::App& app, const SharedScheduler& manager);
+void start_scheduler_loops(shell::App& app, const std::shared_ptr<Scheduler>& scheduler);
 
 }  // namespace tolvi::scheduler

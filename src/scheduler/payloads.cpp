@@ -2,15 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "platform/overloaded.hpp"
+
 namespace tolvi::scheduler {
-namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-
-}  // namespace
 
 std::string NotificationAction::fmt_debug() const {
   return std::visit(Overloaded{

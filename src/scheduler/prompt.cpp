@@ -4,11 +4,12 @@
 #include <chrono>
 #include <vector>
 
-#include "platform/json/describe.hpp"
+#include "platform/describe/describe.hpp"
 #include "platform/log/log.hpp"
+#include "platform/overloaded.hpp"
 #include "platform/runtime/channel.hpp"
 #include "scheduler/payloads.hpp"
-#include "scheduler/snooze.hpp"
+#include "scheduler/scheduler.hpp"
 #include "settings/json.hpp"
 #include "settings/settings_file.hpp"
 #include "windows/app_window.hpp"
@@ -18,8 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace asio::experimental::awaitable_operators;
-namespace describe = json::describe;
-
 const log::Target log_scheduler{"tolvi_lib::scheduler"};
 
 // The page needs a moment after its window appears before it can hear the countdown's start.
@@ -27,11 +26,6 @@ constexpr auto announce_delay = 122ms;
 constexpr auto hide_delay = 1s;
 
 std::string notification_label() { return std::string(label(AppWindow::Notification)); }
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
 
 void post_show_prompt_window(shell::App& app, std::string name, settings::Settings settings) {
   app.post_to_main(
@@ -82,12 +76,8 @@ asio::awaitable<void> preamble_countdown(shell::App& app, std::string name, sett
   app.runtime().spawn(preamble_window_hide_task(app));
 
   std::visit(Overloaded{
-                 [&](const Skip&) {
-                   auto manager = scheduler_of(app);
-                   auto m = manager->lock();
-                   if (m->active == name) m->active.reset();
-                 },
-                 [&](const Snooze& snooze) { schedule_snooze(app, scheduler_of(app), name, snooze.seconds); },
+                 [&](const Skip&) { scheduler_of(app)->release_prompt(name); },
+                 [&](const Snooze& snooze) { scheduler_of(app)->snooze(app, name, snooze.seconds); },
                  [&](const auto&) { post_show_prompt_window(app, name, std::move(settings)); },
              },
              static_cast<const NotificationAction::variant&>(action));
@@ -125,20 +115,14 @@ std::vector<shell::WindowOp> show_steps(AppWindow kind, bool fullscreen) {
 
 }  // namespace
 
-void trigger_prompt(const SharedScheduler& manager, std::string name,
-                    std::optional<settings::Notification> notification) {
+void trigger_prompt(shell::App& app, std::string name, std::optional<settings::Notification> notification) {
   if (log_scheduler.enabled(log::Level::info)) {
     log_scheduler.info(
         "firing scheduler {} notification={}", name,
         notification ? describe::some(settings::fmt_debug(notification->notification_type)) : describe::none());
   }
-  shell::App* app = nullptr;
-  {
-    auto m = manager->lock();
-    app = m->app;
-  }
-  auto settings = settings::load_settings_file(*app);
-  app->runtime().spawn(prompt_preamble_task(*app, std::move(name), notification, std::move(settings)));
+  auto settings = settings::load_settings_file(app);
+  app.runtime().spawn(prompt_preamble_task(app, std::move(name), notification, std::move(settings)));
 }
 
 asio::awaitable<void> prompt_preamble_task(shell::App& app, std::string name,

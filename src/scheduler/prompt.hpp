@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "scheduler/manager.hpp"
+#include "platform/shell/app.hpp"
 #include "settings/settings.hpp"
 
 namespace tolvi::scheduler {
@@ -21,11 +21,10 @@ inline constexpr const char* notification_action_event = "breathing_prompt_pream
 inline constexpr const char* triggered_event = "scheduler_triggered";
 inline constexpr const char* closed_event = "scheduler_closed";
 
-// Any thread, without the scheduler lock. Neither tests nor sets the open-prompt marker: callers
-// that need it set it first. Reads the settings file now (its full-screen choice holds for this
-// prompt) and starts `prompt_preamble_task`; returns at once.
-void trigger_prompt(const SharedScheduler& manager, std::string name,
-                    std::optional<settings::Notification> notification);
+// Any thread. Neither tests nor sets the open-prompt marker: callers claim it first
+// (`Scheduler::try_claim_prompt`). Reads the settings file now (its full-screen choice holds for
+// this prompt) and starts `prompt_preamble_task`; returns at once.
+void trigger_prompt(shell::App& app, std::string name, std::optional<settings::Notification> notification);
 
 // No notification, or no notification window: the entry's window is shown at once.
 asio::awaitable<void> prompt_preamble_task(shell::App& app, std::string name,

@@ -1,10 +1,13 @@
-#include "scheduler/snooze.hpp"
-
+// Snooze and timed pause: a waiting task each, with its own cancel handle stored in the state. A
+// newer request wakes and replaces the stored handle; a task acts when its time is up only while
+// the stored handle is still its own, so a request that lands just as an older timer ends is never
+// undone by the older task.
 #include <asio/experimental/awaitable_operators.hpp>
 #include <utility>
 
 #include "platform/log/log.hpp"
 #include "scheduler/prompt.hpp"
+#include "scheduler/scheduler.hpp"
 
 namespace tolvi::scheduler {
 namespace {
@@ -26,80 +29,104 @@ asio::awaitable<bool> timer_first(shell::App& app, std::uint64_t seconds, rt::No
 
 }  // namespace
 
-void schedule_snooze(shell::App& app, const SharedScheduler& manager, std::string name, std::uint64_t seconds) {
+void Scheduler::snooze(shell::App& app, std::string name, std::uint64_t seconds) {
   log_scheduler.info("scheduler {}: snoozed for {}s", name, seconds);
   auto cancel = std::make_shared<rt::Notifier>();
   {
-    auto m = manager->lock();
-    if (auto found = m->entries.find(name); found != m->entries.end()) {
+    auto state = state_.lock();
+    if (auto found = state->entries.find(name); found != state->entries.end()) {
       auto& entry = found->second;
       cancel_stored(entry.snooze_cancel);
-      entry.notify->notify_one();
+      entry.restart->notify_one();
       entry.snooze_cancel = cancel;
     }
   }
-  app.runtime().spawn(snooze_task(app, manager, std::move(name), seconds, std::move(cancel)));
+  app.runtime().spawn(snooze_task(app, shared_from_this(), std::move(name), seconds, std::move(cancel)));
 }
 
-asio::awaitable<void> snooze_task(shell::App& app, SharedScheduler manager, std::string name, std::uint64_t seconds,
-                                  std::shared_ptr<rt::Notifier> cancel) {
-  bool elapsed = co_await timer_first(app, seconds, *cancel);
-  std::optional<settings::Notification> notification;
-  if (elapsed) {
-    auto m = manager->lock();
-    auto found = m->entries.find(name);
-    if (found == m->entries.end()) {
-      log_scheduler.warn("scheduler {}: entry removed during snooze, not firing", name);
-      co_return;
-    }
-    auto& entry = found->second;
-    // A newer snooze stored its handle while this timer was ending: that one fires, not this.
-    elapsed = entry.snooze_cancel == cancel;
-    if (elapsed) {
-      entry.snooze_cancel = nullptr;
-      notification = entry.notification;
-      if (!m->active) m->active = name;
-    }
+Scheduler::SnoozeEnd Scheduler::end_snooze(const std::string& name, const std::shared_ptr<rt::Notifier>& cancel,
+                                           std::optional<settings::Notification>& notification) {
+  auto state = state_.lock();
+  auto found = state->entries.find(name);
+  if (found == state->entries.end()) return SnoozeEnd::removed;
+  auto& entry = found->second;
+  // A newer snooze stored its handle while this timer was ending: that one fires, not this.
+  if (entry.snooze_cancel != cancel) return SnoozeEnd::cancelled;
+  entry.snooze_cancel = nullptr;
+  switch (decide(*state, Asking::snooze, entry.config, true)) {
+    case Opening::marked:
+      state->active = name;
+      [[fallthrough]];
+    case Opening::unmarked:
+      notification = entry.config.notification;
+      return SnoozeEnd::fire;
+    case Opening::held:
+      break;
   }
-  if (!elapsed) {
+  // The snoozed prompt kept its mark while it waited; dropped, it must not hold the others back.
+  if (state->active == name) state->active.reset();
+  entry.restart->notify_one();
+  return SnoozeEnd::dropped;
+}
+
+asio::awaitable<void> Scheduler::snooze_task(shell::App& app, std::shared_ptr<Scheduler> self, std::string name,
+                                             std::uint64_t seconds, std::shared_ptr<rt::Notifier> cancel) {
+  if (!co_await timer_first(app, seconds, *cancel)) {
     log_scheduler.info("scheduler {}: snooze cancelled", name);
     co_return;
   }
-  log_scheduler.info("scheduler {}: snooze elapsed, firing", name);
-  trigger_prompt(manager, name, notification);
+  std::optional<settings::Notification> notification;
+  switch (self->end_snooze(name, cancel, notification)) {
+    case SnoozeEnd::removed:
+      log_scheduler.warn("scheduler {}: entry removed during snooze, not firing", name);
+      break;
+    case SnoozeEnd::cancelled:
+      log_scheduler.info("scheduler {}: snooze cancelled", name);
+      break;
+    case SnoozeEnd::dropped:
+      log_scheduler.info("scheduler {}: snooze elapsed while reminders are paused, not firing", name);
+      break;
+    case SnoozeEnd::fire:
+      log_scheduler.info("scheduler {}: snooze elapsed, firing", name);
+      trigger_prompt(app, name, notification);
+      break;
+  }
 }
 
-void start_timed_pause(const SharedScheduler& manager, std::uint64_t seconds, shell::App& app) {
+void Scheduler::timed_pause(shell::App& app, std::uint64_t seconds) {
   auto cancel = std::make_shared<rt::Notifier>();
+  Status now;
   {
-    auto m = manager->lock();
-    cancel_stored(m->timed_pause_cancel);
-    m->paused = true;
-    m->timed_pause_cancel = cancel;
+    auto state = state_.lock();
+    cancel_stored(state->timed_pause_cancel);
+    state->status.paused = true;
+    state->timed_pause_cancel = cancel;
+    now = state->status;
   }
   log_scheduler.info("reminders paused for {}s", seconds);
-  app.state().get<PauseIndicator>().show_paused(app, true);
-  app.runtime().spawn(timed_pause_task(app, manager, seconds, std::move(cancel)));
+  tell(Change::pause, now);
+  app.runtime().spawn(timed_pause_task(app, shared_from_this(), seconds, std::move(cancel)));
 }
 
-asio::awaitable<void> timed_pause_task(shell::App& app, SharedScheduler manager, std::uint64_t seconds,
-                                       std::shared_ptr<rt::Notifier> cancel) {
-  bool elapsed = co_await timer_first(app, seconds, *cancel);
-  if (elapsed) {
-    auto m = manager->lock();
-    // Whoever replaced or took the handle (a newer pause, the tray's toggle) decides `paused`.
-    elapsed = m->timed_pause_cancel == cancel;
-    if (elapsed) {
-      m->paused = false;
-      m->timed_pause_cancel = nullptr;
-    }
-  }
-  if (!elapsed) {
+std::optional<Status> Scheduler::end_timed_pause(const std::shared_ptr<rt::Notifier>& cancel) {
+  auto state = state_.lock();
+  // Whoever replaced or took the handle (a newer pause, the manual toggle) decides `paused`.
+  if (state->timed_pause_cancel != cancel) return std::nullopt;
+  state->status.paused = false;
+  state->timed_pause_cancel = nullptr;
+  return state->status;
+}
+
+asio::awaitable<void> Scheduler::timed_pause_task(shell::App& app, std::shared_ptr<Scheduler> self,
+                                                  std::uint64_t seconds, std::shared_ptr<rt::Notifier> cancel) {
+  std::optional<Status> resumed;
+  if (co_await timer_first(app, seconds, *cancel)) resumed = self->end_timed_pause(cancel);
+  if (!resumed) {
     log_scheduler.info("timed pause cancelled");
     co_return;
   }
   log_scheduler.info("timed pause elapsed, reminders resumed");
-  app.state().get<PauseIndicator>().show_paused(app, false);
+  self->tell(Change::pause, *resumed);
 }
 
 }  // namespace tolvi::scheduler

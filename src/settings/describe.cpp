@@ -3,12 +3,10 @@
 
 #include <fmt/format.h>
 
-#include "platform/json/describe.hpp"
+#include "platform/describe/describe.hpp"
 #include "settings/settings.hpp"
 
 namespace tolvi::settings {
-
-namespace describe = json::describe;
 
 std::string BreathingPatternConfig::fmt_debug() const {
   if (const auto* s = std::get_if<BreathingPatternConfigStatic>(this)) {

@@ -1,14 +1,12 @@
 #include <algorithm>
 
-#include "platform/json/describe.hpp"
+#include "platform/describe/describe.hpp"
 #include "platform/log/log.hpp"
 #include "platform/process/process.hpp"
 #include "shortcuts/shortcuts.hpp"
 
 namespace tolvi::shortcuts {
 namespace {
-
-namespace describe = json::describe;
 
 const log::Target log_shortcuts{"tolvi_lib::shortcuts"};
 

@@ -5,17 +5,14 @@
 #include <exception>
 #include <limits>
 
-#include "platform/json/describe.hpp"
+#include "platform/describe/describe.hpp"
 #include "platform/log/log.hpp"
 #include "platform/panic/panic.hpp"
 #include "platform/sync/mutex.hpp"
 #include "settings/settings.hpp"
-#include "tray/tray.hpp"
 
 namespace tolvi::system_monitor {
 namespace {
-
-namespace describe = json::describe;
 
 const log::Target log_monitor{"tolvi_lib::system_monitor"};
 const log::Target log_lib{"tolvi_lib"};
@@ -77,14 +74,12 @@ void start_system_monitor(SystemMonitor monitor, shell::App& app, OnChange on_ch
   app.runtime().spawn(system_monitor_loop(app, std::move(monitor), std::move(on_change)));
 }
 
-void on_auto_pause_change(shell::App& app, const scheduler::SharedScheduler& manager, bool engaged,
-                          const std::optional<std::string>& reason) {
+void on_auto_pause_change(scheduler::Scheduler& scheduler, bool engaged, const std::optional<std::string>& reason) {
   if (log_lib.enabled(log::Level::info)) {
     log_lib.info("auto-pause {} reason={}", engaged ? "engaged" : "cleared",
                  reason ? describe::some(describe::quoted(*reason)) : describe::none());
   }
-  manager->lock()->auto_paused = engaged;
-  tray::update_auto_pause_status(app, engaged, reason);
+  scheduler.set_auto_paused(engaged, reason);
 }
 
 }  // namespace tolvi::system_monitor

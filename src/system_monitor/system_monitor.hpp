@@ -18,7 +18,7 @@
 #include "platform/capture/probes.hpp"
 #include "platform/runtime/clock.hpp"
 #include "platform/shell/app.hpp"
-#include "scheduler/manager.hpp"
+#include "scheduler/scheduler.hpp"
 
 namespace tolvi::system_monitor {
 
@@ -73,10 +73,9 @@ using OnChange = std::function<void(bool engaged, const std::optional<std::strin
 void start_system_monitor(SystemMonitor monitor, shell::App& app, OnChange on_change);
 
 // The change handler start-up hands the monitor: logs "auto-pause engaged reason=Some("camera")"
-// or "auto-pause cleared reason=None", sets the scheduler's `auto_paused`, then updates the tray's
-// status line and icon (the tray must exist). The loops are not woken; they find the flag at their
-// next check. Any thread, without the scheduler lock.
-void on_auto_pause_change(shell::App& app, const scheduler::SharedScheduler& manager, bool engaged,
-                          const std::optional<std::string>& reason);
+// or "auto-pause cleared reason=None" and sets the scheduler's `auto_paused` with its reason (the
+// tray follows the scheduler). The loops are not woken; they find the flag at their next check.
+// Any thread.
+void on_auto_pause_change(scheduler::Scheduler& scheduler, bool engaged, const std::optional<std::string>& reason);
 
 }  // namespace tolvi::system_monitor

@@ -5,7 +5,8 @@
 #include "platform/fs/files.hpp"
 #include "platform/log/log.hpp"
 #include "scheduler/prompt.hpp"
-#include "scheduler/snooze.hpp"
+#include "scheduler/scheduler.hpp"
+#include "onboarding/onboarding.hpp"
 #include "windows/app_window.hpp"
 
 namespace tolvi::tray {
@@ -45,34 +46,27 @@ std::string status_text(bool engaged, const std::optional<std::string>& reason) 
 }
 
 void breathe_now(shell::App& app) {
-  auto manager = scheduler::scheduler_of(app);
-  bool claimed = false;
-  {
-    auto m = manager->lock();
-    if (!m->active) {
-      m->active = scheduler::breathing_prompt_entry;
-      claimed = true;
-    }
-  }
-  if (!claimed) {
+  auto claim = scheduler::scheduler_of(app)->try_claim_prompt(scheduler::Asker::manual, scheduler::breathing_prompt_entry);
+  if (claim.outcome != scheduler::Claim::granted) {
     log_tray.warn("tray: breathe now ignored, a scheduler is already active");
     return;
   }
   log_tray.info("tray: breathe now requested");
-  scheduler::trigger_prompt(manager, scheduler::breathing_prompt_entry, std::nullopt);
+  scheduler::trigger_prompt(app, scheduler::breathing_prompt_entry, std::nullopt);
 }
 
-void toggle_pause(TrayController& tray, shell::App& app) {
-  auto manager = scheduler::scheduler_of(app);
-  bool paused = false;
-  {
-    auto m = manager->lock();
-    if (auto timed = std::exchange(m->timed_pause_cancel, nullptr)) timed->notify_one();
-    paused = !m->paused;
-    m->paused = paused;
-  }
+void toggle_pause(shell::App& app) {
+  const bool paused = scheduler::scheduler_of(app)->toggle_pause();
   log_tray.info("tray: reminders {} manually", paused ? "paused" : "resumed");
-  set_pause_item_text(tray, app, paused);
+}
+
+// The flags are read when the change is applied, so the last change queued shows the state that
+// holds then, whichever thread asked first.
+void refresh_icon(const TrayController& tray, shell::App& app) {
+  app.post_to_main([&app, normal = tray.normal_image(), paused = tray.paused_image()] {
+    const auto status = scheduler::scheduler_of(app)->status();
+    if (auto icon = app.tray(tray_id)) (void)icon->set_icon(status.paused || status.auto_paused ? paused : normal);
+  });
 }
 
 // A window the user asked for is brought to the front, also one that had to be made anew.
@@ -95,11 +89,10 @@ void open_settings_window(shell::App& app) {
   }
   (void)window->show();
   (void)window->set_focus();
+  onboarding::settings_window_shown(app);
 }
 
 }  // namespace
-
-void TrayController::show_paused(shell::App& app, bool paused) { set_pause_item_text(*this, app, paused); }
 
 std::expected<void, std::string> build_tray(shell::App& app) {
   const auto dir = app.resource_dir();
@@ -110,10 +103,12 @@ std::expected<void, std::string> build_tray(shell::App& app) {
 
   auto controller = std::make_shared<TrayController>(std::move(*normal), std::move(*paused));
   app.state().manage(controller);
-  app.state().manage(std::shared_ptr<scheduler::PauseIndicator>(controller));
-
   if (auto created = app.create_tray(tray_id, controller->normal_image(), menu(), on_tray_event); !created)
     return std::unexpected(created.error().message);
+  scheduler::scheduler_of(app)->on_change(
+      [&app, controller](scheduler::Change change, const scheduler::Status& status) {
+        show_scheduler_change(*controller, app, change, status);
+      });
   log_tray.info("tray built");
   return {};
 }
@@ -122,58 +117,39 @@ void on_tray_event(shell::App& app, const std::string& id) {
   handle_tray_menu_event(app.state().get<TrayController>(), app, id);
 }
 
-void handle_tray_menu_event(TrayController& tray, shell::App& app, std::string_view id) {
+void handle_tray_menu_event(TrayController&, shell::App& app, std::string_view id) {
   if (id == "quit") {
     app.exit(0);
   } else if (id == "settings") {
     open_settings_window(app);
   } else if (id == "pause_30") {
-    scheduler::start_timed_pause(scheduler::scheduler_of(app), half_hour_seconds, app);
+    scheduler::scheduler_of(app)->timed_pause(app, half_hour_seconds);
   } else if (id == "pause_60") {
-    scheduler::start_timed_pause(scheduler::scheduler_of(app), hour_seconds, app);
+    scheduler::scheduler_of(app)->timed_pause(app, hour_seconds);
   } else if (id == "show_prompt") {
     breathe_now(app);
   } else if (id == "toggle_pause") {
-    toggle_pause(tray, app);
+    toggle_pause(app);
   }
 }
 
-void set_pause_item_text(TrayController& tray, shell::App& app, bool paused) {
-  {
+void show_scheduler_change(TrayController& tray, shell::App& app, scheduler::Change change,
+                           const scheduler::Status& status) {
+  if (change == scheduler::Change::pause) {
     auto item = tray.toggle_item().lock();
-    app.post_to_main([&app, id = item->id, text = paused ? "Resume Reminders" : "Pause Reminders"] {
+    app.post_to_main([&app, id = item->id, text = status.paused ? "Resume Reminders" : "Pause Reminders"] {
       if (auto icon = app.tray(tray_id)) (void)icon->set_item_text(id, text);
     });
-  }
-  refresh_tray_icon(tray, app);
-}
-
-void update_auto_pause_status(shell::App& app, bool engaged, const std::optional<std::string>& reason) {
-  auto& tray = app.state().get<TrayController>();
-  {
+  } else {
     auto item = tray.status_item().lock();
-    app.post_to_main([&app, id = item->id, text = status_text(engaged, reason)] {
+    app.post_to_main([&app, id = item->id, text = status_text(status.auto_paused, status.auto_pause_reason)] {
       if (auto icon = app.tray(tray_id)) {
         (void)icon->set_item_text(id, text);
         (void)icon->set_item_enabled(id, false);
       }
     });
   }
-  refresh_tray_icon(tray, app);
-}
-
-void refresh_tray_icon(TrayController& tray, shell::App& app) {
-  // The flags are read when the change is applied, so the last change queued shows the state
-  // that holds then, whichever thread asked first.
-  app.post_to_main([&app, normal = tray.normal_image(), paused = tray.paused_image()] {
-    bool held = false;
-    {
-      auto manager = scheduler::scheduler_of(app);
-      auto m = manager->lock();
-      held = m->paused || m->auto_paused;
-    }
-    if (auto icon = app.tray(tray_id)) (void)icon->set_icon(held ? paused : normal);
-  });
+  refresh_icon(tray, app);
 }
 
 }  // namespace tolvi::tray

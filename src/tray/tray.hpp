@@ -1,7 +1,8 @@
 #pragma once
 // The tray icon and its menu: the program's permanent face. Built once during start-up (its error
-// stops start-up); `TrayController` then lives in the state registry, where the timed pause and the
-// auto-pause monitor find it (the timed pause as the scheduler's `PauseIndicator`).
+// stops start-up); `TrayController` then lives in the state registry. The tray follows the
+// scheduler through its change signal (the pause toggle's text, the status line, the icon); no
+// other module reaches into it.
 //
 // Menu: "Breathe Now", "Settings", a separator, the disabled status line, "Pause Reminders",
 // "Pause for 30 Minutes", "Pause for 1 Hour", a separator, "Quit Tolvi". The icon shows the paused
@@ -17,7 +18,7 @@
 
 #include "platform/shell/app.hpp"
 #include "platform/sync/mutex.hpp"
-#include "scheduler/manager.hpp"
+#include "scheduler/scheduler.hpp"
 
 namespace tolvi::tray {
 
@@ -30,7 +31,7 @@ struct MenuItemRef {
   std::string id;
 };
 
-class TrayController final : public scheduler::PauseIndicator {
+class TrayController {
  public:
   TrayController(std::filesystem::path normal_image, std::filesystem::path paused_image)
       : normal_image_(std::move(normal_image)), paused_image_(std::move(paused_image)) {}
@@ -41,8 +42,6 @@ class TrayController final : public scheduler::PauseIndicator {
   Mutex<MenuItemRef>& toggle_item() { return toggle_item_; }
   Mutex<MenuItemRef>& status_item() { return status_item_; }
 
-  void show_paused(shell::App& app, bool paused) override;
-
  private:
   std::filesystem::path normal_image_;
   std::filesystem::path paused_image_;
@@ -50,18 +49,18 @@ class TrayController final : public scheduler::PauseIndicator {
   Mutex<MenuItemRef> status_item_{MenuItemRef{"auto_status"}};
 };
 
-// Main thread, once. Fails when an image in the resource directory cannot be read or the shell
-// cannot make the tray.
+// Main thread, once, after the scheduler is registered. Fails when an image in the resource
+// directory cannot be read or the shell cannot make the tray.
 std::expected<void, std::string> build_tray(shell::App& app);
 
 // The menu's handler: main thread.
 void on_tray_event(shell::App& app, const std::string& id);
 void handle_tray_menu_event(TrayController& tray, shell::App& app, std::string_view id);
 
-// Any thread, without the scheduler lock.
-void set_pause_item_text(TrayController& tray, shell::App& app, bool paused);
-// `reason`: the condition that holds ("microphone", "camera"), if any.
-void update_auto_pause_status(shell::App& app, bool engaged, const std::optional<std::string>& reason);
-void refresh_tray_icon(TrayController& tray, shell::App& app);
+// The scheduler's change, shown: a pause change sets the toggle's text, an auto-pause change the
+// status line ("Mic in use", "Camera in use", "Auto-paused" or " "); both then the icon, which
+// shows the paused image while `paused` or `auto_paused` holds when the change is applied. Any thread.
+void show_scheduler_change(TrayController& tray, shell::App& app, scheduler::Change change,
+                           const scheduler::Status& status);
 
 }  // namespace tolvi::tray

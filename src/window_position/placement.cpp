@@ -67,15 +67,14 @@ std::expected<void, std::string> place_notification(const shell::Window& window)
 
 }  // namespace
 
-std::expected<void, std::string> setup_windows(shell::App& app, const PositionTracker& tracker,
-                                               const TrayBuilder& build_tray) {
+std::expected<void, std::string> place_windows(shell::App& app, const PositionTracker& tracker) {
   if (auto micro = app.get_window(label(AppWindow::MicroBreath))) {
     if (auto placed = place_micro_breath(app, tracker, *micro); !placed) return placed;
   }
   if (auto notification = app.get_window(label(AppWindow::Notification))) {
     if (auto placed = place_notification(*notification); !placed) return placed;
   }
-  return build_tray(app);
+  return {};
 }
 
 }  // namespace tolvi::window_position

@@ -21,14 +21,18 @@ asio::awaitable<void> save_when_quiet(PositionTracker tracker, shell::App& app, 
 
 }  // namespace
 
-void handle_window_event(const PositionTracker& tracker, shell::App& app, const shell::Window& window,
-                         shell::WindowEvent& event) {
-  if (const auto* moved = std::get_if<shell::window_event::Moved>(&event)) {
-    if (window.label() == label(tracker.window)) schedule_position_save(tracker, app, moved->to.x, moved->to.y);
-  } else if (auto* close = std::get_if<shell::window_event::CloseRequested>(&event)) {
-    // The windows live as long as the program: closing one only hides it, page and state intact.
+void hide_on_close_request(const shell::Window& window, shell::WindowEvent& event) {
+  if (auto* close = std::get_if<shell::window_event::CloseRequested>(&event)) {
+    // Closing a window only hides it, page and state intact.
     (void)window.hide();
     close->prevent_close();
+  }
+}
+
+void track_moves(const PositionTracker& tracker, shell::App& app, const shell::Window& window,
+                 const shell::WindowEvent& event) {
+  if (const auto* moved = std::get_if<shell::window_event::Moved>(&event)) {
+    if (window.label() == label(tracker.window)) schedule_position_save(tracker, app, moved->to.x, moved->to.y);
   }
 }
 

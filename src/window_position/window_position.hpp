@@ -1,8 +1,8 @@
 #pragma once
 // Where the windows go at start-up, and the micro-breath window's remembered place.
 //
-// The setup step calls `setup_windows` once, on the main thread; the window-event hook calls
-// `handle_window_event` on the main thread for every event of every window. A move of the tracked
+// The setup step calls `place_windows` once, on the main thread; the window-event hook calls
+// `hide_on_close_request` and `track_moves` on the main thread for every event of every window. A move of the tracked
 // window schedules a save that runs on the app's runtime 500 ms later and writes only if no later
 // move came in meanwhile, so a drag writes the file once, with its last position.
 //
@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -40,21 +39,19 @@ constexpr auto json_form(json::For<SavedPosition>) {
                                      json::field("y", &SavedPosition::y));
 }
 
-// Builds the tray; its error stops start-up.
-using TrayBuilder = std::function<std::expected<void, std::string>(shell::App&)>;
-
 // Places the micro-breath window (its remembered place when that is on a monitor, else centred
 // with its bottom edge 180 px above its monitor's bottom) and the notification window (right edge
-// 100 px left of its monitor's right edge, top 100 px below the monitor's top), then builds the
-// tray. Neither window is shown. A window that is not there is skipped; a window on no monitor at
-// all stays where it is. Fails with the shell's error when a window's monitor or size cannot be
-// read, or with the tray builder's error.
-std::expected<void, std::string> setup_windows(shell::App& app, const PositionTracker& tracker,
-                                               const TrayBuilder& build_tray);
+// 100 px left of its monitor's right edge, top 100 px below the monitor's top). Neither window is
+// shown. A window that is not there is skipped; a window on no monitor at all stays where it is.
+// Fails with the shell's error when a window's monitor or size cannot be read.
+std::expected<void, std::string> place_windows(shell::App& app, const PositionTracker& tracker);
 
-// A close request hides the window and is refused; a move of the tracked window schedules a save.
-void handle_window_event(const PositionTracker& tracker, shell::App& app, const shell::Window& window,
-                         shell::WindowEvent& event);
+// The windows live as long as the program: a close request hides the window and is refused.
+void hide_on_close_request(const shell::Window& window, shell::WindowEvent& event);
+
+// A move of the tracked window schedules a save; other events are not looked at.
+void track_moves(const PositionTracker& tracker, shell::App& app, const shell::Window& window,
+                 const shell::WindowEvent& event);
 
 void schedule_position_save(const PositionTracker& tracker, shell::App& app, std::int32_t x, std::int32_t y);
 

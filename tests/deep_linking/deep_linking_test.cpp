@@ -217,17 +217,42 @@ TEST(DeepLinks, ALinkFiresPastPausesActiveHoursOnboardingAndAnOpenPrompt) {
   s.scheduler.active_hours = settings::ActiveHours{22, 6};  // never
   Engine e(linked(s));
   ASSERT_TRUE(e.start().has_value());
-  e.with_manager([](scheduler::SchedulerManager& m) {
-    m.paused = true;
-    m.auto_paused = true;
-    m.active = scheduler::breathing_prompt_entry;
-  });
+  (void)e.scheduler().try_claim_prompt(scheduler::Asker::manual, scheduler::breathing_prompt_entry);
+  e.scheduler().toggle_pause();
+  e.scheduler().set_auto_paused(true, "camera");
   deliver(e, {link});
   deliver(e, {link});
   EXPECT_THAT(e.events(), ElementsAre(triggered, triggered));
-  EXPECT_EQ(e.with_manager([](scheduler::SchedulerManager& m) { return m.active; }),
-            std::optional<std::string>(scheduler::breathing_prompt_entry))
-      << "the open-prompt marker is neither tested nor set";
+  EXPECT_EQ(e.scheduler().open_prompt(), std::optional<std::string>(scheduler::breathing_prompt_entry));
+}
+
+// A link's prompt is marked open like any other: no scheduled prompt or micro breath opens over it
+// until its page closes it, and it takes the mark from a micro breath it opens over.
+TEST(DeepLinks, ALinksPromptHoldsTheScheduledPromptsBackUntilItIsClosed) {
+  auto options = linked();
+  options.start_loops = true;
+  Engine e(options);
+  ASSERT_TRUE(e.start().has_value());
+  e.run_until(100s);
+  deliver(e, {link});
+  e.run_until(1000s);
+  e.close_prompt(scheduler::breathing_prompt_entry);
+  e.run_until(1900s);
+  deliver(e, {link});
+  EXPECT_EQ(e.scheduler().open_prompt(), std::optional<std::string>(scheduler::breathing_prompt_entry));
+  e.run_until(2700s);
+
+  const std::string held = " skipping fire enabled=true paused=false auto_paused=false within_active_hours=true "
+                           "local_hour=8 active_hours=None active=Some(\"breathing_prompt\")";
+  EXPECT_THAT(e.lines("tolvi_lib::scheduler", "firing|skipping"),
+              ElementsAre("100 firing scheduler breathing_prompt notification=None",
+                          "900 scheduler micro_breath_reminders:" + held,
+                          "1800 firing scheduler micro_breath_reminders notification=None",
+                          "1900 firing scheduler breathing_prompt notification=None",
+                          "2700 scheduler breathing_prompt:" + held, "2700 scheduler micro_breath_reminders:" + held));
+  EXPECT_THAT(e.events(), ElementsAre(R"(100 scheduler_triggered {"Triggered":"BreathingPrompt"})",
+                                      R"(1800 scheduler_triggered {"Triggered":"MicroBreath"})",
+                                      R"(1900 scheduler_triggered {"Triggered":"BreathingPrompt"})"));
 }
 
 // The URL-scheme service feeds the handler: links of the start-up arguments once the handler

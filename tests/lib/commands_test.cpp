@@ -48,7 +48,7 @@ TEST(Commands, NamesMatchExactly) {
 }  // namespace
 }  // namespace tolvi::lib
 
-#include "scheduler/manager.hpp"
+#include "scheduler/scheduler.hpp"
 #include "settings/json.hpp"
 #include "settings/settings_file.hpp"
 
@@ -57,7 +57,11 @@ namespace {
 
 using shell::Json;
 
-std::optional<std::string> open_prompt(Program& p) { return scheduler::scheduler_of(p.app())->lock()->active; }
+std::optional<std::string> open_prompt(Program& p) { return scheduler::scheduler_of(p.app())->open_prompt(); }
+
+void open_breathing_prompt(Program& p) {
+  (void)scheduler::scheduler_of(p.app())->try_claim_prompt(scheduler::Asker::manual, scheduler::breathing_prompt_entry);
+}
 
 TEST(Commands, ArgumentsThatDoNotReadAreRefusedBeforeTheBodyRuns) {
   Program p;
@@ -115,7 +119,7 @@ TEST(Commands, ClosePromptHidesItsWindowAndClearsOnlyItsOwnMarker) {
   ASSERT_TRUE(p.start().has_value());
   auto& page = p.page("micro_breath_reminders");
   page.listen("scheduler_closed");
-  scheduler::scheduler_of(p.app())->lock()->active = "breathing_prompt";
+  open_breathing_prompt(p);
   ASSERT_TRUE(p.app().get_window("micro_breath_reminders")->show().has_value());
 
   EXPECT_TRUE(page.invoke("close_prompt", {{"window", "MicroBreath"}}).ok);
@@ -136,7 +140,7 @@ TEST(Commands, SnoozePromptHidesTheBreathingPromptAndFiresItAgainLater) {
   page.listen("scheduler_closed");
   auto& notification = p.page("notification");
   notification.listen("notification");
-  scheduler::scheduler_of(p.app())->lock()->active = "breathing_prompt";
+  open_breathing_prompt(p);
 
   EXPECT_TRUE(page.invoke("snooze_prompt", {{"delaySeconds", 300}}).ok);
   EXPECT_EQ(open_prompt(p), std::nullopt);

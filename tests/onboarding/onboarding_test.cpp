@@ -133,6 +133,54 @@ TEST_F(Onboarding, ASettingsWindowGoneWhenTheEventComesIsLeftAlone) {
   EXPECT_THAT(h.backend().ops(), IsEmpty());
 }
 
+// With the program's close handling: a close request only hides the window.
+struct OnboardingWithCloseHook : Onboarding {
+  OnboardingWithCloseHook() {
+    h.app().set_window_event_hook([](shell::App& app, const shell::Window& window, shell::WindowEvent& event) {
+      if (auto* close = std::get_if<shell::window_event::CloseRequested>(&event)) {
+        (void)window.hide();
+        close->prevent_close();
+      }
+      release_on_top_when_hidden(app, window, event);
+    });
+  }
+  void close() { EXPECT_TRUE(h.page("settings").invoke("plugin:window|close").ok); }
+  void show_again() {
+    h.app().post_to_main([this] {
+      (void)h.app().get_window("settings")->show();
+      settings_window_shown(h.app());
+    });
+    h.advance(0ms);
+  }
+};
+
+TEST_F(OnboardingWithCloseHook, HidingTheWindowReleasesOnTopAndShowingItAgainWhileItRunsSetsItAgain) {
+  start();
+  h.advance(1300ms);
+  close();
+  const auto* window = h.backend().window("settings");
+  EXPECT_FALSE(window->visible);
+  EXPECT_FALSE(window->always_on_top) << "an abandoned onboarding keeps nothing above the other windows";
+  show_again();
+  EXPECT_TRUE(window->visible && window->always_on_top);
+  EXPECT_EQ(settings_ops(), concat(shown, {"hide", "set_always_on_top false", "show", "set_always_on_top true"}));
+
+  complete();
+  close();
+  show_again();
+  EXPECT_EQ(settings_ops(), concat(shown, {"hide", "set_always_on_top false", "show", "set_always_on_top true",
+                                           "set_always_on_top false", "hide", "show"}))
+      << "once completed, the window is a normal one";
+  EXPECT_FALSE(window->always_on_top);
+}
+
+TEST_F(OnboardingWithCloseHook, AWindowHiddenBeforeTheOnboardingShowsIsLeftAlone) {
+  start();
+  close();
+  show_again();
+  EXPECT_EQ(settings_ops(), (Ops{"hide", "show"}));
+}
+
 struct NoSettingsWindow : Onboarding {
   NoSettingsWindow() : Onboarding({"notification"}) {}
 };

@@ -1,6 +1,9 @@
 #include "tests/scheduler/engine.hpp"
 
+#include <gtest/gtest.h>
+
 #include "platform/sync/mutex.hpp"
+#include "scheduler/scheduler.hpp"
 #include "tray/tray.hpp"
 
 namespace tolvi::testing {
@@ -19,8 +22,7 @@ bool contains_any(std::string_view text, std::string_view alternatives) {
 
 Engine::Engine(EngineOptions options)
     : h(options.context, options.wall_clock_start), t0(h.runtime().clock().now()), options_(std::move(options)) {
-  manager =
-      std::make_shared<Mutex<scheduler::SchedulerManager>>(scheduler::SchedulerManager::create(h.app(), utc_hour));
+  scheduler_ = scheduler::Scheduler::create(utc_hour);
   for (const char* name : {scheduler::notification_event, scheduler::triggered_event}) {
     h.app().events().listen(name, [this](const shell::Event& e) {
       events_.push_back({stamp(now()), e.name + " " + e.payload.dump()});
@@ -45,14 +47,14 @@ Engine::Engine(EngineOptions options)
 shell::Result<> Engine::start() {
   h.app().set_setup_hook([this](shell::App& app) -> std::expected<void, std::string> {
     app.state().manage(std::make_shared<Mutex<settings::Settings>>(options_.settings));
-    app.state().manage(manager);
-    scheduler::apply_settings_to_scheduler(*manager->lock(), options_.settings);
+    app.state().manage(scheduler_);
+    scheduler_->apply_settings(options_.settings);
     if (options_.build_tray) {
       if (auto built = tray::build_tray(app); !built) return built;
     }
     if (options_.before_loops) options_.before_loops(app);
     logged_ = log.records().size();  // what start-up logs is not part of a timeline
-    if (options_.start_loops) scheduler::start_scheduler_loops(app, manager);
+    if (options_.start_loops) scheduler::start_scheduler_loops(app, scheduler_);
     return {};
   });
   auto started = h.start();
@@ -123,10 +125,14 @@ void Engine::script_notification_page(shell::Json answer, rt::Duration after) {
   script_.emplace(std::move(answer), after);
 }
 
+std::optional<settings::Notification> Engine::claim(const std::string& name) {
+  auto claim = scheduler_->try_claim_prompt(scheduler::Asker::reminder, name, h.runtime().clock().system_now());
+  EXPECT_EQ(claim.outcome, scheduler::Claim::granted) << name << " may not fire now";
+  return claim.notification;
+}
+
 void Engine::close_prompt(const std::string& name) {
-  with_manager([&](scheduler::SchedulerManager& m) {
-    if (m.active == name) m.active.reset();
-  });
+  scheduler_->release_prompt(name);
   h.app().post_to_main([this, name] {
     if (auto window = h.app().get_window(name)) (void)window->hide();
   });

@@ -18,8 +18,8 @@
 #include "platform/log/capture.hpp"
 #include "platform/shell/headless/headless.hpp"
 #include "scheduler/loop.hpp"
-#include "scheduler/manager.hpp"
 #include "scheduler/prompt.hpp"
+#include "scheduler/scheduler.hpp"
 #include "settings/settings.hpp"
 #include "tests/window_position/support.hpp"
 
@@ -59,7 +59,7 @@ struct EngineOptions {
   bool build_tray = false;
   bool start_loops = true;
   shell::Context context = engine_context();
-  std::function<void(shell::App&)> before_loops;  // for example a fake pause indicator
+  std::function<void(shell::App&)> before_loops;
 };
 
 // The same options with the window `label` left out of the context.
@@ -93,18 +93,16 @@ class Engine {
   // `after` the delivery, as the page would emit it. Null: no answer.
   void script_notification_page(shell::Json answer, rt::Duration after);
 
-  template <class F>
-  auto with_manager(F f) {
-    auto m = manager->lock();
-    return f(*m);
-  }
+  scheduler::Scheduler& scheduler() { return *scheduler_; }
+  // What the loop does when the gates let `name` fire: the marker, and the entry's own preamble.
+  std::optional<settings::Notification> claim(const std::string& name);
   // What the page's close_prompt does to the marker and the window.
   void close_prompt(const std::string& name);
 
   TempDataHome home{"io.tolviapp.breathe.app"};
   log::Capture log;
   shell::headless::Harness h;
-  scheduler::SharedScheduler manager;
+  std::shared_ptr<scheduler::Scheduler> scheduler_;
   rt::SteadyTime t0;
 
  private:

@@ -75,28 +75,27 @@ TEST(LocalHour, IsTheHourInTheZoneWithTheOffsetOfTheInstant) {
 }
 
 TEST(ApplySettings, CopiesIntervalsHoursAndTheMicroSwitchButKeepsThePreamble) {
-  shell::headless::Harness h(shell::Context{});
   log::Capture log;
-  auto manager = SchedulerManager::create(h.app(), local_hour_in(time::Zone{}));
-  const auto original_notify = manager.entries.at(breathing_prompt_entry).notify;
-  apply_settings_to_scheduler(
-      manager, with([](settings::Settings& s) {
-        s.scheduler.interval = settings::Random{10, 30};
-        s.scheduler.active_hours = settings::ActiveHours{9, 18};
-        s.scheduler.notification = settings::Notification{settings::NotificationType::BreathingPrompt, 5};
-        s.micro_reminders.enabled = false;
-        s.micro_reminders.interval_minutes = 7;
-      }));
+  auto scheduler = Scheduler::create(local_hour_in(time::Zone{}));
+  const auto original_restart = scheduler->plan(breathing_prompt_entry)->restart;
+  scheduler->apply_settings(with([](settings::Settings& s) {
+    s.scheduler.interval = settings::Random{10, 30};
+    s.scheduler.active_hours = settings::ActiveHours{9, 18};
+    s.scheduler.notification = settings::Notification{settings::NotificationType::BreathingPrompt, 5};
+    s.micro_reminders.enabled = false;
+    s.micro_reminders.interval_minutes = 7;
+  }));
 
-  const auto& prompt = manager.entries.at(breathing_prompt_entry);
+  const auto prompt = *scheduler->entry(breathing_prompt_entry);
   EXPECT_EQ(prompt.interval, settings::IntervalMode(settings::Random{10, 30}));
   EXPECT_EQ(prompt.active_hours, (settings::ActiveHours{9, 18}));
   EXPECT_EQ(prompt.notification, (settings::Notification{settings::NotificationType::BreathingPrompt, 30}));
   EXPECT_TRUE(prompt.enabled);
-  EXPECT_EQ(prompt.notify, original_notify) << "nothing is woken or replaced";
-  EXPECT_FALSE(prompt.notify->has_permit());
+  const auto restart = scheduler->plan(breathing_prompt_entry)->restart;
+  EXPECT_EQ(restart, original_restart) << "nothing is woken or replaced";
+  EXPECT_FALSE(restart->has_permit());
 
-  const auto& micro = manager.entries.at(micro_breath_entry);
+  const auto micro = *scheduler->entry(micro_breath_entry);
   EXPECT_EQ(micro.interval, settings::IntervalMode(settings::Fixed{7}));
   EXPECT_EQ(micro.active_hours, (settings::ActiveHours{9, 18}));
   EXPECT_FALSE(micro.notification.has_value());
@@ -172,7 +171,7 @@ TEST(Loops, EachGateSkipsWithItsLineAndNothingFires) {
   const struct {
     const char* name;
     settings::Settings settings;
-    std::function<void(SchedulerManager&)> flags;
+    std::function<void(Scheduler&)> flags;
     std::vector<std::string> expected;
   } cases[] = {
       {"onboarding not completed",
@@ -186,12 +185,12 @@ TEST(Loops, EachGateSkipsWithItsLineAndNothingFires) {
         "within_active_hours=true local_hour=8 active_hours=None active=None"}},
       {"paused",
        testing::onboarded(),
-       [](SchedulerManager& m) { m.paused = true; },
+       [](Scheduler& s) { s.toggle_pause(); },
        {"900 scheduler micro_breath_reminders: skipping fire enabled=true paused=true auto_paused=false "
         "within_active_hours=true local_hour=8 active_hours=None active=None"}},
       {"auto-paused",
        testing::onboarded(),
-       [](SchedulerManager& m) { m.auto_paused = true; },
+       [](Scheduler& s) { s.set_auto_paused(true, std::nullopt); },
        {"900 scheduler micro_breath_reminders: skipping fire enabled=true paused=false auto_paused=true "
         "within_active_hours=true local_hour=8 active_hours=None active=None"}},
       {"outside the active hours",
@@ -206,9 +205,10 @@ TEST(Loops, EachGateSkipsWithItsLineAndNothingFires) {
          s.micro_reminders.enabled = false;
          s.scheduler.active_hours = settings::ActiveHours{22, 6};
        }),
-       [](SchedulerManager& m) {
-         m.paused = m.auto_paused = true;
-         m.active = "breathing_prompt";
+       [](Scheduler& s) {
+         s.toggle_pause();
+         s.set_auto_paused(true, std::nullopt);
+         s.try_claim_prompt(Asker::manual, breathing_prompt_entry);
        },
        {"900 scheduler micro_breath_reminders: skipping fire enabled=false paused=true auto_paused=true "
         "within_active_hours=false local_hour=8 active_hours=Some(ActiveHours { start: 22, end: 6 }) "
@@ -220,7 +220,7 @@ TEST(Loops, EachGateSkipsWithItsLineAndNothingFires) {
     options.settings = c.settings;
     Engine e(options);
     ASSERT_TRUE(e.start().has_value());
-    if (c.flags) e.with_manager(c.flags);
+    if (c.flags) c.flags(e.scheduler());
     e.run_until(900s);
     EXPECT_EQ(e.lines("tolvi_lib::scheduler", "micro_breath_reminders: skipping"), c.expected);
     e.run_until(1800s);
@@ -252,7 +252,7 @@ TEST(Loops, ActiveHoursAreWholeLocalHoursWithoutWrapPastMidnight) {
     std::vector<std::uint32_t> fired;
     for (std::uint32_t step = 1; step <= 24; ++step) {
       e.run_until(std::chrono::hours(step));
-      if (e.with_manager([](SchedulerManager& m) { return m.active.has_value(); })) {
+      if (e.scheduler().open_prompt().has_value()) {
         fired.push_back((8 + step) % 24);
         e.close_prompt(breathing_prompt_entry);
       }
@@ -265,7 +265,7 @@ TEST(Loops, AWakeMidWaitRestartsWithAFullNewDelay) {
   Engine e(prompt_only());
   ASSERT_TRUE(e.start().has_value());
   e.run_until(1000s);
-  e.with_manager([](SchedulerManager& m) { m.entries.at(breathing_prompt_entry).notify->notify_one(); });
+  e.scheduler().restart_loops();
   e.run_until(3699s);
   EXPECT_THAT(e.lines("tolvi_lib::scheduler", "firing scheduler breathing"), IsEmpty());
   e.run_until(3700s);
@@ -282,11 +282,9 @@ TEST(Loops, WakesWhileNotWaitingAreKeptAsOnePermit) {
   options.start_loops = false;
   Engine e(options);
   ASSERT_TRUE(e.start().has_value());
-  e.with_manager([](SchedulerManager& m) {
-    for (int i = 0; i < 3; ++i) m.entries.at(breathing_prompt_entry).notify->notify_one();
-  });
+  for (int i = 0; i < 3; ++i) e.scheduler().restart_loops();
   e.run_until(10s);
-  start_scheduler_loops(e.h.app(), e.manager);
+  start_scheduler_loops(e.h.app(), e.scheduler_);
   e.run_until(10s + 2700s);
   EXPECT_THAT(e.lines("tolvi_lib::scheduler", "scheduler breathing_prompt"),
               ElementsAre("10 scheduler breathing_prompt: next fire in 2700s (mode=Fixed { minutes: 45 })",
@@ -296,16 +294,15 @@ TEST(Loops, WakesWhileNotWaitingAreKeptAsOnePermit) {
                           "2710 scheduler breathing_prompt: next fire in 2700s (mode=Fixed { minutes: 45 })"));
 }
 
-TEST(Loops, AnEntryMissingFromTheManagerEndsItsLoop) {
+TEST(Loops, ALoopWhoseEntryIsMissingEnds) {
   Engine e;
   ASSERT_TRUE(e.start().has_value());
-  e.with_manager([](SchedulerManager& m) { m.entries.erase(micro_breath_entry); });
+  e.h.runtime().spawn(scheduler_entry_loop(e.h.app(), e.scheduler_, "nope"));
   e.run_until(900s);
-  EXPECT_THAT(e.lines("tolvi_lib::scheduler", "micro_breath_reminders"),
-              ElementsAre("0 scheduler micro_breath_reminders: next fire in 900s (mode=Fixed { minutes: 15 })",
-                          "900 scheduler micro_breath_reminders: entry removed, stopping loop"));
+  EXPECT_THAT(e.lines("tolvi_lib::scheduler", "nope"), ElementsAre("0 scheduler nope: entry removed, stopping loop"));
   e.run_until(3600s);
-  EXPECT_EQ(e.lines("tolvi_lib::scheduler", "micro_breath_reminders").size(), 2u);
+  EXPECT_EQ(e.lines("tolvi_lib::scheduler", "nope").size(), 1u);
+  EXPECT_EQ(e.lines("tolvi_lib::scheduler", "micro_breath_reminders: next fire").size(), 5u) << "the others go on";
 }
 
 }  // namespace

@@ -54,15 +54,11 @@ struct Preamble : ::testing::Test {
 
   // As the loop does: the marker first, then the entry's own preamble.
   void fire(const char* name = breathing_prompt_entry) {
-    auto notification = e.with_manager([&](SchedulerManager& m) {
-      m.active = name;
-      return m.entries.at(name).notification;
-    });
-    trigger_prompt(e.manager, name, notification);
+    trigger_prompt(e.h.app(), name, e.claim(name));
     e.settle();
   }
   std::optional<std::string> active() {
-    return e.with_manager([](SchedulerManager& m) { return m.active; });
+    return e.scheduler().open_prompt();
   }
   void save_fullscreen(bool on) {
     auto s = testing::onboarded();
@@ -151,17 +147,13 @@ TEST(PreambleAnswers, EachAnswerLeadsToItsOutcome) {
     Engine fresh(Preamble::options());
     ASSERT_TRUE(fresh.start().has_value());
     fresh.script_notification_page(c.answer, 5s);
-    auto notification = fresh.with_manager([](SchedulerManager& m) {
-      m.active = breathing_prompt_entry;
-      return m.entries.at(breathing_prompt_entry).notification;
-    });
-    trigger_prompt(fresh.manager, breathing_prompt_entry, notification);
+    trigger_prompt(fresh.h.app(), breathing_prompt_entry, fresh.claim(breathing_prompt_entry));
     fresh.run_until(70s);
 
     EXPECT_THAT(fresh.lines(), ElementsAreArray(concat({{fired}, c.lines})));
     EXPECT_THAT(fresh.ops(), ElementsAreArray(c.ops));
     EXPECT_THAT(fresh.events(), ElementsAreArray(concat({{announced("0.122")}, c.events})));
-    EXPECT_EQ(fresh.with_manager([](SchedulerManager& m) { return m.active; }), c.active);
+    EXPECT_EQ(fresh.scheduler().open_prompt(), c.active);
     auto heard = fresh.h.page("notification").events("notification");
     ASSERT_FALSE(heard.empty());
     EXPECT_EQ(heard.front().payload.dump(), R"({"notification_type":"BreathingPrompt","duration":30})");
@@ -169,7 +161,7 @@ TEST(PreambleAnswers, EachAnswerLeadsToItsOutcome) {
 }
 
 TEST_F(Preamble, ACountdownOfZeroShowsThePromptRightAfterTheAnnouncement) {
-  trigger_prompt(e.manager, breathing_prompt_entry,
+  trigger_prompt(e.h.app(), breathing_prompt_entry,
                  settings::Notification{settings::NotificationType::BreathingPrompt, 0});
   e.run_until(5s);
   EXPECT_THAT(e.ops(), ElementsAreArray(
@@ -232,7 +224,7 @@ TEST_F(Preamble, AFailingWindowStepEndsItsSequenceAndTheEventIsStillEmitted) {
     Engine fresh(options());
     fresh.h.backend().fail("breathing_prompt", op.substr(0, op.find(' ')));
     ASSERT_TRUE(fresh.start().has_value());
-    trigger_prompt(fresh.manager, breathing_prompt_entry, std::nullopt);
+    trigger_prompt(fresh.h.app(), breathing_prompt_entry, std::nullopt);
     fresh.run_until(1s);
     EXPECT_THAT(fresh.ops(),
                 ElementsAreArray(Lines(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(failing) + 1)));
@@ -254,7 +246,7 @@ TEST_F(Preamble, TheMicroBreathIsOnlyShownAndAFailedShowIsDropped) {
 }
 
 TEST_F(Preamble, APromptWithoutPreambleIsShownAtOnce) {
-  trigger_prompt(e.manager, breathing_prompt_entry, std::nullopt);
+  trigger_prompt(e.h.app(), breathing_prompt_entry, std::nullopt);
   e.settle();
   EXPECT_THAT(e.ops(), ElementsAreArray(prompt_shown("0")));
   EXPECT_THAT(e.events(), ElementsAre(triggered("0")));

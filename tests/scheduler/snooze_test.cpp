@@ -1,4 +1,4 @@
-#include "scheduler/snooze.hpp"
+#include "scheduler/scheduler.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,11 +14,11 @@ using testing::Engine;
 using testing::EngineOptions;
 using ::testing::IsEmpty;
 
-// Stands in for the tray: records what it was asked to show, with the time.
-struct RecordingIndicator final : PauseIndicator {
+// Stands in for the tray: records the pause changes it is told of, with the time.
+struct RecordingIndicator {
   explicit RecordingIndicator(Engine& engine) : e(engine) {}
-  void show_paused(shell::App&, bool paused) override {
-    shown.push_back(testing::stamp(e.now()) + (paused ? " paused" : " resumed"));
+  void told(Change change, const Status& status) {
+    if (change == Change::pause) shown.push_back(testing::stamp(e.now()) + (status.paused ? " paused" : " resumed"));
   }
   Engine& e;
   std::vector<std::string> shown;
@@ -33,23 +33,21 @@ struct SnoozeAndPause : ::testing::Test {
   explicit SnoozeAndPause(EngineOptions o = options(false)) : e(std::move(o)) {}
   void SetUp() override {
     ASSERT_TRUE(e.start().has_value());
-    e.h.app().state().manage(std::shared_ptr<PauseIndicator>(indicator));
+    e.scheduler().on_change([indicator = indicator](Change change, const Status& status) {
+      indicator->told(change, status);
+    });
   }
 
   void snooze(std::uint64_t seconds, std::string name = breathing_prompt_entry) {
-    schedule_snooze(e.h.app(), e.manager, std::move(name), seconds);
+    e.scheduler().snooze(e.h.app(), std::move(name), seconds);
     e.settle();
   }
   void pause(std::uint64_t seconds) {
-    start_timed_pause(e.manager, seconds, e.h.app());
+    e.scheduler().timed_pause(e.h.app(), seconds);
     e.settle();
   }
-  bool paused() {
-    return e.with_manager([](SchedulerManager& m) { return m.paused; });
-  }
-  std::optional<std::string> active() {
-    return e.with_manager([](SchedulerManager& m) { return m.active; });
-  }
+  bool paused() { return e.scheduler().status().paused; }
+  std::optional<std::string> active() { return e.scheduler().open_prompt(); }
   std::vector<std::string> snooze_lines() { return e.lines("tolvi_lib::scheduler", "snooze|firing"); }
   std::vector<std::string> pause_lines() { return e.lines("tolvi_lib::scheduler", "reminders paused|timed pause"); }
 
@@ -86,23 +84,61 @@ TEST_F(SnoozeAndPause, ASecondSnoozeCancelsTheFirstAndOnlyTheSecondFires) {
   EXPECT_THAT(e.ops("notification"), ElementsAre("90 show", "121.122 hide")) << "the preamble comes with it";
 }
 
-TEST_F(SnoozeAndPause, ASnoozeFiresPastEveryGate) {
-  e.with_manager([](SchedulerManager& m) {
-    m.paused = m.auto_paused = true;
-    m.entries.at(breathing_prompt_entry).active_hours = settings::ActiveHours{22, 23};
-    m.entries.at(breathing_prompt_entry).enabled = false;
-  });
-  e.h.app().state().get<Mutex<settings::Settings>>().lock()->completed_onboarding = false;
+TEST_F(SnoozeAndPause, ASnoozeFiresPastTheActiveHoursTheSwitchAndOnboarding) {
+  auto s = testing::onboarded();
+  s.completed_onboarding = false;
+  s.scheduler.active_hours = settings::ActiveHours{22, 23};
+  s.micro_reminders.enabled = false;
+  e.scheduler().apply_settings(s);
+  *e.h.app().state().get<Mutex<settings::Settings>>().lock() = s;
   snooze(60);
-  e.run_until(60s);
+  snooze(90, micro_breath_entry);
+  e.run_until(90s);
   EXPECT_THAT(e.lines("tolvi_lib::scheduler", "firing"),
               ElementsAre("60 scheduler breathing_prompt: snooze elapsed, firing",
-                          "60 firing scheduler breathing_prompt notification=Some(BreathingPrompt)"));
+                          "60 firing scheduler breathing_prompt notification=Some(BreathingPrompt)",
+                          "90 scheduler micro_breath_reminders: snooze elapsed, firing",
+                          "90 firing scheduler micro_breath_reminders notification=None"));
   EXPECT_EQ(active(), "breathing_prompt") << "no prompt was open, so the snoozed one is marked open";
 }
 
+// A snooze does not fire through a pause the user chose later, nor through a call: it is dropped,
+// the mark it kept is released and its loop plans a full delay again.
+TEST(Snooze, ASnoozeThatElapsesWhilePausedIsDroppedAndItsLoopPlansAnew) {
+  const struct {
+    const char* name;
+    std::function<void(Engine&)> hold_back;
+  } cases[] = {
+      {"a timed pause", [](Engine& e) { e.scheduler().timed_pause(e.h.app(), 1800); }},
+      {"auto-pause", [](Engine& e) { e.scheduler().set_auto_paused(true, "camera"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineOptions options;
+    options.settings.micro_reminders.enabled = false;
+    Engine e(options);
+    ASSERT_TRUE(e.start().has_value());
+    e.run_until(100s);
+    (void)e.claim(breathing_prompt_entry);  // its preamble was answered with a snooze
+    e.scheduler().snooze(e.h.app(), breathing_prompt_entry, 60);
+    e.run_until(120s);
+    c.hold_back(e);
+    e.run_until(200s);
+    EXPECT_THAT(e.lines("tolvi_lib::scheduler", "breathing_prompt"),
+                ElementsAre("0 scheduler breathing_prompt: next fire in 2700s (mode=Fixed { minutes: 45 })",
+                            "100 scheduler breathing_prompt: snoozed for 60s",
+                            "100 scheduler breathing_prompt: restarted by settings change",
+                            "100 scheduler breathing_prompt: next fire in 2700s (mode=Fixed { minutes: 45 })",
+                            "160 scheduler breathing_prompt: snooze elapsed while reminders are paused, not firing",
+                            "160 scheduler breathing_prompt: restarted by settings change",
+                            "160 scheduler breathing_prompt: next fire in 2700s (mode=Fixed { minutes: 45 })"));
+    EXPECT_THAT(e.ops(), IsEmpty()) << "nothing is shown";
+    EXPECT_EQ(e.scheduler().open_prompt(), std::nullopt);
+  }
+}
+
 TEST_F(SnoozeAndPause, ASnoozeLeavesAnotherOpenPromptMarked) {
-  e.with_manager([](SchedulerManager& m) { m.active = micro_breath_entry; });
+  (void)e.claim(micro_breath_entry);
   snooze(60);
   e.run_until(60s);
   EXPECT_EQ(e.lines("tolvi_lib::scheduler", "snooze elapsed").size(), 1u);
@@ -156,7 +192,8 @@ TEST_F(SnoozeWithLoops, ALongerTimedPauseReplacesTheShorterAndRemindersResumeWhe
 }
 
 TEST_F(SnoozeAndPause, ATimedPauseAfterAManualOneEndsThePause) {
-  e.with_manager([](SchedulerManager& m) { m.paused = true; });
+  e.scheduler().toggle_pause();
+  indicator->shown.clear();  // the manual pause is not what this test follows
   pause(1800);
   e.run_until(1800s);
   EXPECT_FALSE(paused());
@@ -165,9 +202,7 @@ TEST_F(SnoozeAndPause, ATimedPauseAfterAManualOneEndsThePause) {
 
 TEST_F(SnoozeAndPause, ASnoozeStoredAsTheOlderTimerEndsIsTheOneThatFires) {
   snooze(60);
-  auto older = e.with_manager([](SchedulerManager& m) { return m.entries.at(breathing_prompt_entry).snooze_cancel; });
-  request_as_timer_ends(60s, [&] { schedule_snooze(e.h.app(), e.manager, breathing_prompt_entry, 60); });
-  EXPECT_TRUE(older->has_permit()) << "the older task took its timer's side, not the cancel";
+  request_as_timer_ends(60s, [&] { e.scheduler().snooze(e.h.app(), breathing_prompt_entry, 60); });
   EXPECT_EQ(active(), std::nullopt);
 
   e.run_until(90s);
@@ -184,21 +219,16 @@ TEST_F(SnoozeAndPause, ASnoozeStoredAsTheOlderTimerEndsIsTheOneThatFires) {
 
 TEST_F(SnoozeAndPause, ATimedPauseStoredAsTheOlderTimerEndsKeepsRemindersPaused) {
   pause(1800);
-  auto older = e.with_manager([](SchedulerManager& m) { return m.timed_pause_cancel; });
-  request_as_timer_ends(1800s, [&] { start_timed_pause(e.manager, 3600, e.h.app()); });
-  EXPECT_TRUE(older->has_permit()) << "the older task took its timer's side, not the cancel";
+  request_as_timer_ends(1800s, [&] { e.scheduler().timed_pause(e.h.app(), 3600); });
   EXPECT_TRUE(paused());
 
   e.run_until(2000s);
-  // What the tray's toggle does to a running timed pause.
-  e.with_manager([](SchedulerManager& m) {
-    if (auto stored = std::exchange(m.timed_pause_cancel, nullptr)) stored->notify_one();
-  });
+  e.scheduler().toggle_pause();  // the manual resume takes the running pause's handle
   e.run_until(6000s);
   EXPECT_THAT(pause_lines(), ElementsAre("0 reminders paused for 1800s", "1800 reminders paused for 3600s",
                                          "1800 timed pause cancelled", "2000 timed pause cancelled"));
-  EXPECT_THAT(indicator->shown, ElementsAre("0 paused", "1800 paused"));
-  EXPECT_TRUE(paused()) << "whoever took the handle decides";
+  EXPECT_THAT(indicator->shown, ElementsAre("0 paused", "1800 paused", "2000 resumed"));
+  EXPECT_FALSE(paused()) << "whoever took the handle decides";
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ struct Shortcuts : ::testing::Test {
   }
   // The engine shows the window, which emits "scheduler_triggered".
   void show(const char* entry) {
-    scheduler::trigger_prompt(e->manager, entry, std::nullopt);
+    scheduler::trigger_prompt(e->h.app(), entry, std::nullopt);
     e->settle();
   }
   // As close_prompt does on the main thread.

@@ -58,7 +58,7 @@ class Rig {
     ASSERT_TRUE(e.start().has_value());
     if (!on_change) {
       on_change = [this](bool engaged, const std::optional<std::string>& reason) {
-        on_auto_pause_change(e.h.app(), e.manager, engaged, reason);
+        on_auto_pause_change(e.scheduler(), engaged, reason);
       };
     }
     start_system_monitor({std::move(conditions)}, e.h.app(), std::move(on_change));
@@ -68,7 +68,7 @@ class Rig {
 
   void set_enabled(bool on) { e.h.app().state().get<Mutex<settings::Settings>>().lock()->auto_pause.enabled = on; }
   bool auto_paused() {
-    return e.with_manager([](scheduler::SchedulerManager& m) { return m.auto_paused; });
+    return e.scheduler().status().auto_paused;
   }
   std::string status() {
     for (const auto& item : e.h.backend().tray(tray::tray_id)->menu.items)
@@ -172,7 +172,7 @@ TEST(SystemMonitor, AFailingPollIsReportedAndTheMonitorGoesOn) {
   int handler_failures = 1;
   rig.start({rig.microphone, rig.camera}, [&](bool engaged, const std::optional<std::string>& reason) {
     if (handler_failures-- > 0) throw std::runtime_error("tray broke");
-    on_auto_pause_change(rig.e.h.app(), rig.e.manager, engaged, reason);
+    on_auto_pause_change(rig.e.scheduler(), engaged, reason);
   });
   rig.microphone->active = true;
   rig.microphone->failures = 1;

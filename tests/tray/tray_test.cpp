@@ -5,14 +5,13 @@
 
 #include <fstream>
 
-#include "scheduler/snooze.hpp"
+#include "scheduler/scheduler.hpp"
 #include "tests/scheduler/engine.hpp"
 
 namespace tolvi::tray {
 namespace {
 
 using namespace std::chrono_literals;
-using scheduler::SchedulerManager;
 using ::testing::ElementsAre;
 using testing::Engine;
 using testing::EngineOptions;
@@ -50,14 +49,10 @@ struct Tray : ::testing::Test {
   }
   Lines tray_ops() { return e.ops("tray settings"); }
   Lines tray_lines() { return e.lines("tolvi_lib::tray"); }
-  bool paused() {
-    return e.with_manager([](SchedulerManager& m) { return m.paused; });
-  }
+  bool paused() { return e.scheduler().status().paused; }
   void set_flags(bool paused, bool auto_paused) {
-    e.with_manager([&](SchedulerManager& m) {
-      m.paused = paused;
-      m.auto_paused = auto_paused;
-    });
+    if (e.scheduler().status().paused != paused) e.scheduler().toggle_pause();
+    e.scheduler().set_auto_paused(auto_paused, std::nullopt);
   }
   TrayController& controller() { return e.h.app().state().get<TrayController>(); }
 
@@ -83,8 +78,6 @@ TEST_F(Tray, IsBuiltWithItsMenuInOrderAndTheNormalImage) {
                                       {"quit", "Quit Tolvi", true}}));
   EXPECT_EQ(image(), "tray_icon_osx.png");
   EXPECT_THAT(e.log.texts("tolvi_lib::tray"), ElementsAre("tray built"));
-  EXPECT_EQ(&controller(), &e.h.app().state().get<scheduler::PauseIndicator>())
-      << "the timed pause finds the tray as its indicator";
   EXPECT_EQ(controller().paused_image().filename(), "tray_icon_paused_osx.png");
 }
 
@@ -206,20 +199,22 @@ TEST_F(Tray, BreatheNowFiresThePromptWithoutPreambleEvenWhilePaused) {
   EXPECT_THAT(e.lines("tolvi_lib::scheduler"), ElementsAre("0 firing scheduler breathing_prompt notification=None"));
   EXPECT_THAT(e.ops("breathing_prompt"), ElementsAre("0 set_fullscreen true", "0 set_always_on_top true",
                                                      "0 set_simple_fullscreen true", "0 show", "0 set_focus"));
-  EXPECT_EQ(e.with_manager([](SchedulerManager& m) { return m.active; }), "breathing_prompt");
+  EXPECT_EQ(e.scheduler().open_prompt(), "breathing_prompt");
 }
 
 TEST_F(Tray, BreatheNowWhileAPromptIsOpenOnlyWarns) {
   for (const char* open : {scheduler::breathing_prompt_entry, scheduler::micro_breath_entry}) {
     SCOPED_TRACE(open);
-    e.with_manager([&](SchedulerManager& m) { m.active = open; });
+    e.scheduler().release_prompt(scheduler::breathing_prompt_entry);
+    (void)e.claim(open);
+    e.settle();
     e.log.clear();
     select("show_prompt");
     ASSERT_EQ(e.log.records().size(), 1u);
     EXPECT_EQ(e.log.records()[0], (log::Record{log::Level::warn, "tolvi_lib::tray",
                                                "tray: breathe now ignored, a scheduler is already active"}));
     EXPECT_THAT(e.ops(), IsEmpty());
-    EXPECT_EQ(e.with_manager([](SchedulerManager& m) { return m.active; }), open);
+    EXPECT_EQ(e.scheduler().open_prompt(), open);
   }
 }
 
@@ -242,7 +237,6 @@ TEST_F(Tray, TheIconShowsThePausedImageWhilePausedOrAutoPaused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "paused=" << c.paused << " auto_paused=" << c.auto_paused);
     set_flags(c.paused, c.auto_paused);
-    refresh_tray_icon(controller(), e.h.app());
     e.settle();
     EXPECT_EQ(image(), c.image);
   }
@@ -263,7 +257,7 @@ TEST_F(Tray, TheStatusLineSaysWhyRemindersAreHeldBackAndStaysDisabled) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    update_auto_pause_status(e.h.app(), c.engaged, c.reason);
+    e.scheduler().set_auto_paused(c.engaged, c.reason);
     e.settle();
     EXPECT_EQ(text("auto_status"), c.text);
     EXPECT_FALSE(enabled("auto_status"));
@@ -271,8 +265,7 @@ TEST_F(Tray, TheStatusLineSaysWhyRemindersAreHeldBackAndStaysDisabled) {
 }
 
 TEST_F(Tray, AutoPauseShowsThePausedIconButLeavesTheToggleAlone) {
-  set_flags(false, true);
-  update_auto_pause_status(e.h.app(), true, "microphone");
+  e.scheduler().set_auto_paused(true, "microphone");
   e.settle();
   EXPECT_EQ(image(), "tray_icon_paused_osx.png");
   EXPECT_EQ(text("toggle_pause"), "Pause Reminders");
@@ -283,11 +276,9 @@ TEST_F(Tray, ChangesFromAWorkerAndTheMainThreadApplyOnTheMainThreadInRequestOrde
   auto go = std::make_shared<rt::Notifier>();
   const auto ops_before = e.h.backend().ops().size();
   e.h.runtime().spawn([](Engine& engine, std::shared_ptr<rt::Notifier> next) -> asio::awaitable<void> {
-    engine.with_manager([](SchedulerManager& m) { m.auto_paused = true; });
-    update_auto_pause_status(engine.h.app(), true, "camera");
+    engine.scheduler().set_auto_paused(true, "camera");
     co_await next->wait();
-    engine.with_manager([](SchedulerManager& m) { m.auto_paused = false; });
-    update_auto_pause_status(engine.h.app(), false, std::nullopt);
+    engine.scheduler().set_auto_paused(false, std::nullopt);
   }(e, go));
   e.h.runtime().run_until_idle();  // the worker's requests wait for the main thread
   EXPECT_EQ(e.h.backend().ops().size(), ops_before);

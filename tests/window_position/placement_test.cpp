@@ -38,13 +38,12 @@ shell::Context context_without(std::initializer_list<std::string_view> labels) {
 struct Placement : ::testing::Test {
   explicit Placement(shell::Context context = app_context()) : h(std::move(context)) {}
 
-  // Runs the setup step with a tray builder that counts its calls.
+  // Runs the setup step's placement, then a tray builder that counts its calls, as the setup step does.
   shell::Result<> start() {
-    h.app().set_setup_hook([this](shell::App& app) {
-      return setup_windows(app, tracker, [this](shell::App&) -> std::expected<void, std::string> {
-        ++trays_built;
-        return tray_result;
-      });
+    h.app().set_setup_hook([this](shell::App& app) -> std::expected<void, std::string> {
+      if (auto placed = place_windows(app, tracker); !placed) return placed;
+      ++trays_built;
+      return tray_result;
     });
     return h.start();
   }
@@ -135,11 +134,10 @@ TEST_F(Placement, AMonitorOrSizeThatCannotBeReadStopsStartUpBeforeTheTray) {
     Harness fresh(app_context());
     fresh.backend().fail(c.label, c.op, "display gone");
     int built = 0;
-    fresh.app().set_setup_hook([&](shell::App& app) {
-      return setup_windows(app, tracker, [&](shell::App&) -> std::expected<void, std::string> {
-        ++built;
-        return {};
-      });
+    fresh.app().set_setup_hook([&](shell::App& app) -> std::expected<void, std::string> {
+      if (auto placed = place_windows(app, tracker); !placed) return placed;
+      ++built;
+      return {};
     });
     auto started = fresh.start();
     ASSERT_FALSE(started.has_value());

@@ -39,7 +39,8 @@ struct Saves : ::testing::Test {
   Saves() {
     log::set_level(log::Level::debug);
     h.app().set_window_event_hook([this](shell::App& app, const shell::Window& window, shell::WindowEvent& event) {
-      handle_window_event(tracker, app, window, event);
+      hide_on_close_request(window, event);
+      track_moves(tracker, app, window, event);
     });
     EXPECT_TRUE(h.start().has_value());
   }

@@ -40,12 +40,9 @@ class TempDataHome {
   std::filesystem::path dir_;
 };
 
-// The setup step's placement, with a tray builder that succeeds.
+// The setup step's placement.
 inline void place_at_setup(shell::headless::Harness& h, const window_position::PositionTracker& tracker) {
-  h.app().set_setup_hook([&tracker](shell::App& app) {
-    return window_position::setup_windows(app, tracker,
-                                          [](shell::App&) -> std::expected<void, std::string> { return {}; });
-  });
+  h.app().set_setup_hook([&tracker](shell::App& app) { return window_position::place_windows(app, tracker); });
 }
 
 }  // namespace tolvi::testing

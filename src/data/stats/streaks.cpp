@@ -220,16 +220,18 @@ StreakCriteriaProgress todays_progress(const settings::StreakMinCompletion& goal
     const double current = make_stats_group(today).computed.completion_rate;
     double progress = 100.0;
     if (rate->value > 0.0) progress = std::clamp(current / rate->value * 100.0, 0.0, 100.0);
-    return StreakCriteriaProgress(std::in_place_index<0>, RateProgress{rate->value, current, progress});
+    return StreakCriteriaProgress(std::in_place_index<StreakCriteriaProgress::completion_rate>,
+                                  RateProgress{rate->value, current, progress});
   }
   if (const auto* cycles = std::get_if<settings::BreathCycles>(&goal)) {
     const std::uint64_t current = today.breath_cycle_count;
-    return StreakCriteriaProgress(std::in_place_index<1>,
+    return StreakCriteriaProgress(std::in_place_index<StreakCriteriaProgress::breath_cycles>,
                                   CountProgress{cycles->value, current, count_progress(current, cycles->value)});
   }
   const std::uint64_t target = std::get<settings::MinSessionCount>(goal).value;
   const std::uint64_t current = today.finished_session_count_total;
-  return StreakCriteriaProgress(std::in_place_index<2>, CountProgress{target, current, count_progress(current, target)});
+  return StreakCriteriaProgress(std::in_place_index<StreakCriteriaProgress::min_session_count>,
+                                CountProgress{target, current, count_progress(current, target)});
 }
 
 }  // namespace tolvi::data::stats

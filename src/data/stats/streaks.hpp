@@ -111,8 +111,13 @@ struct RateProgress {
   friend bool operator==(const RateProgress&, const RateProgress&) = default;
 };
 // In the order of settings::StreakMinCompletion: CompletionRate, BreathCycles, MinSessionCount.
+// Two alternatives share a type, so a value is made by naming its alternative:
+// StreakCriteriaProgress(std::in_place_index<StreakCriteriaProgress::breath_cycles>, CountProgress{…}).
 struct StreakCriteriaProgress : std::variant<RateProgress, CountProgress, CountProgress> {
   using variant::variant;
+  static constexpr std::size_t completion_rate = 0;
+  static constexpr std::size_t breath_cycles = 1;
+  static constexpr std::size_t min_session_count = 2;
 };
 
 StreakCriteriaProgress todays_progress(const settings::StreakMinCompletion& goal, const AggregatedStats& today);

@@ -58,46 +58,179 @@ class TrackingIterator {
   Progress* progress_;
 };
 
-// The texts of syntax errors, in the words of the program's earlier reader where they are known.
+// The texts of syntax errors: part of the error texts that pages and log lines rely on (json.hpp).
+// They are chosen from what the reader expected at the failing token and from the token itself,
+// never from the library's own message, so a library update cannot change them.
 struct Syntax {
   std::string message;
   bool at_end = false;    // the text ended too early: the error points at its end
   bool trailing = false;  // something follows the value
 };
 
-bool contains(std::string_view haystack, std::string_view needle) {
-  return haystack.find(needle) != std::string_view::npos;
+// What the reader looks for next.
+enum class Expect { value, value_or_close, key, key_or_close, colon, comma_or_close, end };
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::size_t skip_spaces(std::string_view text, std::size_t at) {
+  while (at < text.size() && is_space(text[at])) ++at;
+  return at;
 }
 
-Syntax describe_syntax_error(const nlohmann::detail::exception& e, bool in_array) {
-  const std::string_view what = e.what();
-  if (e.id == 406) return {"number out of range"};
-  if (contains(what, "missing closing quote")) return {"EOF while parsing a string", true};
-  if (contains(what, "unexpected end of input")) {
-    if (contains(what, "while parsing object")) return {"EOF while parsing an object", true};
-    if (contains(what, "while parsing array")) return {"EOF while parsing a list", true};
-    return {"EOF while parsing a value", true};
+bool is_digit(std::string_view text, std::size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; }
+
+// The number grammar: -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?
+bool number_at(std::string_view text, std::size_t at) {
+  if (at < text.size() && text[at] == '-') ++at;
+  if (!is_digit(text, at)) return false;
+  if (text[at++] != '0')
+    while (is_digit(text, at)) ++at;
+  if (at < text.size() && text[at] == '.') {
+    if (!is_digit(text, ++at)) return false;
+    while (is_digit(text, at)) ++at;
   }
-  if (contains(what, "; expected end of input")) return {"trailing characters", false, true};
-  if (contains(what, "; last read:")) {  // the lexer could not make a token
-    if (contains(what, "invalid literal")) return {"expected value"};
-    if (contains(what, "invalid number")) return {"invalid number"};
-    if (contains(what, "control character")) return {"control character (\\u0000-\\u001F) found while parsing a string"};
-    if (contains(what, "UTF-8") || contains(what, "surrogate")) return {"invalid unicode code point"};
-    if (contains(what, "\\u") || contains(what, "backslash")) return {"invalid escape"};
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    if (!is_digit(text, at)) return false;
   }
-  if (contains(what, "while parsing object key")) {
-    return {contains(what, "unexpected '}'") ? "trailing comma" : "key must be a string"};
+  return true;
+}
+
+enum class StringFault { none, end_of_text, control, escape, unicode };
+
+std::optional<unsigned> hex4(std::string_view text, std::size_t at) {
+  if (at + 4 > text.size()) return std::nullopt;
+  unsigned value = 0;
+  for (std::size_t k = at; k < at + 4; ++k) {
+    const char c = text[k];
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + static_cast<unsigned>(digit);
   }
-  if (contains(what, "while parsing object separator")) return {"expected `:`"};
-  if (contains(what, "while parsing object")) return {"expected `,` or `}`"};
-  if (contains(what, "while parsing array")) return {"expected `,` or `]`"};
-  if (contains(what, "while parsing value")) {
-    // Inside an array a value is only looked for after a comma: "[" then "]" is an empty array.
-    return {in_array && contains(what, "unexpected ']'") ? "trailing comma" : "expected value"};
+  return value;
+}
+
+// The length of the UTF-8 sequence at `at` (RFC 3629), or 0 when it is ill-formed.
+std::size_t utf8_length(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char c = byte(at);
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    length = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    length = 3;
+    if (c == 0xE0) low = 0xA0;
+    if (c == 0xED) high = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    length = 4;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;
+  } else {
+    return 0;
   }
-  const std::size_t dash = what.find(" - ");
-  return {std::string(dash == std::string_view::npos ? what : what.substr(dash + 3))};
+  for (std::size_t k = 1; k < length; ++k) {
+    if (at + k >= text.size()) return 0;
+    const unsigned char next = byte(at + k);
+    if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return 0;
+  }
+  return length;
+}
+
+// The first fault of the string token that starts with the quote at `at`.
+StringFault string_fault(std::string_view text, std::size_t at) {
+  for (std::size_t i = at + 1;;) {
+    if (i >= text.size()) return StringFault::end_of_text;
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '"') return StringFault::none;
+    if (c < 0x20) return StringFault::control;
+    if (c == '\\') {
+      if (i + 1 >= text.size() || std::strchr("\"\\/bfnrtu", text[i + 1]) == nullptr) return StringFault::escape;
+      if (text[i + 1] != 'u') {
+        i += 2;
+        continue;
+      }
+      const auto unit = hex4(text, i + 2);
+      if (!unit) return StringFault::escape;
+      i += 6;
+      if (*unit >= 0xDC00 && *unit <= 0xDFFF) return StringFault::unicode;
+      if (*unit >= 0xD800 && *unit <= 0xDBFF) {
+        if (i + 1 >= text.size() || text[i] != '\\' || text[i + 1] != 'u') return StringFault::unicode;
+        const auto low = hex4(text, i + 2);
+        if (!low) return StringFault::escape;
+        if (*low < 0xDC00 || *low > 0xDFFF) return StringFault::unicode;
+        i += 6;
+      }
+      continue;
+    }
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t length = utf8_length(text, i);
+    if (length == 0) return StringFault::unicode;
+    i += length;
+  }
+}
+
+bool literal_at(std::string_view text, std::size_t at) {
+  const std::string_view rest = text.substr(at);
+  return rest.starts_with("true") || rest.starts_with("false") || rest.starts_with("null");
+}
+
+// `token` is where the failing token starts (the text's size when it ended before one);
+// `after_comma` says that the comma before it was read.
+Syntax describe_syntax_error(int id, std::string_view text, Expect expect, bool in_array, bool after_comma,
+                             std::size_t token) {
+  if (id == 406) return {"number out of range"};
+  if (token >= text.size()) {
+    switch (expect) {
+      case Expect::value:
+      case Expect::value_or_close:
+      case Expect::end: return {"EOF while parsing a value", true};
+      case Expect::comma_or_close: return {in_array ? "EOF while parsing a list" : "EOF while parsing an object", true};
+      case Expect::key:
+      case Expect::key_or_close:
+      case Expect::colon: return {"EOF while parsing an object", true};
+    }
+  }
+  const char c = text[token];
+  // After the whole value anything but an unfinished string is trailing, whether or not it is a token.
+  if (expect == Expect::end) {
+    if (c == '"' && string_fault(text, token) == StringFault::end_of_text) return {"EOF while parsing a string", true};
+    return {"trailing characters", false, true};
+  }
+  // A token the reader could not make.
+  if (c == '"') {
+    switch (string_fault(text, token)) {
+      case StringFault::end_of_text: return {"EOF while parsing a string", true};
+      case StringFault::control: return {"control character (\\u0000-\\u001F) found while parsing a string"};
+      case StringFault::escape: return {"invalid escape"};
+      case StringFault::unicode: return {"invalid unicode code point"};
+      case StringFault::none: break;
+    }
+  } else if (c == '-' || (c >= '0' && c <= '9')) {
+    if (!number_at(text, token)) return {"invalid number"};
+  } else if (c == 't' || c == 'f' || c == 'n') {
+    if (!literal_at(text, token)) return {"expected value"};
+  } else if (std::strchr("{}[],:", c) == nullptr) {
+    return {"expected value"};
+  }
+  // A token in the wrong place.
+  switch (expect) {
+    case Expect::value: return {in_array && after_comma && c == ']' ? "trailing comma" : "expected value"};
+    case Expect::value_or_close: return {"expected value"};
+    case Expect::key: return {c == '}' ? "trailing comma" : "key must be a string"};
+    case Expect::key_or_close: return {"key must be a string"};
+    case Expect::colon: return {"expected `:`"};
+    case Expect::comma_or_close: return {in_array ? "expected `,` or `]`" : "expected `,` or `}`"};
+    case Expect::end: break;
+  }
+  return {"expected value"};
 }
 
 class Builder {
@@ -105,45 +238,71 @@ class Builder {
   Builder(Document& document, const Progress& progress) : doc_(document), progress_(progress) {}
 
   bool null() {
-    add(Kind::null, token_end());
+    add(Kind::null, read(Read::value, token_end()));
     return true;
   }
   bool boolean(bool v) {
-    add(Kind::boolean, token_end()).scalar.boolean = v;
+    add(Kind::boolean, read(Read::value, token_end())).scalar.boolean = v;
     return true;
   }
   bool number_integer(std::int64_t v) {
-    add(Kind::integer, number_end()).scalar.integer = v;
+    add(Kind::integer, read(Read::value, number_end())).scalar.integer = v;
     return true;
   }
   bool number_unsigned(std::uint64_t v) {
-    add(Kind::unsigned_integer, number_end()).scalar.unsigned_integer = v;
+    add(Kind::unsigned_integer, read(Read::value, number_end())).scalar.unsigned_integer = v;
     return true;
   }
   bool number_float(double v, const std::string&) {
-    add(Kind::floating, number_end()).scalar.floating = v;
+    add(Kind::floating, read(Read::value, number_end())).scalar.floating = v;
     return true;
   }
   bool string(std::string& v) {
     count_element();
     doc_.entries.push_back(string_entry(v));
+    read(Read::value, token_end());
     return true;
   }
   bool binary(nlohmann::json::binary_t&) { return true; }  // never produced from text
 
-  bool start_object(std::size_t) { return open(Kind::object); }
+  bool start_object(std::size_t) {
+    read(Read::open_object, token_end());
+    return open(Kind::object);
+  }
   bool key(std::string& k) {
     ++doc_.entries[open_.back()].count;
     doc_.entries.push_back(string_entry(k));
+    read(Read::key, token_end());
     return true;
   }
-  bool end_object() { return close(); }
-  bool start_array(std::size_t) { return open(Kind::array); }
-  bool end_array() { return close(); }
+  bool end_object() {
+    read(Read::value, token_end());
+    return close();
+  }
+  bool start_array(std::size_t) {
+    read(Read::open_array, token_end());
+    return open(Kind::array);
+  }
+  bool end_array() {
+    read(Read::value, token_end());
+    return close();
+  }
 
   bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) {
     const bool in_array = !open_.empty() && doc_.entries[open_.back()].kind == Kind::array;
-    Syntax syntax = describe_syntax_error(e, in_array);
+    const std::string_view text = doc_.text;
+    Expect expect = expected();
+    bool after_comma = false;
+    std::size_t token = skip_spaces(text, last_end_);
+    if (token < text.size() && expect == Expect::colon && text[token] == ':') {
+      expect = Expect::value;
+      token = skip_spaces(text, token + 1);
+    } else if (token < text.size() && expect == Expect::comma_or_close && text[token] == ',') {
+      expect = in_array ? Expect::value : Expect::key;
+      after_comma = true;
+      token = skip_spaces(text, token + 1);
+    }
+    Syntax syntax = describe_syntax_error(e.id, text, expect, in_array, after_comma, token);
     const std::size_t size = doc_.text.size();
     std::size_t at = std::min(position, size);
     if (syntax.at_end) at = size;
@@ -164,6 +323,26 @@ class Builder {
   std::optional<Error>& error() { return error_; }
 
  private:
+  // What the last event read, and the offset just past its token.
+  enum class Read { nothing, open_object, open_array, key, value };
+
+  std::uint32_t read(Read what, std::uint32_t end) {
+    last_read_ = what;
+    last_end_ = end;
+    return end;
+  }
+
+  Expect expected() const {
+    switch (last_read_) {
+      case Read::nothing: return Expect::value;
+      case Read::open_object: return Expect::key_or_close;
+      case Read::open_array: return Expect::value_or_close;
+      case Read::key: return Expect::colon;
+      case Read::value: return open_.empty() ? Expect::end : Expect::comma_or_close;
+    }
+    return Expect::value;
+  }
+
   std::uint32_t token_end() const { return progress_.last + 1; }
   std::uint32_t number_end() const {
     return progress_.reached_end ? static_cast<std::uint32_t>(doc_.text.size()) : progress_.last;
@@ -217,6 +396,8 @@ class Builder {
   const Progress& progress_;
   std::vector<std::uint32_t> open_;
   std::optional<Error> error_;
+  Read last_read_ = Read::nothing;
+  std::uint32_t last_end_ = 0;
 };
 
 template <class J>

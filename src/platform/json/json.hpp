@@ -2,9 +2,10 @@
 // JSON for the whole program: strict reading into C++ types, writing in declared order.
 //
 // A type is given a form once (form.hpp; records in record.hpp, enums in enums.hpp) and then reads
-// and writes through these functions. Reading yields the whole value or an Error and nothing else;
-// its texts are those of the program's earlier reader ("missing field `x`", "duplicate field `x`",
-// "invalid type: floating point `8.0`, expected u32", ...), and reading from text adds
+// and writes through these functions. Reading yields the whole value or an Error and nothing else.
+// Its texts are a compatibility surface, fixed by tests: the pages show them as command errors and
+// the log lines about stored files quote them ("missing field `x`", "duplicate field `x`",
+// "invalid type: floating point `8.0`, expected u32", ...); reading from text adds
 // " at line L column C". Reading from an already parsed value cannot see keys given twice (the value
 // has merged them) and has no position. Writing never fails.
 //

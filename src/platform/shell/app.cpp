@@ -158,44 +158,70 @@ std::filesystem::path App::resource_dir() const {
   return executable_dir().parent_path() / "share" / "tolvi";
 }
 
+namespace {
+
+std::expected<std::string, std::string> text_value(const Json& value) {
+  if (!value.is_string()) return std::unexpected(std::string("expected a string"));
+  return value.get<std::string>();
+}
+
+template <class T>
+std::expected<T, std::string> unsigned_value(const Json& value) {
+  if (!value.is_number_unsigned()) return std::unexpected(std::string("expected an unsigned integer"));
+  return value.get<T>();
+}
+
+// A value of the wrong kind is refused as if the key were missing.
+template <class Read>
+auto or_missing(const Invocation& call, std::string_view key, Read read) {
+  return [&call, key, read](const Json& value) {
+    auto got = read(value);
+    if (!got) got = std::unexpected(missing_key_reason(call.command, key));
+    return got;
+  };
+}
+
+}  // namespace
+
 void App::add_builtin_commands() {
   commands_.add_shell_command("plugin:app|version", [](App& app, Invocation& call) {
     call.responder->resolve(Json(app.context().version));
   });
 
+  // The event commands' refusals keep their own reasons: pages match these texts.
   commands_.add_shell_command("plugin:event|listen", [](App& app, Invocation& call) {
-    const auto& args = call.args;
-    if (!args.contains("event") || !args["event"].is_string() || !args.contains("handler") ||
-        !args["handler"].is_number_unsigned()) {
+    auto event = read_arg<std::string>(call, "event", text_value);
+    auto handler = read_arg<std::uint32_t>(call, "handler", unsigned_value<std::uint32_t>);
+    if (!event || !handler) {
       call.responder->reject(Json(invalid_args_error("event", call.command, "expected event and handler")));
       return;
     }
-    auto id = app.events().listen_page(call.window_label, args["event"].get<std::string>(),
-                                       args["handler"].get<std::uint32_t>());
-    call.responder->resolve(Json(id));
+    call.responder->resolve(Json(app.events().listen_page(call.window_label, *event, *handler)));
   });
 
   commands_.add_shell_command("plugin:event|unlisten", [](App& app, Invocation& call) {
-    if (!call.args.contains("eventId") || !call.args["eventId"].is_number_unsigned()) {
-      call.responder->reject(Json(invalid_args_error("eventId", call.command, missing_key_reason(call.command, "eventId"))));
+    auto id = read_arg<ListenerId>(call, "eventId", or_missing(call, "eventId", unsigned_value<ListenerId>));
+    if (!id) {
+      call.responder->reject(Json(id.error()));
       return;
     }
-    app.events().unlisten_page(call.window_label, call.args["eventId"].get<ListenerId>());
+    app.events().unlisten_page(call.window_label, *id);
     call.responder->resolve(Json());
   });
 
   commands_.add_shell_command("plugin:event|emit", [](App& app, Invocation& call) {
-    if (!call.args.contains("event") || !call.args["event"].is_string()) {
-      call.responder->reject(Json(invalid_args_error("event", call.command, missing_key_reason(call.command, "event"))));
+    auto name = read_arg<std::string>(call, "event", or_missing(call, "event", text_value));
+    if (!name) {
+      call.responder->reject(Json(name.error()));
       return;
     }
-    auto name = call.args["event"].get<std::string>();
     // Links reach the program only through the URL-scheme service, never from a page.
-    if (name.starts_with(reserved_event_prefix)) {
-      call.responder->reject(Json("event name `" + name + "` is reserved"));
+    if (name->starts_with(reserved_event_prefix)) {
+      call.responder->reject(Json("event name `" + *name + "` is reserved"));
       return;
     }
-    app.events().emit(name, call.args.contains("payload") ? call.args["payload"] : Json());
+    const Json* payload = find_arg(call, "payload");
+    app.events().emit(*name, payload ? *payload : Json());
     call.responder->resolve(Json());
   });
 

@@ -57,13 +57,19 @@ std::string not_found_error(std::string_view command);
 std::string invalid_args_error(std::string_view key, std::string_view command, std::string_view reason);
 std::string missing_key_reason(std::string_view command, std::string_view key);
 
+// The page argument under `key`, or null when the arguments hold none.
+inline const Json* find_arg(const Invocation& call, std::string_view key) {
+  if (!call.args.is_object()) return nullptr;
+  auto found = call.args.find(std::string(key));
+  return found == call.args.end() ? nullptr : &*found;
+}
+
 // Reads one page argument: the invalid-argument error when the key is missing or `read` refuses
-// the value (with the reader's text as the reason).
+// the value (with the reader's text as the reason). Every command's arguments go through here.
 template <class T, class Read>
 std::expected<T, std::string> read_arg(const Invocation& call, std::string_view key, Read read) {
-  auto found = call.args.is_object() ? call.args.find(std::string(key)) : call.args.end();
-  if (found == call.args.end() || !call.args.is_object())
-    return std::unexpected(invalid_args_error(key, call.command, missing_key_reason(call.command, key)));
+  const Json* found = find_arg(call, key);
+  if (!found) return std::unexpected(invalid_args_error(key, call.command, missing_key_reason(call.command, key)));
   std::expected<T, std::string> value = read(*found);
   if (!value) return std::unexpected(invalid_args_error(key, call.command, value.error()));
   return value;

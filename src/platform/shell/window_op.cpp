@@ -2,13 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "platform/overloaded.hpp"
+
 namespace tolvi::shell {
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
 
 std::string on_off(bool on) { return on ? "true" : "false"; }
 

@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/json/describe.hpp"
+#include "platform/describe/describe.hpp"
 
 namespace tolvi::url {
 namespace {
@@ -138,7 +138,7 @@ std::expected<Url, std::string> Url::parse(std::string_view text) {
 
 FormPairs Url::query_pairs() const { return query_ ? decode_form(*query_) : FormPairs{}; }
 
-std::string Url::description() const { return json::describe::quoted(text_); }
+std::string Url::description() const { return describe::quoted(text_); }
 
 FormPairs decode_form(std::string_view form) {
   FormPairs pairs;

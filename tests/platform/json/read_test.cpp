@@ -146,6 +146,54 @@ TEST(JsonRead, RefusesBadTextWithItsPosition) {
   EXPECT_EQ(text_error<std::uint32_t>(" 7 \t\r\n"), "accepted");
 }
 
+// The texts of the syntax errors are part of what pages and log lines show: each kind once, at the
+// position the reader gives.
+TEST(JsonRead, NamesEachKindOfSyntaxError) {
+  const struct {
+    std::string_view input;
+    std::string_view message;
+  } cases[] = {
+      {"{", "EOF while parsing an object at line 1 column 1"},
+      {R"({"a")", "EOF while parsing an object at line 1 column 4"},
+      {R"({"a":)", "EOF while parsing a value at line 1 column 5"},
+      {R"({"a":1,)", "EOF while parsing an object at line 1 column 7"},
+      {"[", "EOF while parsing a value at line 1 column 1"},
+      {"[1,", "EOF while parsing a value at line 1 column 3"},
+      {R"("abc)", "EOF while parsing a string at line 1 column 4"},
+      {R"("\)", "invalid escape at line 1 column 2"},
+      {"tru", "expected value at line 1 column 3"},
+      {"nul ", "expected value at line 1 column 4"},
+      {"-", "invalid number at line 1 column 1"},
+      {"1.", "invalid number at line 1 column 2"},
+      {"-x", "invalid number at line 1 column 2"},
+      {R"("\x")", "invalid escape at line 1 column 3"},
+      {R"("\u12G4")", "invalid escape at line 1 column 6"},
+      {R"("\uD800")", "invalid unicode code point at line 1 column 8"},
+      {R"("\uD800\u0041")", "invalid unicode code point at line 1 column 13"},
+      {R"("\uDC00")", "invalid unicode code point at line 1 column 7"},
+      {"\"\xFF\"", "invalid unicode code point at line 1 column 2"},
+      {"\"\xC3(\"", "invalid unicode code point at line 1 column 3"},
+      {"\"\t\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 2"},
+      {R"({"a" 1})", "expected `:` at line 1 column 6"},
+      {"{,}", "key must be a string at line 1 column 2"},
+      {R"({"a":1 "b":2})", "expected `,` or `}` at line 1 column 10"},
+      {R"({"a":]})", "expected value at line 1 column 6"},
+      {"[,1]", "expected value at line 1 column 2"},
+      {"[1,,]", "expected value at line 1 column 4"},
+      {"[]]", "trailing characters at line 1 column 3"},
+      {"[] x", "trailing characters at line 1 column 4"},
+      {"[] \"open", "EOF while parsing a string at line 1 column 8"},
+      {"[] \"\\x\"", "trailing characters at line 1 column 4"},
+      {"[1 ,]", "trailing comma at line 1 column 5"},
+      {R"({"a":1,})", "trailing comma at line 1 column 8"},
+      {"{\"a\":1,\n}", "trailing comma at line 2 column 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(text_error<Shortcuts>(c.input), c.message);
+  }
+}
+
 TEST(JsonRead, RefusesNestingTooDeepForTheStack) {
   const std::string deep = std::string(200, '[') + std::string(200, ']');
   EXPECT_EQ(text_error<std::vector<int>>(deep), "recursion limit exceeded at line 1 column 129");

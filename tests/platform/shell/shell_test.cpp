@@ -219,6 +219,38 @@ TEST_F(Shell, EmitToReachesOnlyItsTargetAndEmitReachesEveryone) {
   EXPECT_EQ(settings.events("notification").size(), 1u);
 }
 
+TEST_F(Shell, TheEventCommandsRefuseUnreadableArgumentsWithTheirOwnTexts) {
+  ASSERT_TRUE(h.start().has_value());
+  const std::string listen = "invalid args `event` for command `plugin:event|listen`: expected event and handler";
+  const std::string unlisten =
+      "invalid args `eventId` for command `plugin:event|unlisten`: command plugin:event|unlisten missing required key "
+      "eventId";
+  const std::string emit =
+      "invalid args `event` for command `plugin:event|emit`: command plugin:event|emit missing required key event";
+  const struct {
+    const char* command;
+    Json args;
+    std::string error;
+  } cases[] = {
+      {"plugin:event|listen", Json::object(), listen},
+      {"plugin:event|listen", {{"event", "x"}}, listen},
+      {"plugin:event|listen", {{"event", 1}, {"handler", 1}}, listen},
+      {"plugin:event|listen", {{"event", "x"}, {"handler", -1}}, listen},
+      {"plugin:event|unlisten", Json::object(), unlisten},
+      {"plugin:event|unlisten", {{"eventId", "7"}}, unlisten},
+      {"plugin:event|emit", Json::object(), emit},
+      {"plugin:event|emit", {{"event", 5}}, emit},
+  };
+  auto& page = h.page("settings");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.dump());
+    auto reply = page.invoke(c.command, c.args);
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.value, Json(c.error));
+  }
+  EXPECT_TRUE(page.invoke("plugin:event|emit", {{"event", "x"}}).ok) << "the payload may be left out";
+}
+
 TEST_F(Shell, OnceListenersHearOneEventAndPagesCannotEmitLinkEvents) {
   ASSERT_TRUE(h.start().has_value());
   int heard = 0;

@@ -7,6 +7,7 @@
 
 #include "platform/log/log.hpp"
 #include "platform/os/memory.hpp"
+#include "platform/overloaded.hpp"
 #include "platform/panic/panic.hpp"
 #include "platform/shell/gtk/main_loop.hpp"
 
@@ -16,11 +17,6 @@ namespace {
 constexpr guint fatal_dialog_seconds = 120;
 
 const log::Target log_backend{"tolvi_lib"};
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
 
 Monitor to_monitor(GdkMonitor* monitor) {
   GdkRectangle area{};

@@ -2,13 +2,10 @@
 
 #include <cmath>
 
+#include "platform/overloaded.hpp"
+
 namespace tolvi::shell::headless {
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
 
 bool contains(const Monitor& m, Position p) {
   return m.position.x <= p.x && p.x < m.position.x + static_cast<std::int64_t>(m.size.width) && m.position.y <= p.y &&

@@ -1,4 +1,4 @@
-#include "platform/json/describe.hpp"
+#include "platform/describe/describe.hpp"
 
 #include <cstdint>
 
@@ -6,17 +6,17 @@
 
 #include "platform/json/detail/texts.hpp"
 
-namespace tolvi::json::describe {
+namespace tolvi::describe {
 
 std::string quoted(std::string_view text) {
   std::string out;
-  detail::append_debug_string(out, text);
+  json::detail::append_debug_string(out, text);
   return out;
 }
 
 std::string number(double value) {
   std::string out;
-  detail::append_debug_number(out, value);
+  json::detail::append_debug_number(out, value);
   return out;
 }
 
@@ -68,4 +68,4 @@ Struct& Struct::field(std::string_view name, std::string_view described) {
   return *this;
 }
 
-}  // namespace tolvi::json::describe
+}  // namespace tolvi::describe

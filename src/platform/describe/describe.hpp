@@ -1,5 +1,5 @@
 #pragma once
-// Description texts for log lines, laid out as the program's earlier debug output was:
+// Description texts for log lines, in one fixed layout that log readers and tests match:
 //   describe::Struct("Random").field("min_minutes", 10).field("max_minutes", 30).str()
 //       -> Random { min_minutes: 10, max_minutes: 30 }
 //   describe::tuple("Static", describe::Struct("BreathingPatternConfigStatic")
@@ -21,7 +21,7 @@
 
 #include <fmt/format.h>
 
-namespace tolvi::json::describe {
+namespace tolvi::describe {
 
 // In double quotes, with \" \\ \n \r \t \0 and \u{..} for other control and invisible characters.
 std::string quoted(std::string_view text);
@@ -58,4 +58,4 @@ class Struct {
   bool has_fields_ = false;
 };
 
-}  // namespace tolvi::json::describe
+}  // namespace tolvi::describe

@@ -2,9 +2,9 @@
 
 #include <limits>
 
-#include "platform/json/describe.hpp"
+#include "platform/describe/describe.hpp"
 
-namespace tolvi::json {
+namespace tolvi {
 namespace {
 
 TEST(JsonDescribe, LaysOutRecordsVariantsAndOptionals) {
@@ -69,4 +69,4 @@ TEST(JsonDescribe, WritesDurationsInTheirLargestWholeUnit) {
 }
 
 }  // namespace
-}  // namespace tolvi::json
+}  // namespace tolvi

@@ -1,0 +1,183 @@
+#include "scheduler/scheduler.hpp"
+
+#include <chrono>
+
+#include "platform/describe/describe.hpp"
+#include "platform/log/log.hpp"
+#include "platform/panic/panic.hpp"
+
+namespace tolvi::scheduler {
+namespace {
+
+const log::Target log_scheduler{"tolvi_lib::scheduler"};
+
+}  // namespace
+
+LocalHour local_hour_in(time::Zone zone) {
+  return [zone](rt::SystemTime now) {
+    const auto local = zone.to_local(std::chrono::floor<std::chrono::seconds>(now));
+    const auto day = std::chrono::floor<std::chrono::days>(local);
+    return static_cast<std::uint32_t>(std::chrono::floor<std::chrono::hours>(local - day).count());
+  };
+}
+
+Scheduler::Scheduler(LocalHour local_hour) : local_hour_(std::move(local_hour)) {}
+
+std::shared_ptr<Scheduler> Scheduler::create(LocalHour local_hour) {
+  std::shared_ptr<Scheduler> scheduler(new Scheduler(std::move(local_hour)));
+  {
+    auto state = scheduler->state_.lock();
+    state->entries[breathing_prompt_entry].config = EntryConfig{
+        .interval = settings::Fixed{45},
+        .notification = settings::Notification{settings::NotificationType::BreathingPrompt, 30},
+    };
+    state->entries[micro_breath_entry].config = EntryConfig{.interval = settings::Fixed{15}};
+  }
+  return scheduler;
+}
+
+std::shared_ptr<Scheduler> scheduler_of(shell::App& app) {
+  auto scheduler = app.state().try_get<Scheduler>();
+  if (!scheduler) panic("state not managed: Scheduler");
+  return scheduler;
+}
+
+Scheduler::Opening Scheduler::decide(const State& state, Asking asking, const EntryConfig& entry,
+                                     bool within_active_hours) {
+  const bool held_back = state.status.paused || state.status.auto_paused;
+  switch (asking) {
+    case Asking::reminder:
+      return entry.enabled && !held_back && within_active_hours && !state.active ? Opening::marked : Opening::held;
+    case Asking::manual:
+      return state.active ? Opening::held : Opening::marked;
+    case Asking::link:
+      return Opening::marked;
+    case Asking::snooze:
+      // Past the active hours, `enabled` and onboarding, but not past a pause; over another open
+      // prompt it fires without taking that prompt's mark.
+      if (held_back) return Opening::held;
+      return state.active ? Opening::unmarked : Opening::marked;
+  }
+  return Opening::held;
+}
+
+Claim Scheduler::try_claim_prompt(Asker asker, std::string_view name, rt::SystemTime now) {
+  auto state = state_.lock();
+  auto found = state->entries.find(name);
+  if (found == state->entries.end()) {
+    log_scheduler.warn("scheduler {}: entry removed, stopping loop", name);
+    return {.outcome = Claim::removed};
+  }
+  const auto& entry = found->second.config;
+  const Asking asking = asker == Asker::reminder ? Asking::reminder
+                        : asker == Asker::manual ? Asking::manual
+                                                 : Asking::link;
+  const std::uint32_t hour = asking == Asking::reminder ? local_hour_(now) : 0;
+  const bool within_active_hours =
+      !entry.active_hours || (entry.active_hours->start <= hour && hour < entry.active_hours->end);
+  if (decide(*state, asking, entry, within_active_hours) != Opening::held) {
+    state->active = std::string(name);
+    return {.outcome = Claim::granted, .notification = entry.notification};
+  }
+  if (asking == Asking::reminder && log_scheduler.enabled(log::Level::info)) {
+    log_scheduler.info(
+        "scheduler {}: skipping fire enabled={} paused={} auto_paused={} within_active_hours={} local_hour={} "
+        "active_hours={} active={}",
+        name, entry.enabled, state->status.paused, state->status.auto_paused, within_active_hours, hour,
+        entry.active_hours ? describe::some(entry.active_hours->fmt_debug()) : describe::none(),
+        state->active ? describe::some(describe::quoted(*state->active)) : describe::none());
+  }
+  return {.outcome = Claim::refused, .open = state->active};
+}
+
+void Scheduler::release_prompt(std::string_view name) {
+  auto state = state_.lock();
+  if (state->active == name) state->active.reset();
+}
+
+std::optional<std::string> Scheduler::open_prompt() const { return state_.lock()->active; }
+
+bool Scheduler::toggle_pause() {
+  Status now;
+  {
+    auto state = state_.lock();
+    if (auto timed = std::exchange(state->timed_pause_cancel, nullptr)) timed->notify_one();
+    state->status.paused = !state->status.paused;
+    now = state->status;
+  }
+  tell(Change::pause, now);
+  return now.paused;
+}
+
+void Scheduler::set_auto_paused(bool engaged, std::optional<std::string> reason) {
+  Status now;
+  {
+    auto state = state_.lock();
+    state->status.auto_paused = engaged;
+    state->status.auto_pause_reason = std::move(reason);
+    now = state->status;
+  }
+  tell(Change::auto_pause, now);
+}
+
+Status Scheduler::status() const { return state_.lock()->status; }
+
+void Scheduler::on_change(Listener listener) { state_.lock()->listeners.push_back(std::move(listener)); }
+
+void Scheduler::tell(Change change, const Status& status) const {
+  const auto listeners = state_.lock()->listeners;
+  for (const auto& listener : listeners) listener(change, status);
+}
+
+void Scheduler::apply_settings(const settings::Settings& settings) {
+  {
+    auto state = state_.lock();
+    const auto& scheduler = settings.scheduler;
+    if (auto found = state->entries.find(breathing_prompt_entry); found != state->entries.end()) {
+      found->second.config.interval = scheduler.interval;
+      found->second.config.active_hours = scheduler.active_hours;
+    }
+    if (auto found = state->entries.find(micro_breath_entry); found != state->entries.end()) {
+      found->second.config.enabled = settings.micro_reminders.enabled;
+      found->second.config.interval = settings::Fixed{settings.micro_reminders.interval_minutes};
+      found->second.config.active_hours = scheduler.active_hours;
+    }
+  }
+  if (log_scheduler.enabled(log::Level::info))
+    log_scheduler.info("scheduler settings applied: {}", settings::describe_scheduler_config(settings));
+}
+
+void Scheduler::restart_loops() {
+  std::vector<std::shared_ptr<rt::Notifier>> restarts;
+  {
+    auto state = state_.lock();
+    for (const auto& [name, entry] : state->entries) restarts.push_back(entry.restart);
+  }
+  for (const auto& restart : restarts) restart->notify_one();
+}
+
+std::vector<std::string> Scheduler::entry_names() const {
+  std::vector<std::string> names;
+  auto state = state_.lock();
+  for (const auto& [name, entry] : state->entries) names.push_back(name);
+  return names;
+}
+
+std::optional<EntryConfig> Scheduler::entry(std::string_view name) const {
+  auto state = state_.lock();
+  auto found = state->entries.find(name);
+  if (found == state->entries.end()) return std::nullopt;
+  return found->second.config;
+}
+
+std::optional<Plan> Scheduler::plan(std::string_view name) const {
+  auto state = state_.lock();
+  auto found = state->entries.find(name);
+  if (found == state->entries.end()) {
+    log_scheduler.warn("scheduler {}: entry removed, stopping loop", name);
+    return std::nullopt;
+  }
+  return Plan{found->second.config.interval, found->second.restart};
+}
+
+}  // namespace tolvi::scheduler
