@@ -101,6 +101,7 @@ class App {
   void add_builtin_commands();
 
   Context context_;
+  std::filesystem::path resource_dir_;
   std::unique_ptr<rt::Runtime> runtime_;
   std::unique_ptr<Backend> backend_;
   StateRegistry state_;
