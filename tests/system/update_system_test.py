@@ -53,13 +53,14 @@ UPDATES = """(() => {
           buttons: Array.from(section.querySelectorAll("button"), (b) => b.innerText.trim()),
           percent: percent ? percent.innerText : null};
 })()"""
+STATISTICS_DRAWN = """document.querySelectorAll(".recharts-surface").length > 0"""
 SIDEBAR_VERSION = """Array.from(document.querySelectorAll('nav[aria-label="Settings sections"] span.font-mono'),
                    (e) => e.textContent)"""
 
 
-def click(label, within="document"):
+def click(label, within="document", buttons="button"):
     return f"""(() => {{
-  const button = Array.from({within}.querySelectorAll("button")).find((b) => b.textContent.trim().startsWith({json.dumps(label)}));
+  const button = Array.from({within}.querySelectorAll({json.dumps(buttons)})).find((b) => b.textContent.trim().startsWith({json.dumps(label)}));
   if (!button) return false;
   button.click();
   return true;
@@ -370,7 +371,28 @@ def peer_pid(control):
     return struct.unpack("3i", credentials)[0]
 
 
-def check_link_starts_program(installed, version):
+def shoot(window, control, path):
+    """The window's part of the screen as a PNG."""
+    box = control.must("window", window)
+    subprocess.run(["import", "-window", "root", "-crop", f"{box['width']}x{box['height']}+{box['x']}+{box['y']}",
+                    "+repage", path], check=True, timeout=TIMEOUT)
+    print(f"(screenshot {path})", flush=True)
+
+
+def take_screenshots(control, folder):
+    """The README's pictures: the prompt as it plays, then the settings window's statistics."""
+    os.makedirs(folder, exist_ok=True)
+    wait_for("the prompt's orb to grow", lambda: control.page(PROMPT, SESSION_STATE)["count"] in ("2", "1"))
+    shoot(PROMPT, control, os.path.join(folder, "prompt.png"))
+    control.must("show", "settings")
+    wait_for("the settings window to show", lambda: control.visible("settings"))
+    wait_for("the Statistics entry to be clicked",
+             lambda: control.page("settings", click("Statistics", buttons="li button")))
+    wait_for("the statistics to draw", lambda: control.page("settings", STATISTICS_DRAWN))
+    shoot("settings", control, os.path.join(folder, "settings-statistics.png"))
+
+
+def check_link_starts_program(installed, version, screenshots=None):
     """With nothing running, the desktop's opener starts the installed program for a link."""
     # The program it starts inherits its output, so that goes to a file, not to a pipe that would
     # stay open as long as the program runs.
@@ -389,16 +411,23 @@ def check_link_starts_program(installed, version):
     control = Control(os.path.join(installed.env["XDG_RUNTIME_DIR"], "tolvi-control.sock"), NotOurs())
     pid = peer_pid(control)
     try:
-        with open(f"/proc/{pid}/cmdline", "rb") as f:
-            argv = f.read().split(b"\0")
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                argv = f.read().split(b"\0")
+        except FileNotFoundError:
+            with open(os.path.join(installed.home, "gio-open.log")) as log:
+                fail(f"the program the link started ended at once; it said: {log.read().strip()}")
         check(os.path.realpath(argv[0].decode()) == os.path.join(installed.prefix, "bin", "tolvi"),
               f"the link started the installed program ({argv[0].decode()})")
         check(prompt_plays(control), "and its prompt plays the link's pattern")
         wait_for("the sidebar to show the version", lambda: version in control.page("settings", SIDEBAR_VERSION),
                  ok=f"the program the link started is release {version}")
+        if screenshots:
+            take_screenshots(control, screenshots)
     finally:
         control.close()
-        os.kill(pid, signal.SIGTERM)
+        if os.path.exists(f"/proc/{pid}"):
+            os.kill(pid, signal.SIGTERM)
         wait_for("the program the link started to end", lambda: not os.path.exists(f"/proc/{pid}"), interval=0.2)
 
 
@@ -410,6 +439,7 @@ def main():
     parser.add_argument("--next", required=True, help="the test build with the later version (release B)")
     parser.add_argument("--version", required=True, help="release A's version")
     parser.add_argument("--next-version", required=True, help="release B's version")
+    parser.add_argument("--screenshots", help="a folder for the README's pictures (docs/screenshots); none by default")
     options = parser.parse_args()
     for name in ("build", "source", "program", "next"):
         setattr(options, name, os.path.abspath(getattr(options, name)))
@@ -473,7 +503,7 @@ def main():
 
         installed.start(b)
         installed.stop()
-        check_link_starts_program(installed, b)
+        check_link_starts_program(installed, b, options.screenshots)
 
         run([installer, "--uninstall"], "removing the installation", env=env)
         check(not os.path.exists(installed.prefix) and not os.path.lexists(installed.command),
