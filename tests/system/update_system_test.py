@@ -240,6 +240,12 @@ class Installed:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+        # The web engine's processes may outlive the program for a moment and, holding copies of
+        # its listening sockets, still take connections: the next start waits until they are gone.
+        runtime = self.env["XDG_RUNTIME_DIR"]
+        sockets = [os.path.join(runtime, name) for name in ("tolvi-control.sock", f"{APP_ID}.sock")]
+        wait_for("the stopped program's sockets to stop taking connections",
+                 lambda: not any(accepts(path) for path in sockets), interval=0.2)
 
     def open_updates(self):
         control = self.control
@@ -259,6 +265,17 @@ class Installed:
     def wait_text(self, text, timeout=TIMEOUT):
         return wait_for(f"the updates section to read {text!r}",
                         lambda: (lambda s: s if s and text in s["text"] else None)(self.updates()), timeout=timeout)
+
+
+def accepts(path):
+    connection = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    try:
+        connection.connect(path)
+        return True
+    except OSError:
+        return False
+    finally:
+        connection.close()
 
 
 def check_installation(installed, releases, env):
