@@ -53,7 +53,8 @@ UPDATES = """(() => {
           buttons: Array.from(section.querySelectorAll("button"), (b) => b.innerText.trim()),
           percent: percent ? percent.innerText : null};
 })()"""
-STATISTICS_DRAWN = """document.querySelectorAll(".recharts-surface").length > 0"""
+STATISTICS_DRAWN = """document.querySelectorAll(".recharts-surface").length > 0 &&
+  /Sessions\s*[1-9]/.test(document.body.innerText)"""
 SIDEBAR_VERSION = """Array.from(document.querySelectorAll('nav[aria-label="Settings sections"] span.font-mono'),
                    (e) => e.textContent)"""
 
@@ -401,6 +402,8 @@ def take_screenshots(control, folder):
     os.makedirs(folder, exist_ok=True)
     wait_for("the prompt's orb to grow", lambda: control.page(PROMPT, SESSION_STATE)["count"] in ("2", "1"))
     shoot(PROMPT, control, os.path.join(folder, "prompt.png"))
+    # The statistics then count the session the prompt records when its round ends.
+    wait_for("the prompt to finish its round", lambda: not control.visible(PROMPT), timeout=TIMEOUT + 16)
     control.must("show", "settings")
     wait_for("the settings window to show", lambda: control.visible("settings"))
     wait_for("the Statistics entry to be clicked",
