@@ -34,6 +34,7 @@ import tarfile
 import tempfile
 import threading
 import time
+import urllib.parse
 
 sys.dont_write_bytecode = True  # nothing of the test's is written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -397,6 +398,22 @@ def shoot(window, control, path):
     print(f"(screenshot {path})", flush=True)
 
 
+NOTICE_LINK = "tolviapp-io://start-breathing?notification=" + urllib.parse.quote(
+    json.dumps({"notification_type": "BreathingPrompt", "duration": 60}, separators=(",", ":")), safe="")
+CARD_SHOWN = """document.querySelectorAll('[data-testid="notification-card"]').length === 1 &&
+  document.querySelectorAll('[data-testid="preamble-countdown"]').length === 1"""
+
+
+def shoot_notification(installed, folder):
+    """The card a reminder shows before its prompt, asked for by a link."""
+    os.makedirs(folder, exist_ok=True)
+    run([installed.command, NOTICE_LINK], "handing over the notification link", env=installed.env, cwd=installed.home)
+    control = installed.control
+    wait_for("the notification window to show", lambda: control.visible("notification"))
+    wait_for("the notification card to show", lambda: control.page("notification", CARD_SHOWN))
+    shoot("notification", control, os.path.join(folder, "notification.png"))
+
+
 def take_screenshots(control, folder):
     """The README's pictures: the prompt as it plays, then the settings window's statistics."""
     os.makedirs(folder, exist_ok=True)
@@ -522,6 +539,8 @@ def main():
         installed.stop()
 
         installed.start(b)
+        if options.screenshots:
+            shoot_notification(installed, options.screenshots)
         installed.stop()
         check_link_starts_program(installed, b, options.screenshots)
 
