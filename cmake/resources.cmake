@@ -1,4 +1,5 @@
-# The program's resources (tray images, icons, the desktop entry), in the build and installed.
+# The program's resources (tray images, icons, the desktop entry) in the build; cmake/install.cmake
+# installs them.
 
 # tolvi_copy_resources(<target>): the program's resources/ folder beside the target's executable,
 # where the program looks for its tray images and icons; copied again when a resource changes.
@@ -13,12 +14,3 @@ function(tolvi_copy_resources target)
   add_custom_target(${target}_resources DEPENDS ${stamp})
   add_dependencies(${target} ${target}_resources)
 endfunction()
-
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/ DESTINATION share/tolvi)
-install(FILES ${PROJECT_SOURCE_DIR}/resources/io.tolviapp.breathe.app.desktop DESTINATION share/applications)
-foreach(size 32x32 128x128)
-  install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/${size}.png DESTINATION share/icons/hicolor/${size}/apps
-    RENAME io.tolviapp.breathe.app.png)
-endforeach()
-install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/128x128@2x.png DESTINATION share/icons/hicolor/256x256/apps
-  RENAME io.tolviapp.breathe.app.png)

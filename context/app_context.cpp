@@ -131,7 +131,8 @@ AppContext build_app_context() {
   c.plugin_settings.emplace_back("deep-link", shell::Json{{"desktop", {{"schemes", {"tolviapp-io"}}}}});
   c.plugin_settings.emplace_back("updater", shell::Json{{"endpoints", {update_endpoint}}, {"pubkey", updater_public_key}});
 
-  c.identity.version = parse_version("1.3.2");
+  // The build gives the version: the project's, which the release archive's name carries too.
+  c.identity.version = parse_version(TOLVI_VERSION);
   c.permissions = build_permission_table();
   c.default_window_icon = WindowIcon{&default_icon_pixels, 32, 32};
   return c;

@@ -39,17 +39,18 @@ context::AppContext build_context_on_its_thread() {
 
 }  // namespace
 
-int run(std::vector<std::unique_ptr<shell::Plugin>> added) {
+int run(RunOptions options) {
   os::limit_malloc_arenas();
   install_terminate_handler();
   window_position::PositionTracker tracker;
   auto context = build_context_on_its_thread();
+  updater::UpdaterOptions updater_options{.program = context.identity.package_name};
+  if (options.adjust) options.adjust(context, updater_options);
 
   shell::App app(context.shell_context(), shell::gtk::make_backend(shell::gtk::build_pages()),
                  rt::Runtime::threaded());
   app.add_plugin(std::make_unique<os::OsFactsPlugin>());
-  app.add_plugin(std::make_unique<updater::UpdaterPlugin>(*context.plugin("updater"),
-                                                          updater::UpdaterOptions{.program = context.identity.package_name}));
+  app.add_plugin(std::make_unique<updater::UpdaterPlugin>(*context.plugin("updater"), std::move(updater_options)));
   // A second launch hands its arguments to the running instance; only its links are acted on.
   app.add_plugin(std::make_unique<os::SingleInstancePlugin>(
       os::command_line_arguments(),
@@ -60,7 +61,7 @@ int run(std::vector<std::unique_ptr<shell::Plugin>> added) {
   app.add_plugin(std::make_unique<os::OpenerPlugin>());
   app.add_plugin(std::make_unique<shell::LogPlugin>(log::Outputs{}));
   app.add_plugin(std::make_unique<os::AutostartPlugin>());
-  for (auto& plugin : added) app.add_plugin(std::move(plugin));
+  for (auto& plugin : options.added) app.add_plugin(std::move(plugin));
   install_hooks(app, tracker);
 
   if (auto built = app.initialize_plugins(); !built) {

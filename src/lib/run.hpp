@@ -1,9 +1,12 @@
 #pragma once
 // The process entry's one call.
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "context/app_context.hpp"
 #include "platform/shell/app.hpp"
+#include "platform/updater/updater.hpp"
 
 namespace tolvi::lib {
 
@@ -13,8 +16,13 @@ namespace tolvi::lib {
 // thread or in the setup step, 1 when the shell cannot be built.
 //
 // `added` are initialised after the program's own plug-ins, so a second launch has been handed
-// over before they start. The program passes none; a build that carries more (the system test's
-// control channel) passes its own.
-int run(std::vector<std::unique_ptr<shell::Plugin>> added = {});
+// over before they start. `adjust`, when given, changes the built context and the updater's
+// options before the shell is built from them. The program passes neither; a build that carries
+// more (the system test's control channel, its own version and update server) passes its own.
+struct RunOptions {
+  std::vector<std::unique_ptr<shell::Plugin>> added;
+  std::function<void(context::AppContext&, updater::UpdaterOptions&)> adjust;
+};
+int run(RunOptions options = {});
 
 }  // namespace tolvi::lib

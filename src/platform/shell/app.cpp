@@ -31,10 +31,23 @@ std::filesystem::path executable_dir() {
   return ec ? std::filesystem::current_path() : exe.parent_path();
 }
 
+// Found once, at start-up: after an update has swapped the installation folder, the running
+// executable's own path names the old tree, which is gone, while the same place holds the new one.
+std::filesystem::path find_resource_dir(const Context& context) {
+  if (!context.resource_dir.empty()) return context.resource_dir;
+  // The build puts the resources beside the executable; an installed program finds them under
+  // <prefix>/share/tolvi, its executable being <prefix>/bin/tolvi.
+  auto beside = executable_dir() / "resources";
+  std::error_code ec;
+  if (std::filesystem::is_directory(beside, ec)) return beside;
+  return executable_dir().parent_path() / "share" / "tolvi";
+}
+
 }  // namespace
 
 App::App(Context context, std::unique_ptr<Backend> backend, std::unique_ptr<rt::Runtime> runtime)
     : context_(std::move(context)),
+      resource_dir_(find_resource_dir(context_)),
       runtime_(std::move(runtime)),
       backend_(std::move(backend)),
       events_([this](const std::string& label, std::uint32_t handler, const Event& event) {
@@ -148,15 +161,7 @@ void App::exit(int code) { backend_->exit(code); }
 Result<std::filesystem::path> App::app_data_dir() const { return data_dir_for(context_.identifier); }
 Result<std::filesystem::path> App::app_log_dir() const { return log_dir_for(context_.identifier); }
 
-std::filesystem::path App::resource_dir() const {
-  if (!context_.resource_dir.empty()) return context_.resource_dir;
-  // The build puts the resources beside the executable; an installed program finds them under
-  // <prefix>/share/tolvi, its executable being <prefix>/bin/tolvi.
-  auto beside = executable_dir() / "resources";
-  std::error_code ec;
-  if (std::filesystem::is_directory(beside, ec)) return beside;
-  return executable_dir().parent_path() / "share" / "tolvi";
-}
+std::filesystem::path App::resource_dir() const { return resource_dir_; }
 
 namespace {
 

@@ -104,6 +104,7 @@ class App {
   void show_fatal_error(const std::string& why);
 
   Context context_;
+  std::filesystem::path resource_dir_;
   std::unique_ptr<rt::Runtime> runtime_;
   std::unique_ptr<Backend> backend_;
   StateRegistry state_;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,6 +22,8 @@ struct FetchOptions {
   std::chrono::seconds stall_timeout{60};  // ends a transfer that receives nothing this long
   // Plain http to 127.0.0.1, for the tests' local server; nothing else is ever fetched without TLS.
   bool allow_loopback_http = false;
+  // The certificate authorities that HTTPS peers must chain to; empty: the system's.
+  std::filesystem::path ca_file;
   std::string user_agent;
   std::string accept;  // the Accept header; empty: curl's
 };

@@ -119,6 +119,7 @@ FetchOptions Service::fetch_options(std::size_t max_bytes, std::chrono::seconds 
                       .timeout = timeout,
                       .stall_timeout = config_.options.stall_timeout,
                       .allow_loopback_http = config_.options.allow_loopback_http,
+                      .ca_file = config_.options.ca_file,
                       .user_agent = config_.user_agent};
 }
 
@@ -140,9 +141,7 @@ std::expected<std::optional<Update>, std::string> Service::find_update() {
 std::expected<void, std::string> Service::install_package(const Update& update, const std::string& bytes) {
   // The signature is checked before anything of the package reaches the disk.
   if (auto verified = verify_signature(bytes, update.signature, config_.key); !verified) return verified;
-  auto installation = config_.options.installation.empty() ? running_installation()
-                                                           : std::expected<std::filesystem::path, std::string>(
-                                                                 config_.options.installation);
+  const auto& installation = config_.installation;
   if (!installation) return std::unexpected(installation.error());
   if (auto installed = install_tree(bytes, *installation, config_.options.program); !installed) return installed;
   log_updater.info("installed version {} into {}", update.version.text(), installation->string());

@@ -7,6 +7,7 @@
 
 #include "platform/os/os_facts.hpp"
 #include "platform/updater/detail/service.hpp"
+#include "platform/updater/install.hpp"
 
 namespace tolvi::updater {
 namespace {
@@ -72,13 +73,16 @@ shell::Result<> UpdaterPlugin::initialize(shell::App& app) {
     if (auto allowed = check_transport(endpoint, options_.allow_loopback_http); !allowed) return shell::fail(allowed.error());
 
   auto options = options_;
+  auto installation = options.installation.empty() ? running_installation()
+                                                   : std::expected<std::filesystem::path, std::string>(options.installation);
   if (options.target.empty()) options.target = fmt::format("{}-{}", os::current_os().platform, os::current_os().arch);
   auto service = std::make_shared<detail::Service>(
       app, detail::ServiceConfig{.endpoints = std::move(*endpoints),
                                  .key = *key,
                                  .current = *current,
                                  .user_agent = fmt::format("{}/{}", app.context().product_name, app.context().version),
-                                 .options = std::move(options)});
+                                 .options = std::move(options),
+                                 .installation = std::move(installation)});
   if (auto started = service->start(); !started) return started;
   service_ = service;
 

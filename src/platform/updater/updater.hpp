@@ -33,6 +33,8 @@ struct UpdaterOptions {
   std::vector<std::string> endpoints;  // empty: the settings' endpoints
   // Plain http to 127.0.0.1, for a test's local server.
   bool allow_loopback_http = false;
+  // The authorities HTTPS peers must chain to; empty: the system's.
+  std::filesystem::path ca_file;
   std::filesystem::path installation;  // empty: the installation of the running program
   std::string program = "tolvi";       // the executable a package must hold in bin/
   std::string target;                  // empty: "linux-" and the architecture

@@ -4,6 +4,8 @@
 // thread only; the command handlers on the main thread just read the arguments and post there.
 #include <atomic>
 #include <cstdint>
+#include <expected>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,6 +30,9 @@ struct ServiceConfig {
   SemVer current;
   std::string user_agent;
   UpdaterOptions options;
+  // Found when the plug-in starts: once an update has swapped the folder, the running executable's
+  // own path names the old tree, which is gone.
+  std::expected<std::filesystem::path, std::string> installation;
 };
 
 class Service {

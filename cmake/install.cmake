@@ -1,0 +1,69 @@
+# The installation: a folder of the program's own (by default ~/.local/lib/tolvi) that the
+# self-updater replaces whole, and the desktop's links into it.
+#
+#   component "program", the folder, and all the release archive holds:
+#     .tolvi-install                       the marker: only a folder that holds it is ever replaced
+#     bin/tolvi
+#     share/tolvi/                         the resource directory (tray images, icons, packages list)
+#     share/applications/<id>.desktop      the desktop entry as it stands in the sources
+#     share/icons/hicolor/<size>/apps/<id>.png   the bundle icons
+#   component "desktop", the user's own folders, not in the archive (scripts/install --integrate):
+#     the `tolvi` command, the desktop entry with the installed path, the icons, the link handler.
+#
+# `cmake --install <build>` installs both; a release archive is made of "program" only.
+
+if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+  set(CMAKE_INSTALL_PREFIX "$ENV{HOME}/.local/lib/tolvi" CACHE PATH "The installation folder" FORCE)
+endif()
+
+set(TOLVI_APP_ID io.tolviapp.breathe.app)
+
+# The updater swaps the whole folder, so a folder that holds anything but an earlier installation
+# (a shared prefix such as /usr/local) is refused before a file is written into it.
+install(CODE [[
+  set(tolvi_root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+  file(GLOB tolvi_entries LIST_DIRECTORIES true "${tolvi_root}/*" "${tolvi_root}/.*")
+  if(tolvi_entries AND NOT EXISTS "${tolvi_root}/.tolvi-install")
+    message(FATAL_ERROR "${tolvi_root} is not empty and holds no earlier installation of Tolvi: "
+                        "Tolvi installs into a folder of its own, which its updater replaces whole")
+  endif()
+]] COMPONENT program)
+
+install(TARGETS tolvi RUNTIME DESTINATION bin COMPONENT program)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/ DESTINATION share/tolvi COMPONENT program)
+install(FILES ${PROJECT_SOURCE_DIR}/resources/${TOLVI_APP_ID}.desktop DESTINATION share/applications
+  COMPONENT program)
+# The bundle icons, under the sizes they are drawn at.
+foreach(icon IN ITEMS "32x32.png;32x32" "128x128.png;128x128" "128x128@2x.png;256x256")
+  list(GET icon 0 file)
+  list(GET icon 1 size)
+  install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/${file} DESTINATION share/icons/hicolor/${size}/apps
+    RENAME ${TOLVI_APP_ID}.png COMPONENT program)
+endforeach()
+file(WRITE ${CMAKE_BINARY_DIR}/tolvi-install-marker "${PROJECT_VERSION}\n")
+install(FILES ${CMAKE_BINARY_DIR}/tolvi-install-marker DESTINATION . RENAME .tolvi-install COMPONENT program)
+
+# Into a staging folder (DESTDIR) nothing of the user's is touched.
+install(CODE "
+  if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
+    execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/install --integrate \"\${CMAKE_INSTALL_PREFIX}\"
+                    RESULT_VARIABLE tolvi_integrated)
+    if(NOT tolvi_integrated EQUAL 0)
+      message(FATAL_ERROR \"scripts/install --integrate failed: \${tolvi_integrated}\")
+    endif()
+  endif()
+" COMPONENT desktop)
+
+# The release archive (`cmake --build --preset release --target package`): the "program" component
+# with its files at the archive's root, as the updater unpacks it over the installation folder.
+set(CPACK_GENERATOR TGZ)
+set(CPACK_PACKAGE_NAME tolvi)
+set(CPACK_PACKAGE_VENDOR "The Tolvi developers")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL program)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+set(CPACK_ARCHIVE_PROGRAM_FILE_NAME tolvi-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+include(CPack)
