@@ -193,14 +193,16 @@ TEST(SystemMonitor, AFailingPollIsReportedAndTheMonitorGoesOn) {
 TEST(SystemMonitor, TheDeviceConditionsReadTheCaptureStreamsAndTheVideoNodes) {
   namespace fs = std::filesystem;
   testing::TempDir root("tolvi-monitor");
-  const fs::path asound = root.path() / "asound", proc = root.path() / "proc";
+  const fs::path asound = root.path() / "asound", proc = root.path() / "proc", dev = root.path() / "dev";
   const fs::path status = asound / "card0/pcm0c/sub0/status";
   fs::create_directories(status.parent_path());
   fs::create_directories(proc / "4242/fd");
+  fs::create_directories(dev);
+  std::ofstream(dev / "video0") << "";
   std::ofstream(status) << "closed\n";
 
   Rig rig;
-  rig.start(device_conditions(capture::MicrophoneProbe(asound), capture::CameraProbe(proc, "/dev", ::getuid())));
+  rig.start(device_conditions(capture::MicrophoneProbe(asound), capture::CameraProbe(proc, dev, ::getuid())));
   rig.e.run_until(4s);
   EXPECT_THAT(rig.changes(), IsEmpty()) << "neither in use";
 
@@ -208,7 +210,7 @@ TEST(SystemMonitor, TheDeviceConditionsReadTheCaptureStreamsAndTheVideoNodes) {
   rig.e.run_until(8s);
   std::ofstream(status) << "closed\n";
   rig.e.run_until(10s);
-  fs::create_symlink("/dev/video0", proc / "4242/fd/7");
+  fs::create_symlink(dev / "video0", proc / "4242/fd/7");
   rig.e.run_until(14s);
   EXPECT_THAT(rig.changes(),
               ElementsAre(R"(8 auto-pause engaged reason=Some("microphone"))", "10 auto-pause cleared reason=None",
