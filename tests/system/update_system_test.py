@@ -227,7 +227,6 @@ class Installed:
         self.lines.expect(rf"Tolvi {version.replace('.', '[.]')} starting")
         self.control = Control(os.path.join(self.env["XDG_RUNTIME_DIR"], "tolvi-control.sock"), self.process)
         wait_for("the settings page to mount", lambda: mounted(self.control.page("settings", PAGE_STATE)))
-        wait_for("the settings page to show", lambda: self.control.page("settings", PAGE_STATE)["settings_page"])
         print(f"ok: the installed command starts {version} ({time.monotonic() - started:.1f}s to its pages)",
               flush=True)
 
@@ -457,6 +456,9 @@ def check_link_starts_program(installed, version, screenshots=None):
         check(os.path.realpath(argv[0].decode()) == os.path.join(installed.prefix, "bin", "tolvi"),
               f"the link started the installed program ({argv[0].decode()})")
         check(prompt_plays(control), "and its prompt plays the link's pattern")
+        # The settings view is drawn when its window is first shown.
+        control.must("show", "settings")
+        wait_for("the settings window to show", lambda: control.visible("settings"))
         wait_for("the sidebar to show the version", lambda: version in control.page("settings", SIDEBAR_VERSION),
                  ok=f"the program the link started is release {version}")
         if screenshots:
