@@ -119,6 +119,7 @@ def one_case(options, display, name):
     data = home / DATA_DIR
     data.mkdir(parents=True)
     (data / "settings.json").write_text(json.dumps({
+        "pattern": {"Static": {"preset_id": 1, "countdown_seconds": 10.0, "rounds": 8}},
         "completed_onboarding": True, "scheduler": {"interval": {"mode": "fixed", "minutes": 240}},
         "micro_reminders": {"enabled": False, "interval_minutes": 240, "rounds": 4, "preset_id": None},
         "auto_pause": {"enabled": False}, "launch_at_login": False,

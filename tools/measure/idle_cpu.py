@@ -45,8 +45,10 @@ def process_ticks(pids):
     return out
 
 
-def thread_ticks(pids):
-    """{(pid, process name, thread name, tid): ticks} for every thread of the processes."""
+def thread_ticks(pids, field="ticks"):
+    """{(pid, process name, thread name, tid): ticks} for every thread of the processes; with
+    field="ns", the nanoseconds each has run instead (schedstat), which is exact where the ticks
+    are a sample: a thread woken by a timer tends to run just when the tick is taken."""
     out = {}
     for pid in pids:
         try:
@@ -57,9 +59,10 @@ def thread_ticks(pids):
         for task in tasks:
             try:
                 name, fields = stat_fields(task / "stat")
+                ran = int((task / "schedstat").read_text().split()[0]) if field == "ns" else None
             except OSError:
                 continue
-            out[(pid, process, name, int(task.name))] = int(fields[11]) + int(fields[12])
+            out[(pid, process, name, int(task.name))] = ran if field == "ns" else int(fields[11]) + int(fields[12])
     return out
 
 
@@ -103,6 +106,17 @@ def start_program(program, display, home, extra_env):
     return proc, bus_pid
 
 
+def report_run_time(before, after, seconds):
+    """before and after: thread nanoseconds."""
+    used = {key: ns - before.get(key, 0) for key, ns in after.items()}
+    print("the same window in run time (schedstat), share of one core:")
+    for (pid, process, thread, tid), ns in sorted(used.items(), key=lambda item: -item[1]):
+        if ns >= 1_000_000:
+            print(f"  {process:16} {thread:16} tid {tid:7}  {ns / 1e6:8.1f} ms  {ns / 1e9 / seconds * 100:6.3f} %")
+    total = sum(used.values())
+    print(f"  all threads together {total / 1e6:8.1f} ms  {total / 1e9 / seconds * 100:6.3f} %")
+
+
 def report(before, after, seconds):
     """before and after: (process ticks, thread ticks)."""
     names = {key[0]: key[1] for key in after[1]}
@@ -141,11 +155,15 @@ def main():
         time.sleep(args.settle)
         pids = descendants(proc.pid)
         before = process_ticks(pids), thread_ticks(pids)
+        run_before = thread_ticks(pids, "ns")
         started = time.monotonic()
         time.sleep(args.idle)
         pids = descendants(proc.pid)
         after = process_ticks(pids), thread_ticks(pids)
-        report(before, after, time.monotonic() - started)
+        run_after = thread_ticks(pids, "ns")
+        seconds = time.monotonic() - started
+        report(before, after, seconds)
+        report_run_time(run_before, run_after, seconds)
         proc.terminate()
         proc.wait(timeout=10)
     finally:

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { Orb3DLook, parseColor, parsePalettes, PALETTE_FALLBACK, type Orb3DLook as Look, type Rgb } from "./orb3d-look";
-import { canvasSize, frameSeconds, orb3DTargets, pixelRatio, smoothFrame, smoothTowards, UNIFORM_NAMES, uniformValues } from "./orb3d-math";
+import { canvasSize, drawingRatio, frameSeconds, orb3DTargets, pixelRatio, smoothFrame, smoothTowards, UNIFORM_NAMES, uniformValues } from "./orb3d-math";
 
 const look = Orb3DLook.default;
 const hex = (text: string) => parseColor(text)!;
@@ -57,6 +57,16 @@ describe("canvas size", () => {
     const values = uniformValues({ time: 0, radius: 1, glow: 0, wobble: 0, hold: 0 }, look, parsePalettes(look), { width: 450, height: 450 }, ratio);
     expect(values.uOutlinePx).toBeCloseTo(2.1, 12);
     expect(values.uResolution).toEqual([450, 450]);
+  });
+
+  it("draws a large canvas at a lower resolution, within 500,000 pixels, its outline as wide on screen", () => {
+    expect(drawingRatio(1, 700, 700)).toBe(1);
+    const ratio = drawingRatio(1, 3264, 1836);
+    const size = canvasSize(3264, 1836, ratio);
+    expect(size.width * size.height).toBeLessThanOrEqual(500_000 + size.width + size.height);
+    expect(size.width / size.height).toBeCloseTo(3264 / 1836, 2);
+    const values = uniformValues({ time: 0, radius: 1, glow: 0, wobble: 0, hold: 0 }, look, parsePalettes(look), size, ratio);
+    expect(values.uOutlinePx).toBeCloseTo(1.4 * ratio, 12);
   });
 
   it("takes a ratio of 1 where the page reports none, and never a size of 0", () => {

@@ -53,6 +53,21 @@ export function pixelRatio(devicePixelRatio: number | undefined): number {
   return Math.min(devicePixelRatio || 1, 1.5);
 }
 
+/**
+ * The most pixels the canvas draws. Most of a large canvas is the halo's soft
+ * glow, which loses little when drawn at a lower resolution and scaled up, and
+ * a software renderer's frame time grows with every pixel drawn (and copied
+ * into the page): a full screen's canvas is 3264 × 1836.
+ */
+export const MAX_CANVAS_PIXELS = 500_000;
+
+/** Canvas pixels per CSS pixel for a canvas of this size: the pixel ratio, lowered to stay within the budget. */
+export function drawingRatio(devicePixelRatio: number | undefined, clientWidth: number, clientHeight: number): number {
+  const ratio = pixelRatio(devicePixelRatio);
+  const area = clientWidth * clientHeight;
+  return area * ratio * ratio > MAX_CANVAS_PIXELS ? Math.sqrt(MAX_CANVAS_PIXELS / area) : ratio;
+}
+
 export function canvasSize(clientWidth: number, clientHeight: number, ratio: number): { width: number; height: number } {
   return { width: Math.max(1, Math.round(clientWidth * ratio)), height: Math.max(1, Math.round(clientHeight * ratio)) };
 }

@@ -1,5 +1,5 @@
 import { parsePalettes, type Orb3DLook, type ParsedPalette } from "./orb3d-look";
-import { canvasSize, pixelRatio, UNIFORM_NAMES, uniformValues, type Orb3DFrame, type UniformValue } from "./orb3d-math";
+import { canvasSize, drawingRatio, UNIFORM_NAMES, uniformValues, type Orb3DFrame, type UniformValue } from "./orb3d-math";
 import { FRAGMENT_SHADER, VERTEX_SHADER } from "./orb3d-shaders";
 
 // A disposed renderer lets go of its context on a zero-delay timer; a renderer
@@ -60,7 +60,7 @@ export class Orb3DRenderer {
   }
 
   resize(): void {
-    this.ratio = pixelRatio(window.devicePixelRatio);
+    this.ratio = drawingRatio(window.devicePixelRatio, this.canvas.clientWidth, this.canvas.clientHeight);
     const { width, height } = canvasSize(this.canvas.clientWidth, this.canvas.clientHeight, this.ratio);
     if (this.canvas.width !== width) this.canvas.width = width;
     if (this.canvas.height !== height) this.canvas.height = height;

@@ -12,6 +12,8 @@ void prefer_lean_engines() {
   ::setenv("JSC_forceMiniVMMode", "true", 0);
 }
 
+void quiet_memory_monitor() { ::setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", 0); }
+
 std::optional<std::string> posted_text(WebKitJavascriptResult* result) {
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!value || !jsc_value_is_string(value)) return std::nullopt;
@@ -40,6 +42,15 @@ WebKitSettings* new_settings() {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   return settings;
+}
+
+WebKitWebContext* new_web_context(WebKitWebsiteDataManager* manager) {
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_poll_interval(pressure, 15 * 60);
+  auto* context = WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager, "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);  // the context keeps a copy
+  return context;
 }
 
 WebKitWebsiteDataManager* new_data_manager(const std::string& data_dir, const std::string& cache_dir) {

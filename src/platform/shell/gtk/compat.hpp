@@ -23,6 +23,13 @@ void prefer_x11();
 // (the web process inherits the environment when the first view starts it).
 void prefer_lean_engines();
 
+// WebKit's memory pressure monitor in the program's own process reads /proc/meminfo one byte per
+// system call, every 1 to 5 seconds, all day: the largest share of what the idle program spends.
+// It only tells the web processes to drop caches when the whole system runs short, and our four
+// small pages hold little to drop, so it is switched off, unless the environment already sets
+// WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR. Call before WebKit starts.
+void quiet_memory_monitor();
+
 // The page's message text: 4.1 hands over a WebKitJavascriptResult (the later API a JSCValue).
 // None when the page posted something other than a string.
 std::optional<std::string> posted_text(WebKitJavascriptResult* result);
@@ -40,6 +47,12 @@ GtkWidget* new_web_view(WebKitWebContext* context, WebKitUserContentManager* con
 // without them the program and its web processes need over a quarter less private memory.
 // WebGL2 still works, each frame of its canvas copied into the page.
 WebKitSettings* new_settings();
+
+// The context every view's web process comes from. A web process measures its own memory by
+// reading all of /proc/self/smaps, every 30 s by default: over a day that is most of what the idle
+// program spends. Our pages stay far below the limit those checks guard (a few hundred MiB of
+// 3 GiB), so they look every 15 minutes.
+WebKitWebContext* new_web_context(WebKitWebsiteDataManager* manager);
 
 // A data manager keeping local storage and caches under these folders.
 WebKitWebsiteDataManager* new_data_manager(const std::string& data_dir, const std::string& cache_dir);

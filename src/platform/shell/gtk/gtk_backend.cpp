@@ -103,6 +103,7 @@ GtkBackend::~GtkBackend() {
 int GtkBackend::run() {
   compat::prefer_x11();
   compat::prefer_lean_engines();
+  compat::quiet_memory_monitor();
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fputs("cannot open the display\n", stderr);
     return 1;

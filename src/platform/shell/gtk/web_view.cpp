@@ -68,7 +68,7 @@ Result<WebKitWebContext*> GtkBackend::web_context() {
   if (!data) return fail("no place for the pages' storage: " + data.error().message);
   auto manager = Ref<WebKitWebsiteDataManager>::adopt(
       compat::new_data_manager((*data / "webview").string(), (*data / "webview-cache").string()));
-  context_ = Ref<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+  context_ = Ref<WebKitWebContext>::adopt(compat::new_web_context(manager.get()));
   settings_ = Ref<WebKitSettings>::adopt(compat::new_settings());
   webkit_web_context_register_uri_scheme(context_.get(), page_scheme, on_scheme_request, this, nullptr);
   // Secure and CORS-enabled, so the pages' module scripts (loaded with `crossorigin`) run.
