@@ -1,4 +1,5 @@
-import { AnimatePresence, motion } from "motion/react";
+import { AnimatePresence, motion, useIsPresent } from "motion/react";
+import type { ReactNode } from "react";
 import { usePlatformContext } from "@/app/platform-context";
 import type { Shortcut } from "@/bridge/types";
 import { useSettingsFormNavigation } from "./navigation";
@@ -9,6 +10,28 @@ import { findSection, sidebarGroups } from "./sidebar-groups";
 import type { Updater } from "./updates/use-updater";
 
 const SECTION_FADE = { duration: 0.15 };
+
+/**
+ * One section, faded in and out. The section being left stays on screen while it fades out, and
+ * the next one only comes after it; a control of the old one clicked then (the prompt section
+ * has its own preset buttons, with the same names as the presets section's) would open a dialog
+ * that goes with its section a moment later. So the old section takes no input while it fades.
+ */
+function SectionFade({ children }: { children: ReactNode }) {
+  const present = useIsPresent();
+  return (
+    <motion.div
+      inert={!present}
+      className={present ? undefined : "pointer-events-none"}
+      initial={{ opacity: 0 }}
+      animate={{ opacity: 1 }}
+      exit={{ opacity: 0 }}
+      transition={SECTION_FADE}
+    >
+      {children}
+    </motion.div>
+  );
+}
 
 export function SettingsForm({ availableShortcuts, updater }: { availableShortcuts: Shortcut[]; updater: Updater }) {
   const { platform } = usePlatformContext();
@@ -39,17 +62,11 @@ export function SettingsForm({ availableShortcuts, updater }: { availableShortcu
             </div>
             <div className="px-5 py-5">
               <AnimatePresence mode="wait">
-                <motion.div
-                  key={activeSection}
-                  initial={{ opacity: 0 }}
-                  animate={{ opacity: 1 }}
-                  exit={{ opacity: 0 }}
-                  transition={SECTION_FADE}
-                >
+                <SectionFade key={activeSection}>
                   <SettingsCardEmbedding embedded>
                     <SectionContent id={activeSection} availableShortcuts={availableShortcuts} updater={updater} />
                   </SettingsCardEmbedding>
-                </motion.div>
+                </SectionFade>
               </AnimatePresence>
             </div>
           </div>
