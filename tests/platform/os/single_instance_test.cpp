@@ -166,7 +166,9 @@ TEST(SingleInstance, IdleConnectionsAreClosedAndHoldNoLaunchUp) {
     EXPECT_TRUE(closed_by_peer(fd));
     ::close(fd);
   }
-  EXPECT_EQ(capture.count("closed a second-launch connection that sent no whole message within 20 ms"), 5u);
+  // The guard closes a connection before it logs the closing: wait for the last line.
+  const auto closings = [&] { return capture.count("closed a second-launch connection that sent no whole message within 20 ms"); };
+  EXPECT_TRUE(tolvi::testing::wait_until([&] { return closings() == 5u; })) << closings() << " closings logged";
 }
 
 TEST(SingleInstance, AnAcceptThatFindsNoDescriptorBacksOff) {
