@@ -29,10 +29,15 @@ function(tolvi_module name)
   target_link_libraries(${name} PUBLIC tolvi_options ${ARG_DEPS})
 endfunction()
 
+# Every program the unit tests run, so that a build can make just these (the test command's
+# sanitizer build, which runs every test but the system tests).
+add_custom_target(tolvi_unit_tests)
+
 # tolvi_test(<name> SOURCES ... [DEPS ...] [LABELS ...]): one GoogleTest program, registered with ctest.
 function(tolvi_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  add_dependencies(tolvi_unit_tests ${name})
   target_link_libraries(${name} PRIVATE tolvi_options ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "unit;${ARG_LABELS}")
