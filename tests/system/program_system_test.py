@@ -384,11 +384,14 @@ USE_3D_ORB = """(() => {
     .then(() => { window.__orbSaved = "saved"; }, (error) => { window.__orbSaved = String(error); });
   return true;
 })()"""
+# Hides the texts, then marks when the page has drawn two frames without them.
 HIDE_TEXTS = """(() => {
   for (const id of ["instruction", "round-counter", "orb-count"]) {
     const element = document.querySelector(`[data-testid="${id}"]`);
     if (element) element.style.visibility = "hidden";
   }
+  window.__textsHidden = false;
+  requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(() => { window.__textsHidden = true; })));
   return true;
 })()"""
 PRESS_SKIP = """(() => {
@@ -416,7 +419,8 @@ def check_3d_orb_on_screen(control, options, env, home):
     # The texts are hidden (their boxes stay), so that only the orb differs from the page. Box
     # Breath holds after the inhale at the orb's full size, so the hold may have begun by then.
     control.page(PROMPT, HIDE_TEXTS)
-    time.sleep(0.1)  # a frame to draw without them; nothing waits on it but the screenshot
+    wait_for("the prompt to draw without its texts", lambda: control.page(PROMPT, "window.__textsHidden"),
+             interval=0.02)
     shot = screenshot(os.path.join(home, "prompt-3d.ppm"))
     window = control.must("window", PROMPT)
     x = window["x"] + window["width"] // 2
