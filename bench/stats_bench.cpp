@@ -98,8 +98,9 @@ struct Database {
     app.state().emplace<data::SessionRepositoryState>(std::move(sessions));
     app.state().emplace<Mutex<settings::Settings>>();
     app.state().emplace<time::Zone>(zone);
-    app.commands().set_dispatcher([](shell::App& a, shell::Invocation& call) {
-      return data::dispatch_data_command(a, call) || data::stats::dispatch_stats_command(a, call);
+    app.commands().set_dispatcher([](shell::App& a, const shell::Invocation& call) {
+      if (auto data = data::dispatch_data_command(a, call)) return data;
+      return data::stats::dispatch_stats_command(a, call);
     });
     if (!harness->start()) std::abort();
   }
@@ -157,7 +158,7 @@ bool invoke(Database& db, const std::string& command, const Json& args) {
     *ok = answered_ok;
     benchmark::DoNotOptimize(text.data());
   });
-  db.harness->app().commands().invoke(db.harness->app(), shell::Invocation{command, args, "settings", responder});
+  db.harness->app().commands().invoke(db.harness->app(), shell::Invocation{command, args, "settings"}, responder);
   responder.reset();
   db.harness->settle();
   return *ok;
@@ -235,7 +236,7 @@ void BM_FourAtOnce(benchmark::State& state, int years) {
                                  {"get_todays_streak_completion_progress", Json::object()},
                                  {"get_stats_insights", {{"query", {{"created_date_filter", nullptr}}}}}}) {
       auto responder = std::make_shared<shell::Responder>([answered](bool ok, std::string) { *answered += ok ? 1 : 0; });
-      app.commands().invoke(app, shell::Invocation{command, args, "settings", responder});
+      app.commands().invoke(app, shell::Invocation{command, args, "settings"}, responder);
     }
     db.harness->settle();
     if (*answered != 4) state.SkipWithError("not every command answered");

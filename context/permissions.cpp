@@ -159,9 +159,9 @@ std::vector<PermissionManifest> permission_manifests() {
 std::vector<WindowGrant> program_grants() {
   // Every window's page hears events, logs and reads facts; only the windows a person works in may
   // change launch at login and the installed version, read links or maximize their window.
-  const std::vector<std::string> every_window = {"breathing_prompt", "micro_breath_reminders", "notification",
-                                                 "settings"};
-  const std::vector<std::string> working_windows = {"breathing_prompt", "micro_breath_reminders", "settings"};
+  const std::vector<AppWindow> every_window(all_windows.begin(), all_windows.end());
+  const std::vector<AppWindow> working_windows = {AppWindow::BreathingPrompt, AppWindow::MicroBreath,
+                                                  AppWindow::Settings};
   return {
       {every_window,
        {"core:default", "core:window:allow-close", "core:window:allow-start-dragging", "log:default", "opener:default",
@@ -181,7 +181,8 @@ shell::PermissionTable resolve_permissions(const std::vector<PermissionManifest>
 
   Resolver resolver(manifests);
   for (const auto& grant : grants) {
-    shell::CommandGrant command_grant{.windows = grant.windows};
+    shell::CommandGrant command_grant;
+    for (AppWindow window : grant.windows) command_grant.windows.emplace_back(label(window));
     std::ranges::sort(command_grant.windows);
     std::vector<std::pair<std::string, const Permission*>> permissions;
     for (const auto& reference : grant.references) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/shell/permissions.hpp"
+#include "windows/app_window.hpp"
 
 namespace tolvi::context {
 
@@ -30,7 +31,7 @@ struct PermissionManifest {
 
 // One grant of the program: references, for the windows named.
 struct WindowGrant {
-  std::vector<std::string> windows;
+  std::vector<AppWindow> windows;
   std::vector<std::string> references;
 };
 

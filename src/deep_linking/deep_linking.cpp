@@ -113,8 +113,8 @@ void handle_deep_link_urls(shell::App& app, const shell::Event& event) {
   // open itself, so no scheduled prompt or micro breath opens over it.
   app.events().when_page_listens(
       std::string(label(AppWindow::BreathingPrompt)), scheduler::triggered_event, [&app, notification] {
-        (void)scheduler::scheduler_of(app)->try_claim_prompt(scheduler::Asker::link, scheduler::breathing_prompt_entry);
-        scheduler::trigger_prompt(app, scheduler::breathing_prompt_entry, notification);
+        (void)scheduler::scheduler_of(app)->try_claim_prompt(scheduler::Asker::link, AppWindow::BreathingPrompt);
+        scheduler::trigger_prompt(app, AppWindow::BreathingPrompt, notification);
       });
 }
 

@@ -32,18 +32,19 @@ using shell::Json;
 // The one value of the distribution channel this program reports: it updates itself.
 constexpr std::string_view self_updating_channel = "SelfUpdating";
 
-void answer_error(Invocation& call, const std::string& text) { call.responder->reject(Json(text)); }
+using shell::Outcome;
+using shell::Reply;
 
-void show_prompt(App& app, Invocation& call) {
-  auto claim = scheduler::scheduler_of(app)->try_claim_prompt(scheduler::Asker::manual, scheduler::breathing_prompt_entry);
+Reply show_prompt(App& app, const Invocation&) {
+  auto claim = scheduler::scheduler_of(app)->try_claim_prompt(scheduler::Asker::manual, AppWindow::BreathingPrompt);
   if (claim.outcome == scheduler::Claim::granted) {
     log_lib.info("manual prompt requested");
-    scheduler::trigger_prompt(app, scheduler::breathing_prompt_entry, std::nullopt);
+    scheduler::trigger_prompt(app, AppWindow::BreathingPrompt, std::nullopt);
   } else {
     log_lib.warn("manual prompt requested but scheduler {} is already active, ignoring",
-                 describe::some(describe::quoted(claim.open.value_or(""))));
+                 describe::some(describe::quoted(claim.open ? label(*claim.open) : "")));
   }
-  call.responder->resolve(Json());
+  return Json();
 }
 
 // Hides a prompt window its page is done with and tells every page.
@@ -52,33 +53,33 @@ void close_prompt_window(App& app, AppWindow window) {
   app.events().emit(scheduler::closed_event, json::to_value(scheduler::SchedulerEvent{scheduler::Closed{window}}));
 }
 
-void close_prompt(App& app, Invocation& call) {
+Reply close_prompt(App& app, const Invocation& call) {
   auto window = shell::read_json_arg<AppWindow>(call, "window");
-  if (!window) return answer_error(call, window.error());
+  if (!window) return std::unexpected(window.error());
   log_lib.info("prompt closed window={}", label(*window));
-  scheduler::scheduler_of(app)->release_prompt(label(*window));
+  scheduler::scheduler_of(app)->release_prompt(*window);
   close_prompt_window(app, *window);
-  call.responder->resolve(Json());
+  return Json();
 }
 
-void snooze_prompt(App& app, Invocation& call) {
+Reply snooze_prompt(App& app, const Invocation& call) {
   auto delay = shell::read_json_arg<std::uint64_t>(call, "delaySeconds");
-  if (!delay) return answer_error(call, delay.error());
-  log_lib.info("prompt snoozed window={} delay={}s", scheduler::breathing_prompt_entry, *delay);
+  if (!delay) return std::unexpected(delay.error());
+  log_lib.info("prompt snoozed window={} delay={}s", label(AppWindow::BreathingPrompt), *delay);
   auto scheduler = scheduler::scheduler_of(app);
-  scheduler->release_prompt(scheduler::breathing_prompt_entry);
+  scheduler->release_prompt(AppWindow::BreathingPrompt);
   close_prompt_window(app, AppWindow::BreathingPrompt);
-  scheduler->snooze(app, scheduler::breathing_prompt_entry, *delay);
-  call.responder->resolve(Json());
+  scheduler->snooze(app, AppWindow::BreathingPrompt, *delay);
+  return Json();
 }
 
-void load_settings(App& app, Invocation& call) {
-  call.responder->resolve_text(json::to_string(settings::load_settings_file(app)));
+Reply load_settings(App& app, const Invocation&) {
+  return shell::JsonText{json::to_string(settings::load_settings_file(app))};
 }
 
-void save_settings(App& app, Invocation& call) {
+Reply save_settings(App& app, const Invocation& call) {
   auto new_settings = shell::read_json_arg<settings::Settings>(call, "newSettings");
-  if (!new_settings) return answer_error(call, new_settings.error());
+  if (!new_settings) return std::unexpected(new_settings.error());
   if (log_lib.enabled(log::Level::info))
     log_lib.info("saving settings: {}", settings::describe_scheduler_config(*new_settings));
 
@@ -96,27 +97,22 @@ void save_settings(App& app, Invocation& call) {
   scheduler->restart_loops();
   if (!written) {
     log_lib.error("save_settings failed, in-memory settings not updated: {}", written.error());
-    return answer_error(call, written.error());
+    return std::unexpected(written.error());
   }
   *app.state().get<Mutex<settings::Settings>>().lock() = std::move(*new_settings);
-  call.responder->resolve(Json());
+  return Json();
 }
 
-void take_queued_breathing_pattern(App& app, Invocation& call) {
+Reply take_queued_breathing_pattern(App& app, const Invocation&) {
   auto pattern = deep_linking::take_queued_deep_link(app.state().get<Mutex<deep_linking::QueuedPattern>>());
-  if (pattern) {
-    call.responder->resolve_text(json::to_string(*pattern));
-  } else {
-    call.responder->resolve(Json());
-  }
+  if (!pattern) return Json();
+  return shell::JsonText{json::to_string(*pattern)};
 }
 
-void get_distribution_platform(App&, Invocation& call) { call.responder->resolve(Json(self_updating_channel)); }
+Reply get_distribution_platform(App&, const Invocation&) { return Json(self_updating_channel); }
 
-using Command = void (*)(App&, Invocation&);
-
-const std::map<std::string_view, Command>& command_table() {
-  static const std::map<std::string_view, Command> table = {
+const std::map<std::string_view, shell::Handler>& command_table() {
+  static const std::map<std::string_view, shell::Handler> table = {
       {"show_prompt", show_prompt},
       {"close_prompt", close_prompt},
       {"snooze_prompt", snooze_prompt},
@@ -131,13 +127,12 @@ const std::map<std::string_view, Command>& command_table() {
 
 }  // namespace
 
-bool invoke_dispatcher(App& app, Invocation& call) {
+std::optional<Outcome> invoke_dispatcher(App& app, const Invocation& call) {
   const auto& table = command_table();
   auto found = table.find(call.command);
-  if (found == table.end())
-    return data::dispatch_data_command(app, call) || data::stats::dispatch_stats_command(app, call);
-  found->second(app, call);
-  return true;
+  if (found != table.end()) return found->second(app, call);
+  if (auto data = data::dispatch_data_command(app, call)) return data;
+  return data::stats::dispatch_stats_command(app, call);
 }
 
 }  // namespace tolvi::lib

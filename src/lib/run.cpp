@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "context/app_context.hpp"
-#include "lib/startup.hpp"
+#include "lib/setup.hpp"
 #include "platform/os/deep_links.hpp"
 #include "platform/os/memory.hpp"
 #include "platform/log/log.hpp"

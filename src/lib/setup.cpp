@@ -1,10 +1,11 @@
+#include "lib/setup.hpp"
+
 #include <filesystem>
 
 #include "data/startup.hpp"
 #include "deep_linking/deep_linking.hpp"
 #include "deep_linking/queued_pattern.hpp"
 #include "lib/commands.hpp"
-#include "lib/startup.hpp"
 #include "onboarding/onboarding.hpp"
 #include "platform/log/log.hpp"
 #include "platform/log/panic_hook.hpp"

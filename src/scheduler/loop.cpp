@@ -45,10 +45,11 @@ std::uint64_t delay_seconds(const settings::IntervalMode& interval, std::uint64_
   return std::min(low + subsecond_nanos % span, longest_wait_seconds);
 }
 
-asio::awaitable<void> scheduler_entry_loop(shell::App& app, std::shared_ptr<Scheduler> scheduler, std::string name) {
+asio::awaitable<void> scheduler_entry_loop(shell::App& app, std::shared_ptr<Scheduler> scheduler, AppWindow entry) {
   auto& runtime = app.runtime();
+  const std::string_view name = label(entry);
   for (;;) {
-    auto planned = scheduler->plan(name);
+    auto planned = scheduler->plan(entry);
     if (!planned) co_return;
     const auto delay = delay_seconds(planned->interval, subsecond_nanos(runtime.clock().system_now()));
     if (log_scheduler.enabled(log::Level::info))
@@ -63,14 +64,14 @@ asio::awaitable<void> scheduler_entry_loop(shell::App& app, std::shared_ptr<Sche
       log_scheduler.info("scheduler {}: skipping fire, onboarding not completed", name);
       continue;
     }
-    auto claim = scheduler->try_claim_prompt(Asker::reminder, name, runtime.clock().system_now());
+    auto claim = scheduler->try_claim_prompt(Asker::reminder, entry, runtime.clock().system_now());
     if (claim.outcome == Claim::removed) co_return;
-    if (claim.outcome == Claim::granted) trigger_prompt(app, name, claim.notification);
+    if (claim.outcome == Claim::granted) trigger_prompt(app, entry, claim.notification);
   }
 }
 
 void start_scheduler_loops(shell::App& app, const std::shared_ptr<Scheduler>& scheduler) {
-  for (auto& name : scheduler->entry_names()) app.runtime().spawn(scheduler_entry_loop(app, scheduler, std::move(name)));
+  for (AppWindow entry : scheduler->entry_windows()) app.runtime().spawn(scheduler_entry_loop(app, scheduler, entry));
 }
 
 }  // namespace tolvi::scheduler

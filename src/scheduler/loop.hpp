@@ -18,7 +18,7 @@ namespace tolvi::scheduler {
 std::uint64_t delay_seconds(const settings::IntervalMode& interval, std::uint64_t subsecond_nanos);
 
 // Runs until its entry is missing from the scheduler.
-asio::awaitable<void> scheduler_entry_loop(shell::App& app, std::shared_ptr<Scheduler> scheduler, std::string name);
+asio::awaitable<void> scheduler_entry_loop(shell::App& app, std::shared_ptr<Scheduler> scheduler, AppWindow entry);
 
 // Spawns one loop per entry on the app's runtime; the loops are not kept.
 void start_scheduler_loops(shell::App& app, const std::shared_ptr<Scheduler>& scheduler);

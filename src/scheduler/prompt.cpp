@@ -27,9 +27,8 @@ constexpr auto hide_delay = 1s;
 
 std::string notification_label() { return std::string(label(AppWindow::Notification)); }
 
-void post_show_prompt_window(shell::App& app, std::string name, settings::Settings settings) {
-  app.post_to_main(
-      [&app, name = std::move(name), settings = std::move(settings)] { show_prompt_window(settings, app, name); });
+void post_show_prompt_window(shell::App& app, AppWindow window, settings::Settings settings) {
+  app.post_to_main([&app, window, settings = std::move(settings)] { show_prompt_window(settings, app, window); });
 }
 
 void on_notification_action(rt::Channel<NotificationAction>& answers, const shell::Event& event) {
@@ -64,7 +63,7 @@ asio::awaitable<NotificationAction> await_answer(shell::App& app, std::uint64_t 
 }
 
 // Runs once the notification window has been asked to show.
-asio::awaitable<void> preamble_countdown(shell::App& app, std::string name, settings::Notification notification,
+asio::awaitable<void> preamble_countdown(shell::App& app, AppWindow window, settings::Notification notification,
                                          settings::Settings settings) {
   co_await app.runtime().sleep(announce_delay);
   const settings::Notification announced{settings::NotificationType::BreathingPrompt, notification.duration};
@@ -72,27 +71,27 @@ asio::awaitable<void> preamble_countdown(shell::App& app, std::string name, sett
 
   const auto action = co_await await_answer(app, notification.duration);
   if (log_scheduler.enabled(log::Level::info))
-    log_scheduler.info("scheduler {}: notification action={}", name, action.fmt_debug());
+    log_scheduler.info("scheduler {}: notification action={}", label(window), action.fmt_debug());
   app.runtime().spawn(preamble_window_hide_task(app));
 
   std::visit(Overloaded{
-                 [&](const Skip&) { scheduler_of(app)->release_prompt(name); },
-                 [&](const Snooze& snooze) { scheduler_of(app)->snooze(app, name, snooze.seconds); },
-                 [&](const auto&) { post_show_prompt_window(app, name, std::move(settings)); },
+                 [&](const Skip&) { scheduler_of(app)->release_prompt(window); },
+                 [&](const Snooze& snooze) { scheduler_of(app)->snooze(app, window, snooze.seconds); },
+                 [&](const auto&) { post_show_prompt_window(app, window, std::move(settings)); },
              },
              static_cast<const NotificationAction::variant&>(action));
 }
 
 // Main thread: window look-ups belong here, so the decision to hold a preamble is made here too.
-void open_preamble(shell::App& app, std::string name, settings::Notification notification,
+void open_preamble(shell::App& app, AppWindow entry, settings::Notification notification,
                    settings::Settings settings) {
   auto window = app.get_window(notification_label());
   if (!window) {
-    show_prompt_window(settings, app, name);
+    show_prompt_window(settings, app, entry);
     return;
   }
   (void)window->show();
-  app.runtime().spawn(preamble_countdown(app, std::move(name), notification, std::move(settings)));
+  app.runtime().spawn(preamble_countdown(app, entry, notification, std::move(settings)));
 }
 
 // The steps that show a window of each kind. The micro breath is not focusable: it must not take
@@ -115,36 +114,35 @@ std::vector<shell::WindowOp> show_steps(AppWindow kind, bool fullscreen) {
 
 }  // namespace
 
-void trigger_prompt(shell::App& app, std::string name, std::optional<settings::Notification> notification) {
+void trigger_prompt(shell::App& app, AppWindow entry, std::optional<settings::Notification> notification) {
   if (log_scheduler.enabled(log::Level::info)) {
     log_scheduler.info(
-        "firing scheduler {} notification={}", name,
+        "firing scheduler {} notification={}", label(entry),
         notification ? describe::some(settings::fmt_debug(notification->notification_type)) : describe::none());
   }
   auto settings = settings::load_settings_file(app);
-  app.runtime().spawn(prompt_preamble_task(app, std::move(name), notification, std::move(settings)));
+  app.runtime().spawn(prompt_preamble_task(app, entry, notification, std::move(settings)));
 }
 
-asio::awaitable<void> prompt_preamble_task(shell::App& app, std::string name,
+asio::awaitable<void> prompt_preamble_task(shell::App& app, AppWindow entry,
                                            std::optional<settings::Notification> notification,
                                            settings::Settings settings) {
   if (!notification) {
-    post_show_prompt_window(app, std::move(name), std::move(settings));
+    post_show_prompt_window(app, entry, std::move(settings));
     co_return;
   }
-  app.post_to_main([&app, name = std::move(name), notification = *notification, settings = std::move(settings)] {
-    open_preamble(app, name, notification, settings);
+  app.post_to_main([&app, entry, notification = *notification, settings = std::move(settings)] {
+    open_preamble(app, entry, notification, settings);
   });
 }
 
-void show_prompt_window(const settings::Settings& settings, shell::App& app, const std::string& name) {
-  const AppWindow kind = from_label(name);
-  if (auto window = app.get_window(name)) {
+void show_prompt_window(const settings::Settings& settings, shell::App& app, AppWindow window) {
+  if (auto shown = app.get_window(label(window))) {
     // The first failing step ends the sequence; its error is not needed.
-    for (const auto& step : show_steps(kind, settings.visuals.fullscreen))
-      if (!window->apply(step)) break;
+    for (const auto& step : show_steps(window, settings.visuals.fullscreen))
+      if (!shown->apply(step)) break;
   }
-  app.events().emit(triggered_event, json::to_value(SchedulerEvent{Triggered{kind}}));
+  app.events().emit(triggered_event, json::to_value(SchedulerEvent{Triggered{window}}));
 }
 
 }  // namespace tolvi::scheduler

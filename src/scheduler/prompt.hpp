@@ -13,6 +13,7 @@
 
 #include "platform/shell/app.hpp"
 #include "settings/settings.hpp"
+#include "windows/app_window.hpp"
 
 namespace tolvi::scheduler {
 
@@ -24,16 +25,16 @@ inline constexpr const char* closed_event = "scheduler_closed";
 // Any thread. Neither tests nor sets the open-prompt marker: callers claim it first
 // (`Scheduler::try_claim_prompt`). Reads the settings file now (its full-screen choice holds for
 // this prompt) and starts `prompt_preamble_task`; returns at once.
-void trigger_prompt(shell::App& app, std::string name, std::optional<settings::Notification> notification);
+void trigger_prompt(shell::App& app, AppWindow entry, std::optional<settings::Notification> notification);
 
 // No notification, or no notification window: the entry's window is shown at once.
-asio::awaitable<void> prompt_preamble_task(shell::App& app, std::string name,
+asio::awaitable<void> prompt_preamble_task(shell::App& app, AppWindow entry,
                                            std::optional<settings::Notification> notification,
                                            settings::Settings settings);
 
-// Main thread. Shows the window labelled `name` (the breathing prompt full screen or not as
+// Main thread. Shows `window` (the breathing prompt full screen or not as
 // `settings` say, on top and focused; the micro breath only shown; the others shown and focused),
 // stopping at the first failing step, then emits "scheduler_triggered" in every case.
-void show_prompt_window(const settings::Settings& settings, shell::App& app, const std::string& name);
+void show_prompt_window(const settings::Settings& settings, shell::App& app, AppWindow window);
 
 }  // namespace tolvi::scheduler

@@ -27,11 +27,11 @@ std::shared_ptr<Scheduler> Scheduler::create(LocalHour local_hour) {
   std::shared_ptr<Scheduler> scheduler(new Scheduler(std::move(local_hour)));
   {
     auto state = scheduler->state_.lock();
-    state->entries[breathing_prompt_entry].config = EntryConfig{
+    state->entries[AppWindow::BreathingPrompt].config = EntryConfig{
         .interval = settings::Fixed{45},
         .notification = settings::Notification{settings::NotificationType::BreathingPrompt, 30},
     };
-    state->entries[micro_breath_entry].config = EntryConfig{.interval = settings::Fixed{15}};
+    state->entries[AppWindow::MicroBreath].config = EntryConfig{.interval = settings::Fixed{15}};
   }
   return scheduler;
 }
@@ -61,11 +61,11 @@ Scheduler::Opening Scheduler::decide(const State& state, Asking asking, const En
   return Opening::held;
 }
 
-Claim Scheduler::try_claim_prompt(Asker asker, std::string_view name, rt::SystemTime now) {
+Claim Scheduler::try_claim_prompt(Asker asker, AppWindow window, rt::SystemTime now) {
   auto state = state_.lock();
-  auto found = state->entries.find(name);
+  auto found = state->entries.find(window);
   if (found == state->entries.end()) {
-    log_scheduler.warn("scheduler {}: entry removed, stopping loop", name);
+    log_scheduler.warn("scheduler {}: entry removed, stopping loop", label(window));
     return {.outcome = Claim::removed};
   }
   const auto& entry = found->second.config;
@@ -76,26 +76,26 @@ Claim Scheduler::try_claim_prompt(Asker asker, std::string_view name, rt::System
   const bool within_active_hours =
       !entry.active_hours || (entry.active_hours->start <= hour && hour < entry.active_hours->end);
   if (decide(*state, asking, entry, within_active_hours) != Opening::held) {
-    state->active = std::string(name);
+    state->active = window;
     return {.outcome = Claim::granted, .notification = entry.notification};
   }
   if (asking == Asking::reminder && log_scheduler.enabled(log::Level::info)) {
     log_scheduler.info(
         "scheduler {}: skipping fire enabled={} paused={} auto_paused={} within_active_hours={} local_hour={} "
         "active_hours={} active={}",
-        name, entry.enabled, state->status.paused, state->status.auto_paused, within_active_hours, hour,
+        label(window), entry.enabled, state->status.paused, state->status.auto_paused, within_active_hours, hour,
         entry.active_hours ? describe::some(entry.active_hours->fmt_debug()) : describe::none(),
-        state->active ? describe::some(describe::quoted(*state->active)) : describe::none());
+        state->active ? describe::some(describe::quoted(label(*state->active))) : describe::none());
   }
   return {.outcome = Claim::refused, .open = state->active};
 }
 
-void Scheduler::release_prompt(std::string_view name) {
+void Scheduler::release_prompt(AppWindow window) {
   auto state = state_.lock();
-  if (state->active == name) state->active.reset();
+  if (state->active == window) state->active.reset();
 }
 
-std::optional<std::string> Scheduler::open_prompt() const { return state_.lock()->active; }
+std::optional<AppWindow> Scheduler::open_prompt() const { return state_.lock()->active; }
 
 bool Scheduler::toggle_pause() {
   Status now;
@@ -133,11 +133,11 @@ void Scheduler::apply_settings(const settings::Settings& settings) {
   {
     auto state = state_.lock();
     const auto& scheduler = settings.scheduler;
-    if (auto found = state->entries.find(breathing_prompt_entry); found != state->entries.end()) {
+    if (auto found = state->entries.find(AppWindow::BreathingPrompt); found != state->entries.end()) {
       found->second.config.interval = scheduler.interval;
       found->second.config.active_hours = scheduler.active_hours;
     }
-    if (auto found = state->entries.find(micro_breath_entry); found != state->entries.end()) {
+    if (auto found = state->entries.find(AppWindow::MicroBreath); found != state->entries.end()) {
       found->second.config.enabled = settings.micro_reminders.enabled;
       found->second.config.interval = settings::Fixed{settings.micro_reminders.interval_minutes};
       found->second.config.active_hours = scheduler.active_hours;
@@ -151,30 +151,30 @@ void Scheduler::restart_loops() {
   std::vector<std::shared_ptr<rt::Notifier>> restarts;
   {
     auto state = state_.lock();
-    for (const auto& [name, entry] : state->entries) restarts.push_back(entry.restart);
+    for (const auto& [window, entry] : state->entries) restarts.push_back(entry.restart);
   }
   for (const auto& restart : restarts) restart->notify_one();
 }
 
-std::vector<std::string> Scheduler::entry_names() const {
-  std::vector<std::string> names;
+std::vector<AppWindow> Scheduler::entry_windows() const {
+  std::vector<AppWindow> windows;
   auto state = state_.lock();
-  for (const auto& [name, entry] : state->entries) names.push_back(name);
-  return names;
+  for (const auto& [window, entry] : state->entries) windows.push_back(window);
+  return windows;
 }
 
-std::optional<EntryConfig> Scheduler::entry(std::string_view name) const {
+std::optional<EntryConfig> Scheduler::entry(AppWindow window) const {
   auto state = state_.lock();
-  auto found = state->entries.find(name);
+  auto found = state->entries.find(window);
   if (found == state->entries.end()) return std::nullopt;
   return found->second.config;
 }
 
-std::optional<Plan> Scheduler::plan(std::string_view name) const {
+std::optional<Plan> Scheduler::plan(AppWindow window) const {
   auto state = state_.lock();
-  auto found = state->entries.find(name);
+  auto found = state->entries.find(window);
   if (found == state->entries.end()) {
-    log_scheduler.warn("scheduler {}: entry removed, stopping loop", name);
+    log_scheduler.warn("scheduler {}: entry removed, stopping loop", label(window));
     return std::nullopt;
   }
   return Plan{found->second.config.interval, found->second.restart};

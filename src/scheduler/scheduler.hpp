@@ -23,11 +23,9 @@
 #include "platform/sync/mutex.hpp"
 #include "platform/time/zone.hpp"
 #include "settings/settings.hpp"
+#include "windows/app_window.hpp"
 
 namespace tolvi::scheduler {
-
-inline constexpr const char* breathing_prompt_entry = "breathing_prompt";
-inline constexpr const char* micro_breath_entry = "micro_breath_reminders";
 
 // Whole hours since local midnight (0 to 23) at a wall-clock instant.
 using LocalHour = std::function<std::uint32_t(rt::SystemTime)>;
@@ -53,7 +51,7 @@ enum class Asker {
 struct Claim {
   enum Outcome { granted, refused, removed } outcome = refused;
   std::optional<settings::Notification> notification;  // the entry's preamble, when granted
-  std::optional<std::string> open;                     // the prompt that was open, when refused
+  std::optional<AppWindow> open;                       // the prompt that was open, when refused
 };
 
 struct Status {
@@ -76,18 +74,18 @@ struct Plan {
 
 class Scheduler : public std::enable_shared_from_this<Scheduler> {
  public:
-  // The two entries: "breathing_prompt" every 45 minutes with a 30-second preamble, and
-  // "micro_breath_reminders" every 15 minutes without one; both enabled. Start-up gives the hour
+  // The two entries, by the window each shows: the breathing prompt every 45 minutes with a
+  // 30-second preamble, and the micro breath every 15 minutes without one; both enabled. Start-up gives the hour
   // of the local zone it registers (time::Zone), the one the statistics use too.
   static std::shared_ptr<Scheduler> create(LocalHour local_hour);
 
   // --- the open prompt
   // The one place that decides whether a prompt may open; when it may, the prompt is marked open
   // under the same hold of the lock. A refused reminder logs its "skipping fire" line here.
-  Claim try_claim_prompt(Asker asker, std::string_view name, rt::SystemTime now = {});
-  // Clears the marker when it holds `name`.
-  void release_prompt(std::string_view name);
-  std::optional<std::string> open_prompt() const;
+  Claim try_claim_prompt(Asker asker, AppWindow entry, rt::SystemTime now = {});
+  // Clears the marker when it holds `entry`.
+  void release_prompt(AppWindow entry);
+  std::optional<AppWindow> open_prompt() const;
 
   // --- holding reminders back; each tells the listeners. The loops are not woken: they find the
   // flags at their next check.
@@ -102,7 +100,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   // --- snooze: cancels the entry's pending snooze, restarts its loop's plan and fires the entry
   // after `seconds` past the active hours, `enabled` and onboarding, marking it open when no prompt
   // is. A snooze that elapses while paused or auto-paused is dropped and its loop plans anew.
-  void snooze(shell::App& app, std::string name, std::uint64_t seconds);
+  void snooze(shell::App& app, AppWindow entry, std::uint64_t seconds);
 
   // --- settings and the loops
   // Copies the breathing prompt's interval and active hours, and the micro breath's enabled flag,
@@ -111,10 +109,11 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   void apply_settings(const settings::Settings& settings);
   // Makes every entry's loop plan again from now (a wake given while a loop is not waiting is kept).
   void restart_loops();
-  std::vector<std::string> entry_names() const;
-  std::optional<EntryConfig> entry(std::string_view name) const;
-  // None, with the Warn line "scheduler {}: entry removed, stopping loop", for an unknown entry.
-  std::optional<Plan> plan(std::string_view name) const;
+  std::vector<AppWindow> entry_windows() const;
+  std::optional<EntryConfig> entry(AppWindow entry) const;
+  // None, with the Warn line "scheduler {}: entry removed, stopping loop", for a window without an
+  // entry.
+  std::optional<Plan> plan(AppWindow entry) const;
 
  private:
   struct Entry {
@@ -123,8 +122,8 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
     std::shared_ptr<rt::Notifier> snooze_cancel;  // the pending snooze's own handle, or null
   };
   struct State {
-    std::optional<std::string> active;  // the entry whose prompt is open
-    std::map<std::string, Entry, std::less<>> entries;
+    std::optional<AppWindow> active;  // the entry whose prompt is open
+    std::map<AppWindow, Entry> entries;
     std::shared_ptr<rt::Notifier> timed_pause_cancel;  // the running timed pause's own handle, or null
     Status status;
     std::vector<Listener> listeners;
@@ -136,10 +135,10 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
 
   explicit Scheduler(LocalHour local_hour);
   void tell(Change change, const Status& status) const;
-  SnoozeEnd end_snooze(const std::string& name, const std::shared_ptr<rt::Notifier>& cancel,
+  SnoozeEnd end_snooze(AppWindow entry, const std::shared_ptr<rt::Notifier>& cancel,
                        std::optional<settings::Notification>& notification);
   std::optional<Status> end_timed_pause(const std::shared_ptr<rt::Notifier>& cancel);
-  static asio::awaitable<void> snooze_task(shell::App& app, std::shared_ptr<Scheduler> self, std::string name,
+  static asio::awaitable<void> snooze_task(shell::App& app, std::shared_ptr<Scheduler> self, AppWindow entry,
                                            std::uint64_t seconds, std::shared_ptr<rt::Notifier> cancel);
   static asio::awaitable<void> timed_pause_task(shell::App& app, std::shared_ptr<Scheduler> self,
                                                 std::uint64_t seconds, std::shared_ptr<rt::Notifier> cancel);

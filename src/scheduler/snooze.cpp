@@ -29,25 +29,25 @@ asio::awaitable<bool> timer_first(shell::App& app, std::uint64_t seconds, rt::No
 
 }  // namespace
 
-void Scheduler::snooze(shell::App& app, std::string name, std::uint64_t seconds) {
-  log_scheduler.info("scheduler {}: snoozed for {}s", name, seconds);
+void Scheduler::snooze(shell::App& app, AppWindow window, std::uint64_t seconds) {
+  log_scheduler.info("scheduler {}: snoozed for {}s", label(window), seconds);
   auto cancel = std::make_shared<rt::Notifier>();
   {
     auto state = state_.lock();
-    if (auto found = state->entries.find(name); found != state->entries.end()) {
+    if (auto found = state->entries.find(window); found != state->entries.end()) {
       auto& entry = found->second;
       cancel_stored(entry.snooze_cancel);
       entry.restart->notify_one();
       entry.snooze_cancel = cancel;
     }
   }
-  app.runtime().spawn(snooze_task(app, shared_from_this(), std::move(name), seconds, std::move(cancel)));
+  app.runtime().spawn(snooze_task(app, shared_from_this(), window, seconds, std::move(cancel)));
 }
 
-Scheduler::SnoozeEnd Scheduler::end_snooze(const std::string& name, const std::shared_ptr<rt::Notifier>& cancel,
+Scheduler::SnoozeEnd Scheduler::end_snooze(AppWindow window, const std::shared_ptr<rt::Notifier>& cancel,
                                            std::optional<settings::Notification>& notification) {
   auto state = state_.lock();
-  auto found = state->entries.find(name);
+  auto found = state->entries.find(window);
   if (found == state->entries.end()) return SnoozeEnd::removed;
   auto& entry = found->second;
   // A newer snooze stored its handle while this timer was ending: that one fires, not this.
@@ -55,7 +55,7 @@ Scheduler::SnoozeEnd Scheduler::end_snooze(const std::string& name, const std::s
   entry.snooze_cancel = nullptr;
   switch (decide(*state, Asking::snooze, entry.config, true)) {
     case Opening::marked:
-      state->active = name;
+      state->active = window;
       [[fallthrough]];
     case Opening::unmarked:
       notification = entry.config.notification;
@@ -64,19 +64,20 @@ Scheduler::SnoozeEnd Scheduler::end_snooze(const std::string& name, const std::s
       break;
   }
   // The snoozed prompt kept its mark while it waited; dropped, it must not hold the others back.
-  if (state->active == name) state->active.reset();
+  if (state->active == window) state->active.reset();
   entry.restart->notify_one();
   return SnoozeEnd::dropped;
 }
 
-asio::awaitable<void> Scheduler::snooze_task(shell::App& app, std::shared_ptr<Scheduler> self, std::string name,
+asio::awaitable<void> Scheduler::snooze_task(shell::App& app, std::shared_ptr<Scheduler> self, AppWindow window,
                                              std::uint64_t seconds, std::shared_ptr<rt::Notifier> cancel) {
+  const std::string_view name = label(window);
   if (!co_await timer_first(app, seconds, *cancel)) {
     log_scheduler.info("scheduler {}: snooze cancelled", name);
     co_return;
   }
   std::optional<settings::Notification> notification;
-  switch (self->end_snooze(name, cancel, notification)) {
+  switch (self->end_snooze(window, cancel, notification)) {
     case SnoozeEnd::removed:
       log_scheduler.warn("scheduler {}: entry removed during snooze, not firing", name);
       break;
@@ -88,7 +89,7 @@ asio::awaitable<void> Scheduler::snooze_task(shell::App& app, std::shared_ptr<Sc
       break;
     case SnoozeEnd::fire:
       log_scheduler.info("scheduler {}: snooze elapsed, firing", name);
-      trigger_prompt(app, name, notification);
+      trigger_prompt(app, window, notification);
       break;
   }
 }

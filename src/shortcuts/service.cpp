@@ -46,10 +46,10 @@ void Service::drain() {
   }
 }
 
-void Service::answer_list(rt::Runtime& runtime, std::shared_ptr<shell::Responder> responder) {
+void Service::answer_list(rt::Runtime& runtime, shell::ReplySink sink) {
   {
     auto calls = list_calls_.lock();
-    calls->waiting.push_back(std::move(responder));
+    calls->waiting.push_back(std::move(sink));
     if (calls->running) return;
     calls->running = true;
   }
@@ -63,19 +63,19 @@ void Service::run_list() {
   } catch (...) {
     report_panic(std::current_exception());
   }
-  std::vector<std::shared_ptr<shell::Responder>> waiting;
+  std::vector<shell::ReplySink> waiting;
   {
     auto calls = list_calls_.lock();
     waiting.swap(calls->waiting);
     calls->running = false;
   }
-  // After a panic the responders go unanswered, and a dropped responder answers with an error.
+  // After a panic the sinks go uncalled, and a dropped sink answers with an error.
   if (!listed) return;
-  for (const auto& responder : waiting) {
+  for (const auto& sink : waiting) {
     if (*listed) {
-      responder->resolve_text(json::to_string(**listed));
+      sink(shell::JsonText{json::to_string(**listed)});
     } else {
-      responder->reject(std::string_view(listed->error()));
+      sink(std::unexpected(listed->error()));
     }
   }
 }

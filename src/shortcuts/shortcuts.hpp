@@ -60,8 +60,8 @@ std::vector<settings::Shortcut> parse_shortcut_list(std::string_view output);
 // the life of the program; `tool` also serves `list_available_shortcuts`.
 void register_shortcut_listeners(shell::App& app, Tool tool = {});
 
-// The command: answers the list or the error text from a runtime worker. A call made while a list
+// The command: the list or the error text, given from a runtime worker. A call made while a list
 // runs gets that run's answer, so one child at a time.
-void list_available_shortcuts(shell::App& app, shell::Invocation& call);
+shell::Outcome list_available_shortcuts(shell::App& app, const shell::Invocation& call);
 
 }  // namespace tolvi::shortcuts

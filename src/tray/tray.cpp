@@ -46,13 +46,13 @@ std::string status_text(bool engaged, const std::optional<std::string>& reason) 
 }
 
 void breathe_now(shell::App& app) {
-  auto claim = scheduler::scheduler_of(app)->try_claim_prompt(scheduler::Asker::manual, scheduler::breathing_prompt_entry);
+  auto claim = scheduler::scheduler_of(app)->try_claim_prompt(scheduler::Asker::manual, AppWindow::BreathingPrompt);
   if (claim.outcome != scheduler::Claim::granted) {
     log_tray.warn("tray: breathe now ignored, a scheduler is already active");
     return;
   }
   log_tray.info("tray: breathe now requested");
-  scheduler::trigger_prompt(app, scheduler::breathing_prompt_entry, std::nullopt);
+  scheduler::trigger_prompt(app, AppWindow::BreathingPrompt, std::nullopt);
 }
 
 void toggle_pause(shell::App& app) {

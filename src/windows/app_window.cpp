@@ -1,9 +1,5 @@
 #include "windows/app_window.hpp"
 
-#include <string>
-
-#include "platform/panic/panic.hpp"
-
 namespace tolvi {
 
 std::string_view label(AppWindow window) {
@@ -26,10 +22,10 @@ std::string_view variant_name(AppWindow window) {
   return "";
 }
 
-AppWindow from_label(std::string_view text) {
+std::optional<AppWindow> from_label(std::string_view text) {
   for (auto window : all_windows)
     if (label(window) == text) return window;
-  panic("Unknown window: " + std::string(text));
+  return std::nullopt;
 }
 
 }  // namespace tolvi

@@ -3,6 +3,7 @@
 // entry that shows it, the position file and the page's view; in commands and events a window is
 // written by its variant name ("MicroBreath"), never by its label.
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "platform/json/json.hpp"
@@ -17,9 +18,9 @@ inline constexpr std::array all_windows = {AppWindow::BreathingPrompt, AppWindow
 std::string_view label(AppWindow window);
 std::string_view variant_name(AppWindow window);
 
-// Panics with "Unknown window: {}" for any text that is not one of the four labels: callers pass
-// only labels they got from this enum.
-AppWindow from_label(std::string_view label);
+// The window of one of the four labels; none for any other text (a label can come from outside:
+// a web view's, a file's).
+std::optional<AppWindow> from_label(std::string_view label);
 
 constexpr auto json_form(json::For<AppWindow>) {
   return json::unit_enum<AppWindow>({{AppWindow::BreathingPrompt, "BreathingPrompt"},

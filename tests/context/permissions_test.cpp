@@ -110,14 +110,14 @@ TEST(Permissions, TheVocabularyHasAnAllowAndADenyForEveryCommand) {
 
 TEST(Permissions, GrantsThatNameNothingOrContainThemselvesAreFaults) {
   auto manifests = permission_manifests();
-  EXPECT_THROW(resolve_permissions(manifests, {{{"settings"}, {"core:window:allow-fly"}}}), Panic);
-  EXPECT_THROW(resolve_permissions(manifests, {{{"settings"}, {"teleport:default"}}}), Panic);
+  EXPECT_THROW(resolve_permissions(manifests, {{{AppWindow::Settings}, {"core:window:allow-fly"}}}), Panic);
+  EXPECT_THROW(resolve_permissions(manifests, {{{AppWindow::Settings}, {"teleport:default"}}}), Panic);
   manifests.push_back(PermissionManifest{.key = "loop", .default_set = {"loop:default"}});
-  EXPECT_THROW(resolve_permissions(manifests, {{{"settings"}, {"loop:default"}}}), Panic);
+  EXPECT_THROW(resolve_permissions(manifests, {{{AppWindow::Settings}, {"loop:default"}}}), Panic);
 
   // A denial reached by a grant wins over an allowance for the same windows.
   auto table = resolve_permissions(permission_manifests(),
-                                   {{{"settings"}, {"core:window:allow-close", "core:window:deny-close"}}});
+                                   {{{AppWindow::Settings}, {"core:window:allow-close", "core:window:deny-close"}}});
   EXPECT_FALSE(table.allows("plugin:window|close", "settings"));
 }
 
@@ -129,9 +129,9 @@ TEST(Permissions, EachWindowRunsExactlyItsGrantedShellCommands) {
   shell::headless::Harness h(context);
   std::vector<std::string> ran;
   for (const auto& name : context.permissions.known_commands)
-    h.app().commands().add_shell_command(name, [&ran, name](shell::App&, shell::Invocation& call) {
+    h.app().commands().add_shell_command(name, [&ran, name](shell::App&, const shell::Invocation& call) -> shell::Outcome {
       ran.push_back(call.window_label + " " + name);
-      call.responder->resolve(shell::Json());
+      return shell::Json();
     });
   ASSERT_TRUE(h.start().has_value());
 

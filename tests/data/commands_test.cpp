@@ -293,7 +293,7 @@ TEST_F(Commands, TheAnswerComesAfterTheRepositoryIsReleased) {
       answered = true;
       was_free = h.app().state().get<PlaylistRepositoryState>().try_lock().has_value();
     });
-    h.app().commands().invoke(h.app(), shell::Invocation{command, {{"id", 3}}, "settings", std::move(responder)});
+    h.app().commands().invoke(h.app(), shell::Invocation{command, {{"id", 3}}, "settings"}, std::move(responder));
     h.settle();
     EXPECT_TRUE(answered) << command;
     EXPECT_TRUE(was_free) << command;
@@ -339,7 +339,7 @@ TEST(CommandsOnThreads, ConcurrentCreatesGetDistinctIds) {
         ++answers;
         done.notify_all();
       });
-      app.commands().invoke(app, shell::Invocation{command, {{"entity", entity}}, "settings", std::move(responder)});
+      app.commands().invoke(app, shell::Invocation{command, {{"entity", entity}}, "settings"}, std::move(responder));
     }
   }
   std::unique_lock lock(mutex);

@@ -217,13 +217,13 @@ TEST(DeepLinks, ALinkFiresPastPausesActiveHoursOnboardingAndAnOpenPrompt) {
   s.scheduler.active_hours = settings::ActiveHours{22, 6};  // never
   Engine e(linked(s));
   ASSERT_TRUE(e.start().has_value());
-  (void)e.scheduler().try_claim_prompt(scheduler::Asker::manual, scheduler::breathing_prompt_entry);
+  (void)e.scheduler().try_claim_prompt(scheduler::Asker::manual, AppWindow::BreathingPrompt);
   e.scheduler().toggle_pause();
   e.scheduler().set_auto_paused(true, "camera");
   deliver(e, {link});
   deliver(e, {link});
   EXPECT_THAT(e.events(), ElementsAre(triggered, triggered));
-  EXPECT_EQ(e.scheduler().open_prompt(), std::optional<std::string>(scheduler::breathing_prompt_entry));
+  EXPECT_EQ(e.open_prompt(), std::optional<std::string>("breathing_prompt"));
 }
 
 // A link's prompt is marked open like any other: no scheduled prompt or micro breath opens over it
@@ -236,10 +236,10 @@ TEST(DeepLinks, ALinksPromptHoldsTheScheduledPromptsBackUntilItIsClosed) {
   e.run_until(100s);
   deliver(e, {link});
   e.run_until(1000s);
-  e.close_prompt(scheduler::breathing_prompt_entry);
+  e.close_prompt(AppWindow::BreathingPrompt);
   e.run_until(1900s);
   deliver(e, {link});
-  EXPECT_EQ(e.scheduler().open_prompt(), std::optional<std::string>(scheduler::breathing_prompt_entry));
+  EXPECT_EQ(e.open_prompt(), std::optional<std::string>("breathing_prompt"));
   e.run_until(2700s);
 
   const std::string held = " skipping fire enabled=true paused=false auto_paused=false within_active_hours=true "

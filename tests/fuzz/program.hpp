@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "context/app_context.hpp"
-#include "lib/startup.hpp"
+#include "lib/setup.hpp"
 #include "platform/log/log.hpp"
 #include "platform/shell/headless/headless.hpp"
 #include "system_monitor/system_monitor.hpp"

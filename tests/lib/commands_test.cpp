@@ -57,10 +57,14 @@ namespace {
 
 using shell::Json;
 
-std::optional<std::string> open_prompt(Program& p) { return scheduler::scheduler_of(p.app())->open_prompt(); }
+std::optional<std::string> open_prompt(Program& p) {
+  auto open = scheduler::scheduler_of(p.app())->open_prompt();
+  if (!open) return std::nullopt;
+  return std::string(label(*open));
+}
 
 void open_breathing_prompt(Program& p) {
-  (void)scheduler::scheduler_of(p.app())->try_claim_prompt(scheduler::Asker::manual, scheduler::breathing_prompt_entry);
+  (void)scheduler::scheduler_of(p.app())->try_claim_prompt(scheduler::Asker::manual, AppWindow::BreathingPrompt);
 }
 
 TEST(Commands, ArgumentsThatDoNotReadAreRefusedBeforeTheBodyRuns) {

@@ -13,7 +13,7 @@
 
 #include "context/app_context.hpp"
 #include "data/stats/instant.hpp"
-#include "lib/startup.hpp"
+#include "lib/setup.hpp"
 #include "platform/log/log.hpp"
 #include "platform/shell/headless/headless.hpp"
 #include "system_monitor/system_monitor.hpp"

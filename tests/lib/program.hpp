@@ -6,7 +6,7 @@
 
 #include "context/app_context.hpp"
 #include "lib/commands.hpp"
-#include "lib/startup.hpp"
+#include "lib/setup.hpp"
 #include "platform/log/capture.hpp"
 #include "platform/shell/headless/headless.hpp"
 #include "platform/shell/services.hpp"

@@ -125,18 +125,24 @@ void Engine::script_notification_page(shell::Json answer, rt::Duration after) {
   script_.emplace(std::move(answer), after);
 }
 
-std::optional<settings::Notification> Engine::claim(const std::string& name) {
-  auto claim = scheduler_->try_claim_prompt(scheduler::Asker::reminder, name, h.runtime().clock().system_now());
-  EXPECT_EQ(claim.outcome, scheduler::Claim::granted) << name << " may not fire now";
+std::optional<settings::Notification> Engine::claim(AppWindow entry) {
+  auto claim = scheduler_->try_claim_prompt(scheduler::Asker::reminder, entry, h.runtime().clock().system_now());
+  EXPECT_EQ(claim.outcome, scheduler::Claim::granted) << label(entry) << " may not fire now";
   return claim.notification;
 }
 
-void Engine::close_prompt(const std::string& name) {
-  scheduler_->release_prompt(name);
-  h.app().post_to_main([this, name] {
-    if (auto window = h.app().get_window(name)) (void)window->hide();
+void Engine::close_prompt(AppWindow entry) {
+  scheduler_->release_prompt(entry);
+  h.app().post_to_main([this, entry] {
+    if (auto window = h.app().get_window(label(entry))) (void)window->hide();
   });
   settle();
+}
+
+std::optional<std::string> Engine::open_prompt() const {
+  auto open = scheduler_->open_prompt();
+  if (!open) return std::nullopt;
+  return std::string(label(*open));
 }
 
 }  // namespace tolvi::testing

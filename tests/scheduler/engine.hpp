@@ -94,10 +94,12 @@ class Engine {
   void script_notification_page(shell::Json answer, rt::Duration after);
 
   scheduler::Scheduler& scheduler() { return *scheduler_; }
-  // What the loop does when the gates let `name` fire: the marker, and the entry's own preamble.
-  std::optional<settings::Notification> claim(const std::string& name);
+  // What the loop does when the gates let `entry` fire: the marker, and the entry's own preamble.
+  std::optional<settings::Notification> claim(AppWindow entry);
   // What the page's close_prompt does to the marker and the window.
-  void close_prompt(const std::string& name);
+  void close_prompt(AppWindow entry);
+  // The label of the open prompt's window, if one is open.
+  std::optional<std::string> open_prompt() const;
 
   TempDataHome home{"io.tolviapp.breathe.app"};
   log::Capture log;

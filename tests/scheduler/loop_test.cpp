@@ -77,7 +77,7 @@ TEST(LocalHour, IsTheHourInTheZoneWithTheOffsetOfTheInstant) {
 TEST(ApplySettings, CopiesIntervalsHoursAndTheMicroSwitchButKeepsThePreamble) {
   log::Capture log;
   auto scheduler = Scheduler::create(local_hour_in(time::Zone{}));
-  const auto original_restart = scheduler->plan(breathing_prompt_entry)->restart;
+  const auto original_restart = scheduler->plan(AppWindow::BreathingPrompt)->restart;
   scheduler->apply_settings(with([](settings::Settings& s) {
     s.scheduler.interval = settings::Random{10, 30};
     s.scheduler.active_hours = settings::ActiveHours{9, 18};
@@ -86,16 +86,16 @@ TEST(ApplySettings, CopiesIntervalsHoursAndTheMicroSwitchButKeepsThePreamble) {
     s.micro_reminders.interval_minutes = 7;
   }));
 
-  const auto prompt = *scheduler->entry(breathing_prompt_entry);
+  const auto prompt = *scheduler->entry(AppWindow::BreathingPrompt);
   EXPECT_EQ(prompt.interval, settings::IntervalMode(settings::Random{10, 30}));
   EXPECT_EQ(prompt.active_hours, (settings::ActiveHours{9, 18}));
   EXPECT_EQ(prompt.notification, (settings::Notification{settings::NotificationType::BreathingPrompt, 30}));
   EXPECT_TRUE(prompt.enabled);
-  const auto restart = scheduler->plan(breathing_prompt_entry)->restart;
+  const auto restart = scheduler->plan(AppWindow::BreathingPrompt)->restart;
   EXPECT_EQ(restart, original_restart) << "nothing is woken or replaced";
   EXPECT_FALSE(restart->has_permit());
 
-  const auto micro = *scheduler->entry(micro_breath_entry);
+  const auto micro = *scheduler->entry(AppWindow::MicroBreath);
   EXPECT_EQ(micro.interval, settings::IntervalMode(settings::Fixed{7}));
   EXPECT_EQ(micro.active_hours, (settings::ActiveHours{9, 18}));
   EXPECT_FALSE(micro.notification.has_value());
@@ -115,14 +115,14 @@ TEST(Loops, DefaultSettingsFireEachEntryOnItsIntervalAndTheOpenPromptHoldsTheOth
                           "0 scheduler micro_breath_reminders: next fire in 900s (mode=Fixed { minutes: 15 })"));
 
   e.run_until(900s);
-  e.close_prompt(micro_breath_entry);
+  e.close_prompt(AppWindow::MicroBreath);
   e.run_until(1800s);
-  e.close_prompt(micro_breath_entry);
+  e.close_prompt(AppWindow::MicroBreath);
   e.run_until(2700s + 40s);  // the breathing prompt's preamble runs out; its window stays open
   e.run_until(3600s);
-  e.close_prompt(breathing_prompt_entry);
+  e.close_prompt(AppWindow::BreathingPrompt);
   e.run_until(4500s);
-  e.close_prompt(micro_breath_entry);
+  e.close_prompt(AppWindow::MicroBreath);
   e.run_until(5400s);
 
   EXPECT_THAT(e.lines("tolvi_lib::scheduler", "firing|skipping"),
@@ -208,7 +208,7 @@ TEST(Loops, EachGateSkipsWithItsLineAndNothingFires) {
        [](Scheduler& s) {
          s.toggle_pause();
          s.set_auto_paused(true, std::nullopt);
-         s.try_claim_prompt(Asker::manual, breathing_prompt_entry);
+         s.try_claim_prompt(Asker::manual, AppWindow::BreathingPrompt);
        },
        {"900 scheduler micro_breath_reminders: skipping fire enabled=false paused=true auto_paused=true "
         "within_active_hours=false local_hour=8 active_hours=Some(ActiveHours { start: 22, end: 6 }) "
@@ -252,9 +252,9 @@ TEST(Loops, ActiveHoursAreWholeLocalHoursWithoutWrapPastMidnight) {
     std::vector<std::uint32_t> fired;
     for (std::uint32_t step = 1; step <= 24; ++step) {
       e.run_until(std::chrono::hours(step));
-      if (e.scheduler().open_prompt().has_value()) {
+      if (e.open_prompt().has_value()) {
         fired.push_back((8 + step) % 24);
-        e.close_prompt(breathing_prompt_entry);
+        e.close_prompt(AppWindow::BreathingPrompt);
       }
     }
     EXPECT_EQ(fired, c.firing_hours);
@@ -297,11 +297,13 @@ TEST(Loops, WakesWhileNotWaitingAreKeptAsOnePermit) {
 TEST(Loops, ALoopWhoseEntryIsMissingEnds) {
   Engine e;
   ASSERT_TRUE(e.start().has_value());
-  e.h.runtime().spawn(scheduler_entry_loop(e.h.app(), e.scheduler_, "nope"));
+  // The settings window has no entry.
+  e.h.runtime().spawn(scheduler_entry_loop(e.h.app(), e.scheduler_, AppWindow::Settings));
   e.run_until(900s);
-  EXPECT_THAT(e.lines("tolvi_lib::scheduler", "nope"), ElementsAre("0 scheduler nope: entry removed, stopping loop"));
+  EXPECT_THAT(e.lines("tolvi_lib::scheduler", "scheduler settings:"),
+              ElementsAre("0 scheduler settings: entry removed, stopping loop"));
   e.run_until(3600s);
-  EXPECT_EQ(e.lines("tolvi_lib::scheduler", "nope").size(), 1u);
+  EXPECT_EQ(e.lines("tolvi_lib::scheduler", "scheduler settings:").size(), 1u);
   EXPECT_EQ(e.lines("tolvi_lib::scheduler", "micro_breath_reminders: next fire").size(), 5u) << "the others go on";
 }
 

@@ -53,12 +53,12 @@ struct Preamble : ::testing::Test {
   void SetUp() override { ASSERT_TRUE(e.start().has_value()); }
 
   // As the loop does: the marker first, then the entry's own preamble.
-  void fire(const char* name = breathing_prompt_entry) {
+  void fire(AppWindow name = AppWindow::BreathingPrompt) {
     trigger_prompt(e.h.app(), name, e.claim(name));
     e.settle();
   }
   std::optional<std::string> active() {
-    return e.scheduler().open_prompt();
+    return e.open_prompt();
   }
   void save_fullscreen(bool on) {
     auto s = testing::onboarded();
@@ -147,13 +147,13 @@ TEST(PreambleAnswers, EachAnswerLeadsToItsOutcome) {
     Engine fresh(Preamble::options());
     ASSERT_TRUE(fresh.start().has_value());
     fresh.script_notification_page(c.answer, 5s);
-    trigger_prompt(fresh.h.app(), breathing_prompt_entry, fresh.claim(breathing_prompt_entry));
+    trigger_prompt(fresh.h.app(), AppWindow::BreathingPrompt, fresh.claim(AppWindow::BreathingPrompt));
     fresh.run_until(70s);
 
     EXPECT_THAT(fresh.lines(), ElementsAreArray(concat({{fired}, c.lines})));
     EXPECT_THAT(fresh.ops(), ElementsAreArray(c.ops));
     EXPECT_THAT(fresh.events(), ElementsAreArray(concat({{announced("0.122")}, c.events})));
-    EXPECT_EQ(fresh.scheduler().open_prompt(), c.active);
+    EXPECT_EQ(fresh.open_prompt(), c.active);
     auto heard = fresh.h.page("notification").events("notification");
     ASSERT_FALSE(heard.empty());
     EXPECT_EQ(heard.front().payload.dump(), R"({"notification_type":"BreathingPrompt","duration":30})");
@@ -161,7 +161,7 @@ TEST(PreambleAnswers, EachAnswerLeadsToItsOutcome) {
 }
 
 TEST_F(Preamble, ACountdownOfZeroShowsThePromptRightAfterTheAnnouncement) {
-  trigger_prompt(e.h.app(), breathing_prompt_entry,
+  trigger_prompt(e.h.app(), AppWindow::BreathingPrompt,
                  settings::Notification{settings::NotificationType::BreathingPrompt, 0});
   e.run_until(5s);
   EXPECT_THAT(e.ops(), ElementsAreArray(
@@ -178,7 +178,7 @@ TEST_F(Preamble, TheFullScreenChoiceIsReadWhenThePromptFires) {
   EXPECT_THAT(e.ops(), ElementsAreArray(
                            concat({{"0 notification: show"}, prompt_shown("30.122"), {"31.122 notification: hide"}})));
 
-  e.close_prompt(breathing_prompt_entry);
+  e.close_prompt(AppWindow::BreathingPrompt);
   fire();
   e.run_until(80s);
   EXPECT_THAT(e.ops(), ElementsAreArray(
@@ -224,7 +224,7 @@ TEST_F(Preamble, AFailingWindowStepEndsItsSequenceAndTheEventIsStillEmitted) {
     Engine fresh(options());
     fresh.h.backend().fail("breathing_prompt", op.substr(0, op.find(' ')));
     ASSERT_TRUE(fresh.start().has_value());
-    trigger_prompt(fresh.h.app(), breathing_prompt_entry, std::nullopt);
+    trigger_prompt(fresh.h.app(), AppWindow::BreathingPrompt, std::nullopt);
     fresh.run_until(1s);
     EXPECT_THAT(fresh.ops(),
                 ElementsAreArray(Lines(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(failing) + 1)));
@@ -233,20 +233,20 @@ TEST_F(Preamble, AFailingWindowStepEndsItsSequenceAndTheEventIsStillEmitted) {
 }
 
 TEST_F(Preamble, TheMicroBreathIsOnlyShownAndAFailedShowIsDropped) {
-  fire(micro_breath_entry);
+  fire(AppWindow::MicroBreath);
   EXPECT_THAT(e.ops(), ElementsAre("0 micro_breath_reminders: show"));
   EXPECT_THAT(e.events(), ElementsAre(triggered("0", "MicroBreath")));
 
-  e.close_prompt(micro_breath_entry);
+  e.close_prompt(AppWindow::MicroBreath);
   e.h.backend().fail("micro_breath_reminders", "show");
-  fire(micro_breath_entry);
+  fire(AppWindow::MicroBreath);
   EXPECT_THAT(e.events(), ElementsAre(triggered("0", "MicroBreath"), triggered("0", "MicroBreath")));
   EXPECT_THAT(e.lines("", "micro"), ElementsAre("0 firing scheduler micro_breath_reminders notification=None",
                                                 "0 firing scheduler micro_breath_reminders notification=None"));
 }
 
 TEST_F(Preamble, APromptWithoutPreambleIsShownAtOnce) {
-  trigger_prompt(e.h.app(), breathing_prompt_entry, std::nullopt);
+  trigger_prompt(e.h.app(), AppWindow::BreathingPrompt, std::nullopt);
   e.settle();
   EXPECT_THAT(e.ops(), ElementsAreArray(prompt_shown("0")));
   EXPECT_THAT(e.events(), ElementsAre(triggered("0")));

@@ -38,8 +38,8 @@ struct SnoozeAndPause : ::testing::Test {
     });
   }
 
-  void snooze(std::uint64_t seconds, std::string name = breathing_prompt_entry) {
-    e.scheduler().snooze(e.h.app(), std::move(name), seconds);
+  void snooze(std::uint64_t seconds, AppWindow name = AppWindow::BreathingPrompt) {
+    e.scheduler().snooze(e.h.app(), name, seconds);
     e.settle();
   }
   void pause(std::uint64_t seconds) {
@@ -47,7 +47,7 @@ struct SnoozeAndPause : ::testing::Test {
     e.settle();
   }
   bool paused() { return e.scheduler().status().paused; }
-  std::optional<std::string> active() { return e.scheduler().open_prompt(); }
+  std::optional<std::string> active() { return e.open_prompt(); }
   std::vector<std::string> snooze_lines() { return e.lines("tolvi_lib::scheduler", "snooze|firing"); }
   std::vector<std::string> pause_lines() { return e.lines("tolvi_lib::scheduler", "reminders paused|timed pause"); }
 
@@ -92,7 +92,7 @@ TEST_F(SnoozeAndPause, ASnoozeFiresPastTheActiveHoursTheSwitchAndOnboarding) {
   e.scheduler().apply_settings(s);
   *e.h.app().state().get<Mutex<settings::Settings>>().lock() = s;
   snooze(60);
-  snooze(90, micro_breath_entry);
+  snooze(90, AppWindow::MicroBreath);
   e.run_until(90s);
   EXPECT_THAT(e.lines("tolvi_lib::scheduler", "firing"),
               ElementsAre("60 scheduler breathing_prompt: snooze elapsed, firing",
@@ -119,8 +119,8 @@ TEST(Snooze, ASnoozeThatElapsesWhilePausedIsDroppedAndItsLoopPlansAnew) {
     Engine e(options);
     ASSERT_TRUE(e.start().has_value());
     e.run_until(100s);
-    (void)e.claim(breathing_prompt_entry);  // its preamble was answered with a snooze
-    e.scheduler().snooze(e.h.app(), breathing_prompt_entry, 60);
+    (void)e.claim(AppWindow::BreathingPrompt);  // its preamble was answered with a snooze
+    e.scheduler().snooze(e.h.app(), AppWindow::BreathingPrompt, 60);
     e.run_until(120s);
     c.hold_back(e);
     e.run_until(200s);
@@ -133,12 +133,12 @@ TEST(Snooze, ASnoozeThatElapsesWhilePausedIsDroppedAndItsLoopPlansAnew) {
                             "160 scheduler breathing_prompt: restarted by settings change",
                             "160 scheduler breathing_prompt: next fire in 2700s (mode=Fixed { minutes: 45 })"));
     EXPECT_THAT(e.ops(), IsEmpty()) << "nothing is shown";
-    EXPECT_EQ(e.scheduler().open_prompt(), std::nullopt);
+    EXPECT_EQ(e.open_prompt(), std::nullopt);
   }
 }
 
 TEST_F(SnoozeAndPause, ASnoozeLeavesAnotherOpenPromptMarked) {
-  (void)e.claim(micro_breath_entry);
+  (void)e.claim(AppWindow::MicroBreath);
   snooze(60);
   e.run_until(60s);
   EXPECT_EQ(e.lines("tolvi_lib::scheduler", "snooze elapsed").size(), 1u);
@@ -146,10 +146,10 @@ TEST_F(SnoozeAndPause, ASnoozeLeavesAnotherOpenPromptMarked) {
 }
 
 TEST_F(SnoozeAndPause, ASnoozeOfAMissingEntryFiresNothing) {
-  snooze(5, "nope");
+  snooze(5, AppWindow::Settings);  // a window without an entry
   e.run_until(10s);
-  EXPECT_THAT(snooze_lines(), ElementsAre("0 scheduler nope: snoozed for 5s",
-                                          "5 scheduler nope: entry removed during snooze, not firing"));
+  EXPECT_THAT(snooze_lines(), ElementsAre("0 scheduler settings: snoozed for 5s",
+                                          "5 scheduler settings: entry removed during snooze, not firing"));
 }
 
 struct SnoozeWithLoops : SnoozeAndPause {
@@ -158,7 +158,7 @@ struct SnoozeWithLoops : SnoozeAndPause {
 
 TEST_F(SnoozeWithLoops, ASnoozeRestartsItsLoopAndItsOpenPromptHoldsTheOtherEntryBack) {
   e.run_until(900s);
-  e.close_prompt(micro_breath_entry);
+  e.close_prompt(AppWindow::MicroBreath);
   e.run_until(1000s);
   snooze(60);
   e.run_until(1800s);
@@ -179,7 +179,7 @@ TEST_F(SnoozeWithLoops, ALongerTimedPauseReplacesTheShorterAndRemindersResumeWhe
   e.run_until(4199s);
   EXPECT_TRUE(paused());
   e.run_until(4500s);
-  e.close_prompt(micro_breath_entry);  // the first micro breath after the pause
+  e.close_prompt(AppWindow::MicroBreath);  // the first micro breath after the pause
   e.run_until(5400s);
   EXPECT_THAT(pause_lines(), ElementsAre("0 reminders paused for 1800s", "600 reminders paused for 3600s",
                                          "600 timed pause cancelled", "4200 timed pause elapsed, reminders resumed"));
@@ -202,7 +202,7 @@ TEST_F(SnoozeAndPause, ATimedPauseAfterAManualOneEndsThePause) {
 
 TEST_F(SnoozeAndPause, ASnoozeStoredAsTheOlderTimerEndsIsTheOneThatFires) {
   snooze(60);
-  request_as_timer_ends(60s, [&] { e.scheduler().snooze(e.h.app(), breathing_prompt_entry, 60); });
+  request_as_timer_ends(60s, [&] { e.scheduler().snooze(e.h.app(), AppWindow::BreathingPrompt, 60); });
   EXPECT_EQ(active(), std::nullopt);
 
   e.run_until(90s);

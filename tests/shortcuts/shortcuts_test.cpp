@@ -72,7 +72,7 @@ struct Shortcuts : ::testing::Test {
     ASSERT_TRUE(e->start().has_value());
   }
   // The engine shows the window, which emits "scheduler_triggered".
-  void show(const char* entry) {
+  void show(AppWindow entry) {
     scheduler::trigger_prompt(e->h.app(), entry, std::nullopt);
     e->settle();
   }
@@ -94,9 +94,9 @@ TEST_F(Shortcuts, BoundShortcutsRunInOrderForTheirTriggerAndAreReadAtEveryEvent)
   start({{ShortcutTrigger::BreathingStarted, {{"A"}, {"B"}}},
          {ShortcutTrigger::BreathingEnded, {{"Focus off"}}},
          {ShortcutTrigger::MicroBreathStarted, {{"M"}}}});
-  show(scheduler::breathing_prompt_entry);
+  show(AppWindow::BreathingPrompt);
   close(AppWindow::BreathingPrompt);
-  show(scheduler::micro_breath_entry);
+  show(AppWindow::MicroBreath);
   close(AppWindow::MicroBreath);  // nothing bound
 
   EXPECT_THAT(tool.calls(), ElementsAre("run A", "run B", "run Focus off", "run M"));
@@ -106,14 +106,14 @@ TEST_F(Shortcuts, BoundShortcutsRunInOrderForTheirTriggerAndAreReadAtEveryEvent)
                   R"(0 ran shortcut "Focus off" for BreathingEnded)", R"(0 ran shortcut "M" for MicroBreathStarted)"));
 
   e->h.app().state().get<Mutex<settings::Settings>>().lock()->shortcuts[ShortcutTrigger::BreathingStarted] = {{"Z"}};
-  show(scheduler::breathing_prompt_entry);
+  show(AppWindow::BreathingPrompt);
   EXPECT_EQ(tool.calls().back(), "run Z") << "a saved change applies to the next prompt";
 }
 
 TEST_F(Shortcuts, AFailingShortcutIsLoggedAndTheNextOneStillRuns) {
   FakeTool tool(behaviours);
   start({{ShortcutTrigger::BreathingStarted, {{"fail"}, {"A"}, {"hang"}, {"B"}, {"big"}, {"term"}, {"C"}}}});
-  show(scheduler::breathing_prompt_entry);
+  show(AppWindow::BreathingPrompt);
 
   EXPECT_THAT(tool.calls(), ElementsAre("run fail", "run A", "run hang", "run B", "run big", "run term", "run C"));
   EXPECT_THAT(lines(),
@@ -129,7 +129,7 @@ TEST_F(Shortcuts, WithoutTheProgramEachShortcutLogsTheStartError) {
   testing::TempDir empty("tolvi-no-tool");
   testing::ScopedEnv path("PATH", empty.path().c_str());
   start({{ShortcutTrigger::BreathingStarted, {{"A"}, {"B"}}}});
-  show(scheduler::breathing_prompt_entry);
+  show(AppWindow::BreathingPrompt);
   EXPECT_THAT(lines(),
               ElementsAre(R"(0 shortcut "A" for BreathingStarted failed: No such file or directory (os error 2))",
                           R"(0 shortcut "B" for BreathingStarted failed: No such file or directory (os error 2))"));
@@ -138,7 +138,7 @@ TEST_F(Shortcuts, WithoutTheProgramEachShortcutLogsTheStartError) {
 TEST_F(Shortcuts, NothingBoundRunsNothingAndLogsOnlyAtDebug) {
   FakeTool tool(behaviours);
   start({{ShortcutTrigger::BreathingStarted, {}}});
-  show(scheduler::breathing_prompt_entry);  // bound to an empty list
+  show(AppWindow::BreathingPrompt);  // bound to an empty list
   close(AppWindow::BreathingPrompt);        // not bound at all
   EXPECT_THAT(tool.calls(), IsEmpty());
   EXPECT_THAT(lines(), IsEmpty());

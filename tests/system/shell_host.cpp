@@ -169,11 +169,10 @@ int main(int argc, char** argv) {
   });
 
   // Pages report what they saw through this command, which only this host has.
-  app->commands().set_dispatcher([](App&, Invocation& call) {
-    if (call.command != "system_test_report") return false;
+  app->commands().set_dispatcher([](App&, const Invocation& call) -> std::optional<Outcome> {
+    if (call.command != "system_test_report") return std::nullopt;
     say("report {}: {}", call.window_label, call.args.value("text", ""));
-    call.responder->resolve(Json());
-    return true;
+    return Reply(Json());
   });
 
   app->set_setup_hook([&](App& a) -> std::expected<void, std::string> {

@@ -199,13 +199,13 @@ TEST_F(Tray, BreatheNowFiresThePromptWithoutPreambleEvenWhilePaused) {
   EXPECT_THAT(e.lines("tolvi_lib::scheduler"), ElementsAre("0 firing scheduler breathing_prompt notification=None"));
   EXPECT_THAT(e.ops("breathing_prompt"), ElementsAre("0 set_fullscreen true", "0 set_always_on_top true",
                                                      "0 set_simple_fullscreen true", "0 show", "0 set_focus"));
-  EXPECT_EQ(e.scheduler().open_prompt(), "breathing_prompt");
+  EXPECT_EQ(e.open_prompt(), "breathing_prompt");
 }
 
 TEST_F(Tray, BreatheNowWhileAPromptIsOpenOnlyWarns) {
-  for (const char* open : {scheduler::breathing_prompt_entry, scheduler::micro_breath_entry}) {
-    SCOPED_TRACE(open);
-    e.scheduler().release_prompt(scheduler::breathing_prompt_entry);
+  for (AppWindow open : {AppWindow::BreathingPrompt, AppWindow::MicroBreath}) {
+    SCOPED_TRACE(label(open));
+    e.scheduler().release_prompt(AppWindow::BreathingPrompt);
     (void)e.claim(open);
     e.settle();
     e.log.clear();
@@ -214,7 +214,7 @@ TEST_F(Tray, BreatheNowWhileAPromptIsOpenOnlyWarns) {
     EXPECT_EQ(e.log.records()[0], (log::Record{log::Level::warn, "tolvi_lib::tray",
                                                "tray: breathe now ignored, a scheduler is already active"}));
     EXPECT_THAT(e.ops(), IsEmpty());
-    EXPECT_EQ(e.scheduler().open_prompt(), open);
+    EXPECT_EQ(e.open_prompt(), label(open));
   }
 }
 

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/panic/panic.hpp"
-
 namespace tolvi {
 namespace {
 
@@ -13,7 +11,8 @@ TEST(AppWindow, LabelsAndVariantNamesRoundTrip) {
     EXPECT_EQ(json::to_string(w), "\"" + std::string(variant_name(w)) + "\"");
   }
   EXPECT_EQ(label(AppWindow::MicroBreath), "micro_breath_reminders");
-  EXPECT_THROW(from_label("Settings"), Panic);
+  EXPECT_EQ(from_label("Settings"), std::nullopt) << "a label, not a variant name";
+  EXPECT_EQ(from_label(""), std::nullopt);
 }
 
 TEST(AppWindow, ReadsTheVariantNameOrAnObjectHoldingNullAndNothingElse) {

@@ -36,7 +36,6 @@ struct Frame {
   time::Zone zone;
   const rt::Clock* clock;
   rt::SteadyTime start;
-  std::shared_ptr<shell::Responder> responder;
 
   UtcInstant now() const { return UtcInstant::from_sys(clock->system_now()); }
 };
@@ -67,7 +66,7 @@ std::size_t text_size(const StatsInsights&) { return 2 * group_text_size; }
 // `read(repo, frame, visit)` hands the sessions over one by one; `make_sums(local times)` makes what
 // takes them (`add`) and then gives the answer for the instant read after them (`answer(now)`).
 template <class Read, class MakeSums>
-asio::awaitable<void> run_frame(Frame frame, Read read, MakeSums make_sums) {
+shell::ReplyTask run_frame(Frame frame, Read read, MakeSums make_sums) {
   time::LocalTimes local(frame.zone);
   auto sums = make_sums(local);
   std::optional<decltype(sums.answer(UtcInstant{}))> answer;
@@ -79,11 +78,8 @@ asio::awaitable<void> run_frame(Frame frame, Read read, MakeSums make_sums) {
       frame.timing_log->info("{}[performance]: {}ms", frame.command, elapsed_ms(*frame.clock, frame.start));
     }
   }
-  if (!answer) {
-    frame.responder->reject(read_failure);
-    co_return;
-  }
-  frame.responder->resolve_text(json::to_string(*answer, text_size(*answer)));
+  if (!answer) co_return std::unexpected(std::string(read_failure));
+  co_return shell::JsonText{json::to_string(*answer, text_size(*answer))};
 }
 
 using Visit = BreathSessionStatsRepository::Visit;
@@ -99,43 +95,24 @@ std::string state_missing_error(std::string_view state, std::string_view command
   return fmt::format("state `{}` of command `{}` is not registered", state, command);
 }
 
-// The shared states every command needs; none (and the call answered) when one is missing.
-std::optional<Frame> prepare(shell::App& app, shell::Invocation& call, std::string_view command,
-                             const log::Target& timing_log) {
+// The shared states every command needs, or the error of the first one missing.
+std::expected<Frame, std::string> prepare(shell::App& app, std::string_view command, const log::Target& timing_log) {
   auto repo = app.state().try_get<SessionRepositoryState>();
-  if (!repo) {
-    call.responder->reject(std::string_view(state_missing_error("repo", command)));
-    return std::nullopt;
-  }
+  if (!repo) return std::unexpected(state_missing_error("repo", command));
   auto zone = app.state().try_get<time::Zone>();
-  if (!zone) {
-    call.responder->reject(std::string_view(state_missing_error("zone", command)));
-    return std::nullopt;
-  }
+  if (!zone) return std::unexpected(state_missing_error("zone", command));
   const rt::Clock& clock = app.runtime().clock();
-  return Frame{command, &timing_log, std::move(repo), *zone, &clock, {}, call.responder};
-}
-
-template <class Query>
-std::optional<Query> read_query(shell::Invocation& call) {
-  auto query = shell::read_json_arg<Query>(call, "query");
-  if (!query) {
-    call.responder->reject(std::string_view(query.error()));
-    return std::nullopt;
-  }
-  return std::move(*query);
+  return Frame{command, &timing_log, std::move(repo), *zone, &clock, {}};
 }
 
 // Copied under the settings lock, which is released before the repository is awaited.
-std::optional<settings::SessionStreakCriteria> copy_criteria(shell::App& app, shell::Invocation& call,
-                                                             std::string_view command) {
+std::expected<settings::SessionStreakCriteria, std::string> copy_criteria(shell::App& app, std::string_view command) {
   auto settings = app.state().try_get<Mutex<settings::Settings>>();
-  if (!settings) {
-    call.responder->reject(std::string_view(state_missing_error("settingsState", command)));
-    return std::nullopt;
-  }
+  if (!settings) return std::unexpected(state_missing_error("settingsState", command));
   return settings->lock()->streak_settings.criteria;
 }
+
+shell::Reply failed(std::string error) { return std::unexpected(std::move(error)); }
 
 struct AggregationAnswer {
   PeriodSums periods;
@@ -143,16 +120,16 @@ struct AggregationAnswer {
   AggregationResult answer(UtcInstant) const { return periods.result(); }
 };
 
-void get_stats_aggregation(shell::App& app, shell::Invocation& call) {
-  auto frame = prepare(app, call, "get_stats_aggregation", log_aggregation);
-  if (!frame) return;
-  auto query = read_query<AggregationQuery>(call);
-  if (!query) return;
+shell::Outcome get_stats_aggregation(shell::App& app, const shell::Invocation& call) {
+  auto frame = prepare(app, "get_stats_aggregation", log_aggregation);
+  if (!frame) return failed(std::move(frame.error()));
+  auto query = shell::read_json_arg<AggregationQuery>(call, "query");
+  if (!query) return failed(std::move(query.error()));
   frame->start = frame->clock->now();
-  app.runtime().spawn(run_frame(std::move(*frame), filtered(query->created_date_filter),
-                                [period = query->period](time::LocalTimes& local) {
-                                  return AggregationAnswer{PeriodSums(period, local)};
-                                }));
+  return run_frame(std::move(*frame), filtered(query->created_date_filter),
+                   [period = query->period](time::LocalTimes& local) {
+                     return AggregationAnswer{PeriodSums(period, local)};
+                   });
 }
 
 struct StreakAnswer {
@@ -168,20 +145,19 @@ struct StreakAnswer {
   }
 };
 
-void get_streaks_aggregation(shell::App& app, shell::Invocation& call) {
+shell::Outcome get_streaks_aggregation(shell::App& app, const shell::Invocation& call) {
   constexpr std::string_view command = "get_streaks_aggregation";
-  auto frame = prepare(app, call, command, log_aggregation);
-  if (!frame) return;
-  auto query = read_query<StreakQuery>(call);
-  if (!query) return;
+  auto frame = prepare(app, command, log_aggregation);
+  if (!frame) return failed(std::move(frame.error()));
+  auto query = shell::read_json_arg<StreakQuery>(call, "query");
+  if (!query) return failed(std::move(query.error()));
   frame->start = frame->clock->now();
-  auto criteria = copy_criteria(app, call, command);
-  if (!criteria) return;
-  app.runtime().spawn(run_frame(std::move(*frame), filtered(query->created_date_filter),
-                                [filter = query->created_date_filter, criteria = std::move(*criteria)](
-                                    time::LocalTimes& local) {
-                                  return StreakAnswer{DaySums(local), &local, filter, criteria};
-                                }));
+  auto criteria = copy_criteria(app, command);
+  if (!criteria) return failed(std::move(criteria.error()));
+  return run_frame(std::move(*frame), filtered(query->created_date_filter),
+                   [filter = query->created_date_filter, criteria = std::move(*criteria)](time::LocalTimes& local) {
+                     return StreakAnswer{DaySums(local), &local, filter, criteria};
+                   });
 }
 
 // Today's sessions: from local midnight today to local midnight tomorrow.
@@ -199,16 +175,15 @@ struct TodayAnswer {
   StreakCriteriaProgress answer(UtcInstant) const { return todays_progress(goal, today); }
 };
 
-void get_todays_streak_completion_progress(shell::App& app, shell::Invocation& call) {
+shell::Outcome get_todays_streak_completion_progress(shell::App& app, const shell::Invocation&) {
   constexpr std::string_view command = "get_todays_streak_completion_progress";
-  auto frame = prepare(app, call, command, log_aggregation);
-  if (!frame) return;
+  auto frame = prepare(app, command, log_aggregation);
+  if (!frame) return failed(std::move(frame.error()));
   frame->start = frame->clock->now();
-  auto criteria = copy_criteria(app, call, command);
-  if (!criteria) return;
-  app.runtime().spawn(run_frame(std::move(*frame), read_today, [goal = criteria->min_completion](time::LocalTimes&) {
-    return TodayAnswer{goal, {}};
-  }));
+  auto criteria = copy_criteria(app, command);
+  if (!criteria) return failed(std::move(criteria.error()));
+  return run_frame(std::move(*frame), read_today,
+                   [goal = criteria->min_completion](time::LocalTimes&) { return TodayAnswer{goal, {}}; });
 }
 
 struct InsightsAnswer {
@@ -224,34 +199,27 @@ struct InsightsAnswer {
   }
 };
 
-void get_stats_insights(shell::App& app, shell::Invocation& call) {
-  auto frame = prepare(app, call, "get_stats_insights", log_insights);
-  if (!frame) return;
-  auto query = read_query<InsightsQuery>(call);
-  if (!query) return;
+shell::Outcome get_stats_insights(shell::App& app, const shell::Invocation& call) {
+  auto frame = prepare(app, "get_stats_insights", log_insights);
+  if (!frame) return failed(std::move(frame.error()));
+  auto query = shell::read_json_arg<InsightsQuery>(call, "query");
+  if (!query) return failed(std::move(query.error()));
   frame->start = frame->clock->now();
-  app.runtime().spawn(run_frame(std::move(*frame), filtered(query->created_date_filter),
-                                [filter = query->created_date_filter](time::LocalTimes& local) {
-                                  return InsightsAnswer{InsightsSums(local), &local, filter};
-                                }));
+  return run_frame(std::move(*frame), filtered(query->created_date_filter),
+                   [filter = query->created_date_filter](time::LocalTimes& local) {
+                     return InsightsAnswer{InsightsSums(local), &local, filter};
+                   });
 }
 
 }  // namespace
 
-bool dispatch_stats_command(shell::App& app, shell::Invocation& call) {
+std::optional<shell::Outcome> dispatch_stats_command(shell::App& app, const shell::Invocation& call) {
   const std::string_view name = call.command;
-  if (name == "get_stats_aggregation") {
-    get_stats_aggregation(app, call);
-  } else if (name == "get_streaks_aggregation") {
-    get_streaks_aggregation(app, call);
-  } else if (name == "get_todays_streak_completion_progress") {
-    get_todays_streak_completion_progress(app, call);
-  } else if (name == "get_stats_insights") {
-    get_stats_insights(app, call);
-  } else {
-    return false;
-  }
-  return true;
+  if (name == "get_stats_aggregation") return get_stats_aggregation(app, call);
+  if (name == "get_streaks_aggregation") return get_streaks_aggregation(app, call);
+  if (name == "get_todays_streak_completion_progress") return get_todays_streak_completion_progress(app, call);
+  if (name == "get_stats_insights") return get_stats_insights(app, call);
+  return std::nullopt;
 }
 
 }  // namespace tolvi::data::stats

@@ -5,7 +5,7 @@
 // Each reads its "query" argument (an unreadable one gets the command layer's invalid-argument
 // error at once, before anything is locked or read), notes the monotonic start instant, copies
 // the streak criteria out of the in-memory settings (the two streak commands; that lock is
-// released at once), and runs as a task on the app's runtime. The task holds the session
+// released at once), and gives a task for the app's runtime. The task holds the session
 // repository's async mutex from the read until its timing line, written once per success at Info
 // ("get_stats_aggregation[performance]: 12ms", under tolvi_lib::data::stats::aggregation, or
 // tolvi_lib::data::stats::insights for the insights); the answer is written after the release. A
@@ -13,11 +13,13 @@
 //
 // Needs as shared state: data::SessionRepositoryState, Mutex<settings::Settings> and the local
 // time::Zone.
+#include <optional>
+
 #include "platform/shell/app.hpp"
 
 namespace tolvi::data::stats {
 
-// True when `call` names one of the four commands (byte for byte); it is then answered.
-bool dispatch_stats_command(shell::App& app, shell::Invocation& call);
+// The outcome of `call` when it names one of the four commands (byte for byte); else none.
+std::optional<shell::Outcome> dispatch_stats_command(shell::App& app, const shell::Invocation& call);
 
 }  // namespace tolvi::data::stats

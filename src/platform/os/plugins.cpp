@@ -60,15 +60,14 @@ void SingleInstancePlugin::exit_after_hand_over() {
 shell::Result<> OpenerPlugin::initialize(shell::App& app) {
   auto opener = std::make_shared<Opener>(url_scope(app.context().permissions.plugin_scope(name())));
   app.state().manage<shell::UrlOpener>(opener);
-  app.commands().add_shell_command("plugin:opener|open_url", [opener](shell::App&, shell::Invocation& call) {
-    auto url = shell::read_arg<std::string>(call, "url", [](const shell::Json& v) -> std::expected<std::string, std::string> {
-      if (!v.is_string()) return std::unexpected("expected a string");
-      return v.get<std::string>();
-    });
-    if (!url) return call.responder->reject(shell::Json(url.error()));
-    if (auto opened = opener->open_url(*url); !opened) return call.responder->reject(shell::Json(opened.error().message));
-    call.responder->resolve(shell::Json());
-  });
+  app.commands().add_shell_command("plugin:opener|open_url",
+                                   [opener](shell::App&, const shell::Invocation& call) -> shell::Outcome {
+                                     auto url = shell::read_arg<std::string>(call, "url", shell::text_value);
+                                     if (!url) return shell::Reply(std::unexpected(url.error()));
+                                     if (auto opened = opener->open_url(*url); !opened)
+                                       return shell::Reply(std::unexpected(opened.error().message));
+                                     return shell::Json();
+                                   });
   return {};
 }
 

@@ -165,11 +165,6 @@ std::filesystem::path App::resource_dir() const { return resource_dir_; }
 
 namespace {
 
-std::expected<std::string, std::string> text_value(const Json& value) {
-  if (!value.is_string()) return std::unexpected(std::string("expected a string"));
-  return value.get<std::string>();
-}
-
 template <class T>
 std::expected<T, std::string> unsigned_value(const Json& value) {
   if (!value.is_number_unsigned()) return std::unexpected(std::string("expected an unsigned integer"));
@@ -186,73 +181,57 @@ auto or_missing(const Invocation& call, std::string_view key, Read read) {
   };
 }
 
+// What a window operation gives a page: nothing, or the operation's error text.
+Reply operation_reply(const Result<>& done) {
+  if (!done) return std::unexpected(done.error().message);
+  return Json();
+}
+
 }  // namespace
 
 void App::add_builtin_commands() {
-  commands_.add_shell_command("plugin:app|version", [](App& app, Invocation& call) {
-    call.responder->resolve(Json(app.context().version));
-  });
+  commands_.add_shell_command("plugin:app|version",
+                              [](App& app, const Invocation&) -> Outcome { return Json(app.context().version); });
 
   // The event commands' refusals keep their own reasons: pages match these texts.
-  commands_.add_shell_command("plugin:event|listen", [](App& app, Invocation& call) {
+  commands_.add_shell_command("plugin:event|listen", [](App& app, const Invocation& call) -> Outcome {
     auto event = read_arg<std::string>(call, "event", text_value);
     auto handler = read_arg<std::uint32_t>(call, "handler", unsigned_value<std::uint32_t>);
-    if (!event || !handler) {
-      call.responder->reject(Json(invalid_args_error("event", call.command, "expected event and handler")));
-      return;
-    }
-    call.responder->resolve(Json(app.events().listen_page(call.window_label, *event, *handler)));
+    if (!event || !handler)
+      return Reply(std::unexpected(invalid_args_error("event", call.command, "expected event and handler")));
+    return Json(app.events().listen_page(call.window_label, *event, *handler));
   });
 
-  commands_.add_shell_command("plugin:event|unlisten", [](App& app, Invocation& call) {
+  commands_.add_shell_command("plugin:event|unlisten", [](App& app, const Invocation& call) -> Outcome {
     auto id = read_arg<ListenerId>(call, "eventId", or_missing(call, "eventId", unsigned_value<ListenerId>));
-    if (!id) {
-      call.responder->reject(Json(id.error()));
-      return;
-    }
+    if (!id) return Reply(std::unexpected(id.error()));
     app.events().unlisten_page(call.window_label, *id);
-    call.responder->resolve(Json());
+    return Json();
   });
 
-  commands_.add_shell_command("plugin:event|emit", [](App& app, Invocation& call) {
+  commands_.add_shell_command("plugin:event|emit", [](App& app, const Invocation& call) -> Outcome {
     auto name = read_arg<std::string>(call, "event", or_missing(call, "event", text_value));
-    if (!name) {
-      call.responder->reject(Json(name.error()));
-      return;
-    }
+    if (!name) return Reply(std::unexpected(name.error()));
     // Links reach the program only through the URL-scheme service, never from a page.
-    if (name->starts_with(reserved_event_prefix)) {
-      call.responder->reject(Json("event name `" + *name + "` is reserved"));
-      return;
-    }
+    if (name->starts_with(reserved_event_prefix)) return Reply(std::unexpected("event name `" + *name + "` is reserved"));
     const Json* payload = find_arg(call, "payload");
     app.events().emit(*name, payload ? *payload : Json());
-    call.responder->resolve(Json());
+    return Json();
   });
 
   // Window commands act on the calling page's own window, whatever the arguments say.
-  commands_.add_shell_command("plugin:window|close", [](App& app, Invocation& call) {
+  commands_.add_shell_command("plugin:window|close", [](App& app, const Invocation& call) -> Outcome {
     WindowEvent request = window_event::CloseRequested{};
     app.dispatch_window_event(call.window_label, request);
-    if (!std::get<window_event::CloseRequested>(request).prevented) {
-      if (auto closed = app.backend().apply(call.window_label, op::Close{}); !closed) {
-        call.responder->reject(Json(closed.error().message));
-        return;
-      }
-    }
-    call.responder->resolve(Json());
+    if (std::get<window_event::CloseRequested>(request).prevented) return Json();
+    return operation_reply(app.backend().apply(call.window_label, op::Close{}));
   });
 
   // The caption button's maximize: maximizes, or restores a maximized window.
-  auto toggle_maximize = [](App& app, Invocation& call) {
+  auto toggle_maximize = [](App& app, const Invocation& call) -> Outcome {
     const auto* definition = app.window_definition(call.window_label);
-    if (definition && definition->resizable && definition->maximizable) {
-      if (auto done = app.backend().apply(call.window_label, op::ToggleMaximize{}); !done) {
-        call.responder->reject(Json(done.error().message));
-        return;
-      }
-    }
-    call.responder->resolve(Json());
+    if (!definition || !definition->resizable || !definition->maximizable) return Json();
+    return operation_reply(app.backend().apply(call.window_label, op::ToggleMaximize{}));
   };
   commands_.add_shell_command("plugin:window|maximize", toggle_maximize);
   commands_.add_shell_command("plugin:window|toggle_maximize", toggle_maximize);
@@ -260,12 +239,8 @@ void App::add_builtin_commands() {
   // get an answer too (its window is not resizable, so nothing happens there).
   commands_.add_shell_command("plugin:window|internal_toggle_maximize", toggle_maximize);
 
-  commands_.add_shell_command("plugin:window|start_dragging", [](App& app, Invocation& call) {
-    if (auto done = app.backend().apply(call.window_label, op::StartDragging{}); !done) {
-      call.responder->reject(Json(done.error().message));
-      return;
-    }
-    call.responder->resolve(Json());
+  commands_.add_shell_command("plugin:window|start_dragging", [](App& app, const Invocation& call) -> Outcome {
+    return operation_reply(app.backend().apply(call.window_label, op::StartDragging{}));
   });
 }
 

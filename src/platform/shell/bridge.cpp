@@ -34,10 +34,10 @@ void Bridge::on_message(std::string_view label, std::string_view text) {
   call.command = message["cmd"].get<std::string>();
   call.args = message.contains("args") ? message["args"] : Json::object();
   call.window_label = page;
-  call.responder = std::make_shared<Responder>([this, page, id](bool ok, std::string answer) {
+  auto responder = std::make_shared<Responder>([this, page, id](bool ok, std::string answer) {
     send(page, fmt::format(R"({{"kind":"reply","id":{},"ok":{},"{}":{}}})", id, ok, ok ? "value" : "error", answer));
   });
-  app_.commands().invoke(app_, std::move(call));
+  app_.commands().invoke(app_, std::move(call), std::move(responder));
 }
 
 void Bridge::send(std::string label, std::string message) {

@@ -3,12 +3,17 @@
 #include <fmt/format.h>
 
 #include "platform/json/json.hpp"
+#include "platform/overloaded.hpp"
 #include "platform/shell/app.hpp"
 
 namespace tolvi::shell {
 namespace {
 
 constexpr std::string_view shell_command_prefix = "plugin:";
+
+asio::awaitable<void> reply_when_done(ReplyTask task, std::shared_ptr<Responder> responder) {
+  responder->reply(co_await std::move(task));
+}
 
 }  // namespace
 
@@ -21,6 +26,13 @@ Responder::~Responder() {
 void Responder::resolve(const Json& value) { answer(true, json::dump(value)); }
 void Responder::resolve_text(std::string json_text) { answer(true, std::move(json_text)); }
 void Responder::reject(const Json& error) { answer(false, json::dump(error)); }
+
+void Responder::reply(Reply reply) {
+  if (!reply) return reject(Json(reply.error()));
+  std::visit(Overloaded{[this](const Json& value) { resolve(value); },
+                        [this](JsonText& text) { resolve_text(std::move(text.text)); }},
+             *reply);
+}
 
 bool Responder::answered() const {
   std::lock_guard lock(mutex_);
@@ -47,12 +59,17 @@ std::string missing_key_reason(std::string_view command, std::string_view key) {
   return fmt::format("command {} missing required key {}", command, key);
 }
 
+std::expected<std::string, std::string> text_value(const Json& value) {
+  if (!value.is_string()) return std::unexpected(std::string("expected a string"));
+  return value.get<std::string>();
+}
+
 void CommandRouter::set_dispatcher(Dispatcher dispatcher) {
   std::lock_guard lock(mutex_);
   dispatcher_ = std::move(dispatcher);
 }
 
-void CommandRouter::add_shell_command(std::string name, ShellCommand command) {
+void CommandRouter::add_shell_command(std::string name, Handler command) {
   std::lock_guard lock(mutex_);
   shell_commands_[std::move(name)] = std::move(command);
 }
@@ -62,8 +79,8 @@ bool CommandRouter::has_shell_command(std::string_view name) const {
   return shell_commands_.find(name) != shell_commands_.end();
 }
 
-void CommandRouter::invoke(App& app, Invocation call) {
-  ShellCommand shell_command;
+Outcome CommandRouter::route(App& app, const Invocation& call) {
+  Handler shell_command;
   Dispatcher dispatcher;
   {
     std::lock_guard lock(mutex_);
@@ -74,16 +91,27 @@ void CommandRouter::invoke(App& app, Invocation call) {
     const auto& permissions = app.context().permissions;
     if (!permissions.allows(call.command, call.window_label)) {
       bool exists = shell_command || permissions.knows(call.command);
-      call.responder->reject(Json(exists ? not_allowed_error(call.command) : not_found_error(call.command)));
-    } else if (shell_command) {
-      shell_command(app, call);
-    } else {
-      // Granted, but no plug-in of this program serves it.
-      call.responder->reject(Json(not_found_error(call.command)));
+      return Reply(std::unexpected(exists ? not_allowed_error(call.command) : not_found_error(call.command)));
     }
-    return;
+    if (shell_command) return shell_command(app, call);
+    // Granted, but no plug-in of this program serves it.
+    return Reply(std::unexpected(not_found_error(call.command)));
   }
-  if (!dispatcher || !dispatcher(app, call)) call.responder->reject(Json(not_found_error(call.command)));
+  if (dispatcher)
+    if (auto taken = dispatcher(app, call)) return std::move(*taken);
+  return Reply(std::unexpected(not_found_error(call.command)));
+}
+
+void CommandRouter::invoke(App& app, Invocation call, std::shared_ptr<Responder> responder) {
+  Outcome outcome = route(app, call);
+  std::visit(Overloaded{
+                 [&](Reply& reply) { responder->reply(std::move(reply)); },
+                 [&](ReplyTask& task) { app.runtime().spawn(reply_when_done(std::move(task), std::move(responder))); },
+                 [&](ReplyLater& later) {
+                   later.start([responder](Reply reply) { responder->reply(std::move(reply)); });
+                 },
+             },
+             outcome);
 }
 
 }  // namespace tolvi::shell

@@ -6,14 +6,21 @@
 // nothing. Every other call goes to the program's dispatcher, from any window. A call nobody
 // takes, and a "plugin:" name that neither the table nor a handler knows, is answered with
 // "command {name} not found".
-// Every call gets exactly one answer: a responder answers once and ignores later attempts, and a
-// responder dropped unanswered answers with an error, so no page waits forever.
+// A handler gives its reply as a value, at once or from a task, and the router alone turns it into
+// the page's answer. Every call gets exactly one answer: a responder answers once and ignores
+// later attempts, and a responder dropped unanswered answers with an error, so no page waits
+// forever.
+#include <expected>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
+
+#include <asio/awaitable.hpp>
 
 #include "platform/json/json.hpp"
 #include "platform/shell/types.hpp"
@@ -21,6 +28,24 @@
 namespace tolvi::shell {
 
 class App;
+
+// An answer already written as JSON text (json::to_string of a record): large answers skip
+// building a JSON value first.
+struct JsonText {
+  std::string text;
+};
+using Answer = std::variant<Json, JsonText>;
+// What a command gives back: its answer, or the error text the page's promise is rejected with.
+using Reply = std::expected<Answer, std::string>;
+// A reply a task gives when it ends; the router runs it on the app's runtime.
+using ReplyTask = asio::awaitable<Reply>;
+// Takes a reply given later; the first call counts. Dropped uncalled, it answers with an error.
+using ReplySink = std::function<void(Reply)>;
+// A reply given from a thread of a service's own: `start` hands the work its sink.
+struct ReplyLater {
+  std::function<void(ReplySink)> start;
+};
+using Outcome = std::variant<Reply, ReplyTask, ReplyLater>;
 
 class Responder {
  public:
@@ -37,6 +62,7 @@ class Responder {
   void resolve_text(std::string json_text);
   void reject(const Json& error);
   void reject(std::string_view error_text) { reject(Json(error_text)); }
+  void reply(Reply reply);
   bool answered() const;
 
  private:
@@ -49,8 +75,9 @@ struct Invocation {
   std::string command;
   Json args = Json::object();
   std::string window_label;  // the calling page's window, from its web view
-  std::shared_ptr<Responder> responder;
 };
+
+using Handler = std::function<Outcome(App&, const Invocation&)>;
 
 // The texts of the command layer's own errors.
 std::string not_found_error(std::string_view command);
@@ -75,6 +102,9 @@ std::expected<T, std::string> read_arg(const Invocation& call, std::string_view 
   return value;
 }
 
+// A reader for read_arg: the text a string value holds, or "expected a string".
+std::expected<std::string, std::string> text_value(const Json& value);
+
 // Reads one page argument through its JSON form, with the reader's text as the reason.
 template <class T>
 std::expected<T, std::string> read_json_arg(const Invocation& call, std::string_view key) {
@@ -87,20 +117,22 @@ std::expected<T, std::string> read_json_arg(const Invocation& call, std::string_
 
 class CommandRouter {
  public:
-  // The program's dispatcher: true when it took the call over (it then answers it).
-  using Dispatcher = std::function<bool(App&, Invocation&)>;
-  using ShellCommand = std::function<void(App&, Invocation&)>;
+  // The program's dispatcher: the outcome of a call it takes, none for a name it does not know.
+  using Dispatcher = std::function<std::optional<Outcome>(App&, const Invocation&)>;
 
   void set_dispatcher(Dispatcher dispatcher);
-  void add_shell_command(std::string name, ShellCommand command);
+  void add_shell_command(std::string name, Handler command);
   bool has_shell_command(std::string_view name) const;
 
-  void invoke(App& app, Invocation call);
+  // Runs the call and answers it, once, through `responder`.
+  void invoke(App& app, Invocation call, std::shared_ptr<Responder> responder);
 
  private:
+  Outcome route(App& app, const Invocation& call);
+
   mutable std::mutex mutex_;
   Dispatcher dispatcher_;
-  std::map<std::string, ShellCommand, std::less<>> shell_commands_;
+  std::map<std::string, Handler, std::less<>> shell_commands_;
 };
 
 }  // namespace tolvi::shell

@@ -52,16 +52,14 @@ Result<> LogPlugin::initialize(App& app) {
   if (auto configured = log::configure(outputs); !configured) return fail(configured.error());
   log::set_level(log::Level::info);
 
-  app.commands().add_shell_command("plugin:log|log", [](App&, Invocation& call) {
+  app.commands().add_shell_command("plugin:log|log", [](App&, const Invocation& call) -> Outcome {
     const auto& args = call.args;
     if (!args.contains("level") || !args["level"].is_number_integer() || !args.contains("message") ||
-        !args["message"].is_string()) {
-      call.responder->reject(Json(invalid_args_error("message", call.command, "expected level and message")));
-      return;
-    }
+        !args["message"].is_string())
+      return Reply(std::unexpected(invalid_args_error("message", call.command, "expected level and message")));
     std::string location = args.contains("location") && args["location"].is_string() ? args["location"].get<std::string>() : "";
     log_page_record(args["level"].get<int>(), args["message"].get<std::string>(), location);
-    call.responder->resolve(Json());
+    return Json();
   });
   return {};
 }

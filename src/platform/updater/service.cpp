@@ -41,29 +41,27 @@ void Service::stop() {
   thread_.reset();
 }
 
-void Service::check(shell::Invocation call) {
-  post(std::move(call), [this](shell::Invocation& c) {
+void Service::check(shell::ReplySink sink) {
+  post(std::move(sink), [this]() -> shell::Reply {
     auto update = find_update();
     if (!update) {
       log_updater.warn("update check failed: {}", update.error());
-      return c.responder->reject(Json(update.error()));
+      return std::unexpected(update.error());
     }
-    if (!*update) return c.responder->resolve(Json());
+    if (!*update) return Json();
     auto rid = next_rid_++;
     auto handle = update_handle(rid, **update);
     log_updater.info("update {} found (running {})", (*update)->version.text(), config_.current.text());
     updates_.emplace(rid, std::move(**update));
-    c.responder->resolve(handle);
+    return handle;
   });
 }
 
-void Service::download(shell::Invocation call, std::uint32_t rid, std::uint32_t channel) {
-  post(std::move(call), [this, rid, channel](shell::Invocation& c) {
+void Service::download(shell::ReplySink sink, std::string window_label, std::uint32_t rid, std::uint32_t channel) {
+  post(std::move(sink), [this, label = std::move(window_label), rid, channel]() -> shell::Reply {
     auto update = updates_.find(rid);
-    if (update == updates_.end()) return c.responder->reject(Json(fmt::format("unknown update {}", rid)));
-    auto send = [this, label = c.window_label, channel](Json message) {
-      app_.bridge().send_channel(label, channel, message);
-    };
+    if (update == updates_.end()) return std::unexpected(fmt::format("unknown update {}", rid));
+    auto send = [this, &label, channel](Json message) { app_.bridge().send_channel(label, channel, message); };
     FetchProgress progress{
         .started =
             [&send](std::optional<std::uint64_t> length) {
@@ -74,41 +72,41 @@ void Service::download(shell::Invocation call, std::uint32_t rid, std::uint32_t 
                        progress, &cancelled_);
     if (!bytes) {
       log_updater.warn("update download failed: {}", bytes.error());
-      return c.responder->reject(Json(bytes.error()));
+      return std::unexpected(bytes.error());
     }
     send(progress_message("Finished", Json()));
     auto package_rid = next_rid_++;
     packages_.emplace(package_rid, Package{rid, std::move(*bytes)});
-    c.responder->resolve(Json(package_rid));
+    return Json(package_rid);
   });
 }
 
-void Service::install(shell::Invocation call, std::uint32_t update_rid, std::uint32_t bytes_rid) {
-  post(std::move(call), [this, update_rid, bytes_rid](shell::Invocation& c) {
+void Service::install(shell::ReplySink sink, std::uint32_t update_rid, std::uint32_t bytes_rid) {
+  post(std::move(sink), [this, update_rid, bytes_rid]() -> shell::Reply {
     auto update = updates_.find(update_rid);
-    if (update == updates_.end()) return c.responder->reject(Json(fmt::format("unknown update {}", update_rid)));
+    if (update == updates_.end()) return std::unexpected(fmt::format("unknown update {}", update_rid));
     auto package = packages_.find(bytes_rid);
     if (package == packages_.end() || package->second.update_rid != update_rid)
-      return c.responder->reject(Json(fmt::format("no downloaded package {} of update {}", bytes_rid, update_rid)));
+      return std::unexpected(fmt::format("no downloaded package {} of update {}", bytes_rid, update_rid));
     // One install a download: a second call cannot race the first on the same bytes.
     auto bytes = std::move(package->second.bytes);
     packages_.erase(package);
     auto installed = install_package(update->second, bytes);
     if (!installed) {
       log_updater.warn("update {} not installed: {}", update->second.version.text(), installed.error());
-      return c.responder->reject(Json(installed.error()));
+      return std::unexpected(installed.error());
     }
-    c.responder->resolve(Json());
+    return Json();
   });
 }
 
-void Service::post(shell::Invocation call, std::function<void(shell::Invocation&)> job) {
-  asio::post(io_, [this, call = std::move(call), job = std::move(job)]() mutable {
-    if (cancelled_) return call.responder->reject(Json("the updater has stopped"));
+void Service::post(shell::ReplySink sink, std::function<shell::Reply()> job) {
+  asio::post(io_, [this, sink = std::move(sink), job = std::move(job)] {
+    if (cancelled_) return sink(std::unexpected("the updater has stopped"));
     try {
-      job(call);
+      sink(job());
     } catch (...) {
-      // The call's responder answers for it as it goes; the thread carries on.
+      // The sink goes uncalled and answers with an error when dropped; the thread carries on.
       report_panic(std::current_exception());
     }
   });

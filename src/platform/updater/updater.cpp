@@ -27,22 +27,28 @@ std::expected<std::uint32_t, std::string> read_number(const shell::Invocation& c
   return shell::read_json_arg<std::uint32_t>(call, key);
 }
 
-void check(detail::Service& service, shell::Invocation& call) { service.check(std::move(call)); }
-
-void download(detail::Service& service, shell::Invocation& call) {
-  auto rid = read_number(call, "rid");
-  if (!rid) return call.responder->reject(Json(rid.error()));
-  auto channel = read_number(call, "onEvent");
-  if (!channel) return call.responder->reject(Json(channel.error()));
-  service.download(std::move(call), *rid, *channel);
+shell::Outcome check(std::shared_ptr<detail::Service> service, const shell::Invocation&) {
+  return shell::ReplyLater{[service](shell::ReplySink sink) { service->check(std::move(sink)); }};
 }
 
-void install(detail::Service& service, shell::Invocation& call) {
+shell::Outcome download(std::shared_ptr<detail::Service> service, const shell::Invocation& call) {
+  auto rid = read_number(call, "rid");
+  if (!rid) return shell::Reply(std::unexpected(rid.error()));
+  auto channel = read_number(call, "onEvent");
+  if (!channel) return shell::Reply(std::unexpected(channel.error()));
+  return shell::ReplyLater{[service, label = call.window_label, rid = *rid, channel = *channel](shell::ReplySink sink) {
+    service->download(std::move(sink), label, rid, channel);
+  }};
+}
+
+shell::Outcome install(std::shared_ptr<detail::Service> service, const shell::Invocation& call) {
   auto update = read_number(call, "updateRid");
-  if (!update) return call.responder->reject(Json(update.error()));
+  if (!update) return shell::Reply(std::unexpected(update.error()));
   auto bytes = read_number(call, "bytesRid");
-  if (!bytes) return call.responder->reject(Json(bytes.error()));
-  service.install(std::move(call), *update, *bytes);
+  if (!bytes) return shell::Reply(std::unexpected(bytes.error()));
+  return shell::ReplyLater{[service, update = *update, bytes = *bytes](shell::ReplySink sink) {
+    service->install(std::move(sink), update, bytes);
+  }};
 }
 
 }  // namespace
@@ -90,10 +96,10 @@ shell::Result<> UpdaterPlugin::initialize(shell::App& app) {
   for (auto [command, handle] : {std::pair{"plugin:updater|check", &check},
                                  std::pair{"plugin:updater|download", &download},
                                  std::pair{"plugin:updater|install", &install}})
-    app.commands().add_shell_command(command, [weak, handle](shell::App&, shell::Invocation& call) {
+    app.commands().add_shell_command(command, [weak, handle](shell::App&, const shell::Invocation& call) {
       auto running = weak.lock();
-      if (!running) return call.responder->reject(Json("the updater has stopped"));
-      handle(*running, call);
+      if (!running) return shell::Outcome(shell::Reply(std::unexpected("the updater has stopped")));
+      return handle(std::move(running), call);
     });
   return {};
 }

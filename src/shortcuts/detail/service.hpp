@@ -20,8 +20,8 @@ class Service : public std::enable_shared_from_this<Service> {
 
   // Queues one event's shortcuts behind those queued before.
   void enqueue(rt::Runtime& runtime, std::vector<settings::Shortcut> bound, settings::ShortcutTrigger trigger);
-  // Answers `responder` with the list, sharing a run already under way.
-  void answer_list(rt::Runtime& runtime, std::shared_ptr<shell::Responder> responder);
+  // Gives `sink` the list, sharing a run already under way.
+  void answer_list(rt::Runtime& runtime, shell::ReplySink sink);
 
  private:
   struct Batch {
@@ -33,7 +33,7 @@ class Service : public std::enable_shared_from_this<Service> {
     bool draining = false;  // a worker is running the queue
   };
   struct ListCalls {
-    std::vector<std::shared_ptr<shell::Responder>> waiting;
+    std::vector<shell::ReplySink> waiting;
     bool running = false;
   };
 

@@ -56,19 +56,15 @@ TEST_F(Shell, AFailedSetupIsReportedWithItsText) {
 
 TEST_F(Shell, PageCallsReachTheDispatcherWithTheirWindowAndGetTheAnswer) {
   std::vector<std::string> seen;
-  h.app().commands().set_dispatcher([&](App&, Invocation& call) {
-    if (call.command != "echo") return false;
+  h.app().commands().set_dispatcher([&](App&, const Invocation& call) -> std::optional<Outcome> {
+    if (call.command != "echo") return std::nullopt;
     seen.push_back(call.window_label);
     auto text = read_arg<std::string>(call, "text", [](const Json& v) -> std::expected<std::string, std::string> {
       if (!v.is_string()) return std::unexpected("expected a string");
       return v.get<std::string>();
     });
-    if (!text) {
-      call.responder->reject(Json(text.error()));
-    } else {
-      call.responder->resolve(Json(*text + "!"));
-    }
-    return true;
+    if (!text) return Reply(std::unexpected(text.error()));
+    return Reply(Json(*text + "!"));
   });
   ASSERT_TRUE(h.start().has_value());
 
@@ -107,15 +103,14 @@ TEST(Permissions, ShellCommandsRunOnlyWhereTheTableGrantsThemAndOwnCommandsRunEv
   Harness h(context);
   std::vector<std::string> ran;
   for (const char* name : {"plugin:demo|granted", "plugin:demo|anywhere", "plugin:demo|denied", "plugin:demo|unlisted"})
-    h.app().commands().add_shell_command(name, [&ran](App&, Invocation& call) {
+    h.app().commands().add_shell_command(name, [&ran](App&, const Invocation& call) -> Outcome {
       ran.push_back(call.window_label + " " + call.command);
-      call.responder->resolve(Json());
+      return Json();
     });
-  h.app().commands().set_dispatcher([&ran](App&, Invocation& call) {
-    if (call.command != "close_prompt") return false;
+  h.app().commands().set_dispatcher([&ran](App&, const Invocation& call) -> std::optional<Outcome> {
+    if (call.command != "close_prompt") return std::nullopt;
     ran.push_back(call.window_label + " " + call.command);
-    call.responder->resolve(Json());
-    return true;
+    return Reply(Json());
   });
   ASSERT_TRUE(h.start().has_value());
 
@@ -164,17 +159,21 @@ TEST(Permissions, PatternsLetTheAsteriskStandForAnyText) {
 }
 
 TEST_F(Shell, AsyncCommandsAnswerFromTheRuntimeAndEveryCallGetsOneReply) {
-  h.app().commands().set_dispatcher([](App& app, Invocation& call) {
+  h.app().commands().set_dispatcher([](App& app, const Invocation& call) -> std::optional<Outcome> {
     if (call.command == "slow") {
-      app.runtime().spawn([](App& a, std::shared_ptr<Responder> r) -> asio::awaitable<void> {
+      return [](App& a) -> ReplyTask {
         co_await a.runtime().sleep(2s);
-        r->resolve(Json(42));
-        r->resolve(Json(43));  // a second answer is ignored
-      }(app, call.responder));
-      return true;
+        co_return Json(42);
+      }(app);
     }
-    if (call.command == "forgets") return true;  // takes the call and drops its responder
-    return false;
+    if (call.command == "twice") {  // a second answer is ignored
+      return ReplyLater{[](ReplySink sink) {
+        sink(Json(42));
+        sink(Json(43));
+      }};
+    }
+    if (call.command == "forgets") return ReplyLater{[](ReplySink) {}};  // takes the call and drops its sink
+    return std::nullopt;
   });
   ASSERT_TRUE(h.start().has_value());
   auto& page = h.page("settings");
@@ -185,6 +184,10 @@ TEST_F(Shell, AsyncCommandsAnswerFromTheRuntimeAndEveryCallGetsOneReply) {
   ASSERT_TRUE(page.reply(call).has_value());
   EXPECT_EQ(page.reply(call)->value, Json(42));
   EXPECT_EQ(h.backend().delivered("settings").size(), 1u);
+
+  auto twice = page.invoke("twice");
+  EXPECT_EQ(twice.value, Json(42));
+  EXPECT_EQ(h.backend().delivered("settings").size(), 2u);
 
   auto forgotten = page.invoke("forgets");
   EXPECT_FALSE(forgotten.ok);
@@ -288,11 +291,12 @@ TEST(EventBus, WhenListenedWaitsForANativeListenerOfThatName) {
 }
 
 TEST_F(Shell, RepliesAndEventsReachAPageInTheOrderTheyWereSent) {
-  h.app().commands().set_dispatcher([](App& app, Invocation& call) {
+  h.app().commands().set_dispatcher([](App& app, const Invocation&) -> std::optional<Outcome> {
     app.events().emit("first", Json(1));
-    call.responder->resolve(Json("reply"));
-    app.events().emit("second", Json(2));
-    return true;
+    return ReplyLater{[&app](ReplySink sink) {
+      sink(Json("reply"));
+      app.events().emit("second", Json(2));
+    }};
   });
   ASSERT_TRUE(h.start().has_value());
   auto& page = h.page("settings");
@@ -429,10 +433,8 @@ TEST(Bridge, AnAnswerWithBrokenUtf8ReachesThePageReplaced) {
   Context c{.version = "1.3.2"};
   c.windows.push_back({.label = "settings", .visible = false});
   headless::Harness h(c);
-  h.app().commands().set_dispatcher([](App&, Invocation& call) {
-    call.responder->resolve(Json("name \xff\xfe end"));
-    return true;
-  });
+  h.app().commands().set_dispatcher(
+      [](App&, const Invocation&) -> std::optional<Outcome> { return Reply(Json("name \xff\xfe end")); });
   ASSERT_TRUE(h.start().has_value());
   auto reply = h.page("settings").invoke("list_available_shortcuts");
   EXPECT_TRUE(reply.ok);

@@ -46,9 +46,11 @@ class Service {
   // Requests still queued are answered as stopped; a transfer in flight ends at its next chunk.
   void stop();
 
-  void check(shell::Invocation call);
-  void download(shell::Invocation call, std::uint32_t rid, std::uint32_t channel);
-  void install(shell::Invocation call, std::uint32_t update_rid, std::uint32_t bytes_rid);
+  // Each gives its reply to `sink` from the updater's thread; `download` sends its progress to the
+  // caller's window on `channel`.
+  void check(shell::ReplySink sink);
+  void download(shell::ReplySink sink, std::string window_label, std::uint32_t rid, std::uint32_t channel);
+  void install(shell::ReplySink sink, std::uint32_t update_rid, std::uint32_t bytes_rid);
 
  private:
   struct Package {
@@ -56,7 +58,7 @@ class Service {
     std::string bytes;
   };
 
-  void post(shell::Invocation call, std::function<void(shell::Invocation&)> job);
+  void post(shell::ReplySink sink, std::function<shell::Reply()> job);
   FetchOptions fetch_options(std::size_t max_bytes, std::chrono::seconds timeout) const;
   std::expected<std::optional<Update>, std::string> find_update();
   std::expected<void, std::string> install_package(const Update& update, const std::string& bytes);
