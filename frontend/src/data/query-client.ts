@@ -1,4 +1,4 @@
-import { focusManager, QueryClient } from "@tanstack/react-query";
+import { focusManager, notifyManager, QueryClient } from "@tanstack/react-query";
 
 const RETRIES = 2;
 const FIRST_RETRY_MS = 2_000;
@@ -21,8 +21,15 @@ export function retryDelay(attempt: number, random: () => number = Math.random):
  * mounted component switches its key to it (a statistics range chosen again),
  * which must show the cached answer instead. Focus and reconnection therefore
  * refetch every mounted query whatever its age, and invalidation marks stale.
+ *
+ * The library hands each answer on to the components through a zero timeout,
+ * so an answer would wait for the page's timers; a page's clock is not a given
+ * (the pages' tests pause and drive it), while an answer of the native side is
+ * complete when it arrives. Answers are therefore handed on as microtasks, in
+ * the same batches.
  */
 export function createQueryClient(): QueryClient {
+  notifyManager.setScheduler(queueMicrotask);
   return new QueryClient({
     defaultOptions: {
       queries: {

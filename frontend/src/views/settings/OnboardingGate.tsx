@@ -1,10 +1,10 @@
 import { AnimatePresence, motion } from "motion/react";
 import { useEffect, useState } from "react";
 import type { Settings } from "@/breathing/records";
-import { saveSettings } from "@/bridge/commands/save-settings";
 import { emit } from "@/bridge/shell/event";
 import { EVENTS } from "@/bridge/types";
 import { useAppEvent } from "@/bridge/use-app-event";
+import { useSaveSettings } from "@/data/settings/save";
 import { useEditableSettings } from "./editable-settings";
 import { completedRecord } from "./onboarding/onboarding-steps";
 import { OnboardingFlow } from "./onboarding/OnboardingFlow";
@@ -17,6 +17,7 @@ const SLOW_FADE = { duration: 0.3, delay: 0.4 };
 /** Shows the onboarding while it is not completed, else the settings page. */
 export function OnboardingGate() {
   const { settings, isFetched, updateSettings } = useEditableSettings();
+  const { mutateAsync: saveSettings } = useSaveSettings();
   const [onboardingNeeded, setOnboardingNeeded] = useState(false);
   const [completionHeard, setCompletionHeard] = useState(false);
   const [fade, setFade] = useState({ duration: 0, delay: 0 });

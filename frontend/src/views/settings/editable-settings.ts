@@ -1,8 +1,8 @@
-import { replaceEqualDeep } from "@tanstack/react-query";
+import { replaceEqualDeep, useQuery } from "@tanstack/react-query";
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { Settings } from "@/breathing/records";
-import { loadSettings } from "@/bridge/commands/load-settings";
-import { saveSettings } from "@/bridge/commands/save-settings";
+import { settingsQueryOptions } from "@/data/settings/load";
+import { useSaveSettings } from "@/data/settings/save";
 
 /** Structural equality over plain records and lists, as the settings travel as JSON. */
 export function sameSettings(a: Settings, b: Settings): boolean {
@@ -27,28 +27,27 @@ export interface EditableSettings {
 
 /** Loads the settings once and keeps an edited copy beside the last stored one. */
 export function useEditableSettings(): EditableSettings {
+  // Each holder starts from its own load, not from what an earlier one left in the cache.
+  const loaded = useQuery({ ...settingsQueryOptions(), refetchOnMount: "always" });
+  const { mutateAsync: saveSettings } = useSaveSettings();
   const [held, setHeld] = useState<Held>(() => {
     const initial = Settings.default();
     return { saved: initial, settings: initial, isFetched: false };
   });
+  // The first answer becomes the edited copy; later answers never replace edits.
+  if (!held.isFetched && loaded.isFetchedAfterMount && loaded.status === "success") {
+    setHeld({ saved: loaded.data, settings: loaded.data, isFetched: true });
+  }
   // A save sends the edits as drawn; this runs before any effect that may save.
   const latest = useRef(held.settings);
   useLayoutEffect(() => {
     latest.current = held.settings;
   }, [held.settings]);
 
+  const loadError = loaded.error;
   useEffect(() => {
-    let mounted = true;
-    loadSettings().then(
-      (loaded) => {
-        if (mounted) setHeld({ saved: loaded, settings: loaded, isFetched: true });
-      },
-      (error: unknown) => console.error("load_settings failed", error),
-    );
-    return () => {
-      mounted = false;
-    };
-  }, []);
+    if (loadError) console.error("load_settings failed", loadError);
+  }, [loadError]);
 
   const save = useCallback(async () => {
     const sent = latest.current;
@@ -59,7 +58,7 @@ export function useEditableSettings(): EditableSettings {
     } catch (error) {
       console.error("save_settings failed", error);
     }
-  }, []);
+  }, [saveSettings]);
 
   const updateSettings = useCallback((fn: (settings: Settings) => Settings) => {
     setHeld((h) => ({ ...h, settings: fn(h.settings) }));
