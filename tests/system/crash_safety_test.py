@@ -26,7 +26,7 @@ import time
 
 sys.dont_write_bytecode = True  # nothing of the test's is written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import check, fail, private_env, start, wait_for  # noqa: E402
+from desktop import check, fail, private_env, start, stop, wait_for  # noqa: E402
 from program_system_test import DATA_DIR, PAGE_STATE, SETTINGS, Control, mounted  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -221,11 +221,7 @@ def main():
             os.killpg(program.pid, signal.SIGKILL)
             program.wait()
         for child in (watcher, xvfb):
-            child.terminate()
-            try:
-                child.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                child.kill()
+            stop(child)
     shutil.rmtree(home, ignore_errors=True)
     print("the program's files survive kill -9", flush=True)
 

@@ -1,5 +1,6 @@
 """What the system tests share: children whose lines a test waits for, failures that print what
-the children said, waiting on a condition, a private home for the program, and screenshots.
+the children said, waiting on a condition, stopping children and finding their processes, a
+private home for the program, and screenshots.
 
 Standard library only."""
 import os
@@ -81,6 +82,46 @@ def wait_for(what, probe, timeout=TIMEOUT, interval=0.1, ok=None):
         if time.monotonic() > deadline:
             fail(f"{what} within {timeout}s (last seen: {last!r})")
         time.sleep(interval)
+
+
+def stop(child):
+    """Ends a child that still runs: asked first, killed when it does not end within 10 s."""
+    if child and child.poll() is None:
+        child.terminate()
+        try:
+            child.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            child.kill()
+
+
+def descendants(pid):
+    """Every process below `pid`, from /proc."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                # The name is in parentheses and may hold spaces; the parent's pid follows the state.
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        parents.setdefault(int(fields[1]), []).append(int(entry))
+    found, waiting = [], [pid]
+    while waiting:
+        for child in parents.get(waiting.pop(), []):
+            found.append(child)
+            waiting.append(child)
+    return found
+
+
+def comm(pid):
+    """The process's name as the kernel keeps it (15 characters at most), or "" once it is gone."""
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return ""
 
 
 def private_env(home):

@@ -21,7 +21,7 @@ import tempfile
 
 sys.dont_write_bytecode = True  # nothing of the test's is written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import TIMEOUT, check, fail, private_env, start, wait_for  # noqa: E402
+from desktop import TIMEOUT, check, comm, descendants, fail, private_env, start, stop, wait_for  # noqa: E402
 from program_system_test import DATA_DIR, SETTINGS, Control  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -41,35 +41,6 @@ def prepared_home(settings=True):
 def launch(program, env, home, *args):
     return subprocess.run([program, *args], env=env, cwd=home, stdin=subprocess.DEVNULL, capture_output=True,
                           text=True, timeout=TIMEOUT)
-
-
-def descendants(pid):
-    """Every process below `pid`, from /proc."""
-    parents = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                # The name is in parentheses and may hold spaces; the parent's pid follows the state.
-                fields = f.read().rsplit(")", 1)[1].split()
-        except OSError:
-            continue
-        parents.setdefault(int(fields[1]), []).append(int(entry))
-    found, queue = [], [pid]
-    while queue:
-        for child in parents.get(queue.pop(), []):
-            found.append(child)
-            queue.append(child)
-    return found
-
-
-def comm(pid):
-    try:
-        with open(f"/proc/{pid}/comm") as f:
-            return f.read().strip()
-    except OSError:
-        return ""
 
 
 def open_files(pid):
@@ -188,12 +159,7 @@ def main():
             except OSError:
                 pass
         for child in started + [watcher]:
-            if child.poll() is None:
-                child.terminate()
-                try:
-                    child.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    child.kill()
+            stop(child)
     shutil.rmtree(home, ignore_errors=True)
     print("the program holds against a hostile world", flush=True)
 

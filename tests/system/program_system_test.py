@@ -29,7 +29,7 @@ import urllib.parse
 
 sys.dont_write_bytecode = True  # nothing of the test's is written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import TIMEOUT, check, fail, pixel, private_env, screenshot, start, wait_for  # noqa: E402
+from desktop import TIMEOUT, check, fail, pixel, private_env, screenshot, start, stop, wait_for  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA_DIR = ".local/share/io.tolviapp.breathe.app"
@@ -494,12 +494,7 @@ def main():
         if control:
             control.close()
         for child in (program, watcher):
-            if child and child.poll() is None:
-                child.terminate()
-                try:
-                    child.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    child.kill()
+            stop(child)
     shutil.rmtree(home, ignore_errors=True)
     print("the program works on the desktop", flush=True)
 

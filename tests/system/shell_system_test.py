@@ -13,34 +13,11 @@ import tempfile
 
 sys.dont_write_bytecode = True  # nothing of the test's is written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import TIMEOUT, check, fail, pixel, private_env, screenshot, start, wait_for  # noqa: E402
+from desktop import TIMEOUT, check, comm, descendants, fail, pixel, private_env, screenshot, start, wait_for  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 LABELS = ["settings", "micro_breath_reminders", "breathing_prompt", "notification"]
 PAGE_COLOUR = (22, 160, 133)  # the fixture page's background
-
-
-def descendants(pid):
-    parents = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        comm = stat[stat.index("(") + 1 : stat.rindex(")")]
-        ppid = int(stat[stat.rindex(")") + 2 :].split()[1])
-        parents[int(entry)] = (ppid, comm)
-    found, frontier = [], [pid]
-    while frontier:
-        parent = frontier.pop()
-        for child, (ppid, comm) in parents.items():
-            if ppid == parent:
-                found.append(comm)
-                frontier.append(child)
-    return found
 
 
 def wait_for_colour(folder, point):
@@ -122,7 +99,7 @@ def main():
                 f"the {label} page loaded from the embedded files and got the version: {reports.get(label)}",
             )
 
-        processes = descendants(host.pid)
+        processes = [comm(pid) for pid in descendants(host.pid)]
         check(processes.count("WebKitWebProces") == 1, f"the four views share one web process ({processes})")
         check(webgl2 == ("breathing_prompt", "webgl2 yes lose_context=true"),
               f"the prompt's page draws with WebGL2 and shading language 3.00 ({webgl2})")
@@ -182,7 +159,7 @@ def main():
         send("windows")
         match = lines.expect(r"^host: window notification exists=(\w+) visible=(\w+) x=-?\d+ y=-?\d+ width=(\d+) height=(\d+)")
         check(match.groups() == ("true", "false", "432", "140"), "it takes its declared, hidden state")
-        processes = descendants(host.pid)
+        processes = [comm(pid) for pid in descendants(host.pid)]
         check(processes.count("WebKitWebProces") == 1, f"it joins the shared web process ({processes})")
 
         second = subprocess.run([options.host, "tolviapp-io://start-breathing"], env=env, cwd=home, timeout=TIMEOUT,

@@ -19,7 +19,7 @@ import tempfile
 
 sys.dont_write_bytecode = True  # nothing of the test's is written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import TIMEOUT, check, fail, pixel, private_env, screenshot, start, wait_for  # noqa: E402
+from desktop import TIMEOUT, check, fail, pixel, private_env, screenshot, start, stop, wait_for  # noqa: E402
 from program_system_test import (DATA_DIR, LINK, PROMPT, SESSION_STATE, SETTINGS, Control, breathing_in,  # noqa: E402
                                  check_views)
 
@@ -72,15 +72,6 @@ def start_program(options, env, home):
     control = Control(os.path.join(env["XDG_RUNTIME_DIR"], "tolvi-control.sock"), program)
     check_views(control)
     return program, control
-
-
-def stop(child):
-    if child and child.poll() is None:
-        child.terminate()
-        try:
-            child.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            child.kill()
 
 
 def check_micro_breath(control, home, beneath):

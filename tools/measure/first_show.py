@@ -35,12 +35,16 @@ LOG_TIME = re.compile(r"^\[(\d{4}-\d\d-\d\d)\]\[(\d\d:\d\d:\d\d\.\d{3})\]")
 class Control:
     """The test build's control channel: one JSON request a line, one JSON answer a line."""
 
-    def __init__(self, path):
-        deadline = time.monotonic() + TIMEOUT
+    def __init__(self, path, program=None, timeout=TIMEOUT):
+        """Connects once the program has opened the channel at `path`; gives up when `program`
+        ends first or `timeout` seconds have passed."""
+        deadline = time.monotonic() + timeout
         while True:
+            if program and program.poll() is not None:
+                raise RuntimeError(f"the program ended with {program.returncode}")
             self.socket = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
             try:
-                self.socket.connect(path)
+                self.socket.connect(str(path))
                 break
             except OSError:
                 self.socket.close()

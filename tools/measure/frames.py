@@ -19,7 +19,6 @@ import json
 import os
 import pathlib
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
@@ -27,6 +26,7 @@ import time
 import urllib.parse
 
 sys.dont_write_bytecode = True  # nothing is written beside the tools
+import first_show
 from idle_cpu import TICK, process_ticks, start_display
 from startup_memory import descendants
 
@@ -74,33 +74,18 @@ COLLECT = """(() => {
 RESET = "(() => { const m = window.__tolviFrames; m.frames = 0; m.work.clear(); m.update.length = 0; return true; })()"
 
 
-class Control:
-    """The test build's control channel (see tests/system/control_plugin.hpp)."""
+class Control(first_show.Control):
+    """The test build's control channel (see tests/system/control_plugin.hpp); a refused request
+    answers None."""
 
     def __init__(self, path, program):
-        deadline = time.monotonic() + 60
-        while True:
-            if program.poll() is not None:
-                sys.exit(f"the program ended with {program.returncode}")
-            self.socket = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-            try:
-                self.socket.connect(str(path))
-                break
-            except OSError:
-                self.socket.close()
-                if time.monotonic() > deadline:
-                    sys.exit("the control channel did not open")
-                time.sleep(0.2)
-        self.reader = self.socket.makefile("r", encoding="utf-8")
-        self.number = 0
+        super().__init__(path, program, timeout=60)
 
     def ask(self, op, window, **fields):
-        self.number += 1
-        self.socket.sendall((json.dumps({"id": self.number, "op": op, "window": window, **fields}) + "\n").encode())
-        while True:
-            answer = json.loads(self.reader.readline())
-            if answer.get("id") == self.number:
-                return answer.get("value") if answer.get("ok") else None
+        try:
+            return super().ask(op, window, **fields)
+        except RuntimeError:
+            return None
 
     def page(self, script):
         return self.ask("eval", "breathing_prompt", script=script)

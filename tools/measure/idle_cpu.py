@@ -22,7 +22,8 @@ import threading
 import time
 
 sys.dont_write_bytecode = True  # nothing is written beside the tools
-from startup_memory import SETTINGS, descendants
+from startup_memory import SETTINGS, descendants, private_bus
+from startup_memory import start_xvfb as start_display
 
 TICK = os.sysconf("SC_CLK_TCK")
 
@@ -66,34 +67,13 @@ def thread_ticks(pids, field="ticks"):
     return out
 
 
-def start_display():
-    """An Xvfb on a display number it picks itself, so parallel runs never clash."""
-    read_end, write_end = os.pipe()
-    display = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24",
-                                "-nolisten", "tcp"], pass_fds=(write_end,),
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as numbers:
-        number = numbers.readline().strip()
-    if not number:
-        display.kill()
-        sys.exit("Xvfb did not start")
-    return display, f":{number}"
-
-
 def start_program(program, display, home, extra_env):
     """The program on a private bus; returns (process, bus pid) once its schedulers run."""
     data = home / ".local/share/io.tolviapp.breathe.app"
     data.mkdir(parents=True)
     (data / "settings.json").write_text(SETTINGS[:-1] + ',"auto_pause":{"enabled":true}}')
     (home / "run").mkdir(mode=0o700)
-    env = dict(os.environ, HOME=str(home), XDG_RUNTIME_DIR=str(home / "run"), DISPLAY=display)
-    for key in ("XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "DBUS_SESSION_BUS_ADDRESS"):
-        env.pop(key, None)
-    bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
-                         capture_output=True, text=True, env=env, check=True).stdout.split()
-    env["DBUS_SESSION_BUS_ADDRESS"], bus_pid = bus[0], int(bus[1])
-    env.update(extra_env)
+    env, bus_pid = private_bus(home, display, extra_env)
     proc = subprocess.Popen([str(program)], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
     for line in proc.stdout:
         if line.rstrip().endswith("schedulers started"):

@@ -129,17 +129,24 @@ def fresh_home():
     return home
 
 
-@contextlib.contextmanager
-def private_session(extra_env):
-    """A fresh home with the settings, and a session bus of its own: (environment, home)."""
-    home = fresh_home()
-    env = dict(os.environ, HOME=str(home), XDG_RUNTIME_DIR=str(home / "run"), DISPLAY=DISPLAY)
+def private_bus(home, display, extra_env):
+    """The environment of a program in `home` on `display`, with a session bus of its own started
+    for it and `extra_env` on top: (environment, the bus's pid)."""
+    env = dict(os.environ, HOME=str(home), XDG_RUNTIME_DIR=str(home / "run"), DISPLAY=display)
     for key in ("XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "DBUS_SESSION_BUS_ADDRESS"):
         env.pop(key, None)
     bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
                          capture_output=True, text=True, env=env, check=True).stdout.split()
     env["DBUS_SESSION_BUS_ADDRESS"], bus_pid = bus[0], int(bus[1])
     env.update(extra_env)
+    return env, bus_pid
+
+
+@contextlib.contextmanager
+def private_session(extra_env):
+    """A fresh home with the settings, and a session bus of its own: (environment, home)."""
+    home = fresh_home()
+    env, bus_pid = private_bus(home, DISPLAY, extra_env)
     try:
         yield env, home
     finally:
@@ -294,15 +301,26 @@ def print_first_shows(shows):
         print(f"  {label:24} {spread([shown[label] for shown in shows])} ms")
 
 
+def start_xvfb():
+    """An Xvfb on a display number it picks itself, so measurements beside it never clash:
+    (the process, the display's name)."""
+    read_end, write_end = os.pipe()
+    display = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24",
+                                "-nolisten", "tcp"], pass_fds=(write_end,),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as numbers:
+        number = numbers.readline().strip()
+    if not number:
+        display.kill()
+        sys.exit("Xvfb did not start")
+    return display, f":{number}"
+
+
 def start_display():
-    """A private Xvfb on a display number it picks itself, so measurements beside it never clash."""
+    """The Xvfb every run of this tool uses."""
     global DISPLAY
-    read, write = os.pipe()
-    display = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write,))
-    os.close(write)
-    with os.fdopen(read) as numbers:
-        DISPLAY = ":" + numbers.readline().strip()
+    display, DISPLAY = start_xvfb()
     return display
 
 
