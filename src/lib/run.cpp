@@ -6,9 +6,9 @@
 
 #include "context/app_context.hpp"
 #include "lib/setup.hpp"
+#include "platform/log/log.hpp"
 #include "platform/os/deep_links.hpp"
 #include "platform/os/memory.hpp"
-#include "platform/log/log.hpp"
 #include "platform/os/os_facts.hpp"
 #include "platform/os/plugins.hpp"
 #include "platform/panic/panic.hpp"

@@ -83,8 +83,7 @@ asio::awaitable<void> preamble_countdown(shell::App& app, AppWindow window, sett
 }
 
 // Main thread: window look-ups belong here, so the decision to hold a preamble is made here too.
-void open_preamble(shell::App& app, AppWindow entry, settings::Notification notification,
-                   settings::Settings settings) {
+void open_preamble(shell::App& app, AppWindow entry, settings::Notification notification, settings::Settings settings) {
   auto window = app.get_window(notification_label());
   if (!window) {
     show_prompt_window(settings, app, entry);

@@ -54,9 +54,7 @@ Scheduler::SnoozeEnd Scheduler::end_snooze(AppWindow window, const std::shared_p
   if (entry.snooze_cancel != cancel) return SnoozeEnd::cancelled;
   entry.snooze_cancel = nullptr;
   switch (decide(*state, Asking::snooze, entry.config, true)) {
-    case Opening::marked:
-      state->active = window;
-      [[fallthrough]];
+    case Opening::marked: state->active = window; [[fallthrough]];
     case Opening::unmarked:
       notification = entry.config.notification;
       return SnoozeEnd::fire;

@@ -69,7 +69,8 @@ void register_shortcut_listeners(shell::App& app, Tool tool) {
 }
 
 shell::Outcome list_available_shortcuts(shell::App& app, const shell::Invocation&) {
-  return shell::ReplyLater{[&app](shell::ReplySink sink) { detail::service_of(app)->answer_list(app.runtime(), std::move(sink)); }};
+  return shell::ReplyLater{
+      [&app](shell::ReplySink sink) { detail::service_of(app)->answer_list(app.runtime(), std::move(sink)); }};
 }
 
 }  // namespace tolvi::shortcuts

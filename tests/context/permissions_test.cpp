@@ -129,10 +129,11 @@ TEST(Permissions, EachWindowRunsExactlyItsGrantedShellCommands) {
   shell::headless::Harness h(context);
   std::vector<std::string> ran;
   for (const auto& name : context.permissions.known_commands)
-    h.app().commands().add_shell_command(name, [&ran, name](shell::App&, const shell::Invocation& call) -> shell::Outcome {
-      ran.push_back(call.window_label + " " + name);
-      return shell::Json();
-    });
+    h.app().commands().add_shell_command(name,
+                                         [&ran, name](shell::App&, const shell::Invocation& call) -> shell::Outcome {
+                                           ran.push_back(call.window_label + " " + name);
+                                           return shell::Json();
+                                         });
   ASSERT_TRUE(h.start().has_value());
 
   auto refused = refused_everywhere();

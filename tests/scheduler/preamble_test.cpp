@@ -57,9 +57,7 @@ struct Preamble : ::testing::Test {
     trigger_prompt(e.h.app(), name, e.claim(name));
     e.settle();
   }
-  std::optional<std::string> active() {
-    return e.open_prompt();
-  }
+  std::optional<std::string> active() { return e.open_prompt(); }
   void save_fullscreen(bool on) {
     auto s = testing::onboarded();
     s.visuals.fullscreen = on;

@@ -36,10 +36,11 @@ TEST(ParseShortcutList, OneShortcutANonEmptyLine) {
 // The command on the headless shell, answered from the runtime as the program answers it.
 struct ListCommand : ::testing::Test {
   ListCommand() {
-    h.app().commands().set_dispatcher([](shell::App& app, const shell::Invocation& call) -> std::optional<shell::Outcome> {
-      if (call.command != "list_available_shortcuts") return std::nullopt;
-      return list_available_shortcuts(app, call);
-    });
+    h.app().commands().set_dispatcher(
+        [](shell::App& app, const shell::Invocation& call) -> std::optional<shell::Outcome> {
+          if (call.command != "list_available_shortcuts") return std::nullopt;
+          return list_available_shortcuts(app, call);
+        });
     register_shortcut_listeners(h.app(), Tool{500ms});
   }
   void SetUp() override { ASSERT_TRUE(h.start().has_value()); }

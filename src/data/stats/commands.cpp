@@ -126,10 +126,9 @@ shell::Outcome get_stats_aggregation(shell::App& app, const shell::Invocation& c
   auto query = shell::read_json_arg<AggregationQuery>(call, "query");
   if (!query) return failed(std::move(query.error()));
   frame->start = frame->clock->now();
-  return run_frame(std::move(*frame), filtered(query->created_date_filter),
-                   [period = query->period](time::LocalTimes& local) {
-                     return AggregationAnswer{PeriodSums(period, local)};
-                   });
+  return run_frame(
+      std::move(*frame), filtered(query->created_date_filter),
+      [period = query->period](time::LocalTimes& local) { return AggregationAnswer{PeriodSums(period, local)}; });
 }
 
 struct StreakAnswer {
@@ -182,8 +181,9 @@ shell::Outcome get_todays_streak_completion_progress(shell::App& app, const shel
   frame->start = frame->clock->now();
   auto criteria = copy_criteria(app, command);
   if (!criteria) return failed(std::move(criteria.error()));
-  return run_frame(std::move(*frame), read_today,
-                   [goal = criteria->min_completion](time::LocalTimes&) { return TodayAnswer{goal, {}}; });
+  return run_frame(std::move(*frame), read_today, [goal = criteria->min_completion](time::LocalTimes&) {
+    return TodayAnswer{goal, {}};
+  });
 }
 
 struct InsightsAnswer {

@@ -213,7 +213,8 @@ void App::add_builtin_commands() {
     auto name = read_arg<std::string>(call, "event", or_missing(call, "event", text_value));
     if (!name) return Reply(std::unexpected(name.error()));
     // Links reach the program only through the URL-scheme service, never from a page.
-    if (name->starts_with(reserved_event_prefix)) return Reply(std::unexpected("event name `" + *name + "` is reserved"));
+    if (name->starts_with(reserved_event_prefix))
+      return Reply(std::unexpected("event name `" + *name + "` is reserved"));
     const Json* payload = find_arg(call, "payload");
     app.events().emit(*name, payload ? *payload : Json());
     return Json();

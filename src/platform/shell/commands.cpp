@@ -104,14 +104,13 @@ Outcome CommandRouter::route(App& app, const Invocation& call) {
 
 void CommandRouter::invoke(App& app, Invocation call, std::shared_ptr<Responder> responder) {
   Outcome outcome = route(app, call);
-  std::visit(Overloaded{
-                 [&](Reply& reply) { responder->reply(std::move(reply)); },
-                 [&](ReplyTask& task) { app.runtime().spawn(reply_when_done(std::move(task), std::move(responder))); },
-                 [&](ReplyLater& later) {
-                   later.start([responder](Reply reply) { responder->reply(std::move(reply)); });
-                 },
-             },
-             outcome);
+  std::visit(
+      Overloaded{
+          [&](Reply& reply) { responder->reply(std::move(reply)); },
+          [&](ReplyTask& task) { app.runtime().spawn(reply_when_done(std::move(task), std::move(responder))); },
+          [&](ReplyLater& later) { later.start([responder](Reply reply) { responder->reply(std::move(reply)); }); },
+      },
+      outcome);
 }
 
 }  // namespace tolvi::shell
