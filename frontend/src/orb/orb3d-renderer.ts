@@ -1,6 +1,6 @@
 import { parsePalettes, type Orb3DLook, type ParsedPalette } from "./orb3d-look";
 import { canvasSize, drawingRatio, UNIFORM_NAMES, uniformValues, type Orb3DFrame, type UniformValue } from "./orb3d-math";
-import { FRAGMENT_SHADER, VERTEX_SHADER } from "./orb3d-shaders";
+import { BOUNDS_SIDES, BOUNDS_VERTEX_SHADER, FRAGMENT_SHADER, HALO_FRAGMENT_SHADER, VERTEX_SHADER } from "./orb3d-shaders";
 
 // A disposed renderer lets go of its context on a zero-delay timer; a renderer
 // created on the same canvas before then (a quick remount) cancels that and
@@ -21,9 +21,15 @@ interface Program {
   locations: (WebGLUniformLocation | null)[];
 }
 
+/** The halo over the whole canvas, then the orb over its bounds (see orb3d-shaders). */
+interface Programs {
+  halo: Program;
+  orb: Program;
+}
+
 /** Draws the orb on one canvas with WebGL2. */
 export class Orb3DRenderer {
-  private program: Program | undefined;
+  private program: Programs | undefined;
   private ratio = 1;
   private lookSeen: Orb3DLook | undefined;
   private palettes: { breathing: ParsedPalette; holding: ParsedPalette } | undefined;
@@ -75,16 +81,20 @@ export class Orb3DRenderer {
     }
     const values = uniformValues(frame, look, this.palettes, this.canvas, this.ratio);
     gl.viewport(0, 0, this.canvas.width, this.canvas.height);
-    gl.useProgram(this.program.program);
-    UNIFORM_NAMES.forEach((name, i) => setUniform(gl, this.program!.locations[i] ?? null, values[name]));
     // Every pixel is written each frame, so nothing is cleared and nothing blends.
-    gl.drawArrays(gl.TRIANGLES, 0, 3);
+    const draw = (program: Program, mode: GLenum, count: number) => {
+      gl.useProgram(program.program);
+      UNIFORM_NAMES.forEach((name, i) => setUniform(gl, program.locations[i] ?? null, values[name]));
+      gl.drawArrays(mode, 0, count);
+    };
+    draw(this.program.halo, gl.TRIANGLES, 3);
+    draw(this.program.orb, gl.TRIANGLE_FAN, BOUNDS_SIDES + 2);
   }
 
   dispose(): void {
     this.canvas.removeEventListener("webglcontextlost", this.onLost);
     this.canvas.removeEventListener("webglcontextrestored", this.onRestored);
-    if (this.program) this.gl.deleteProgram(this.program.program);
+    if (this.program) for (const { program } of [this.program.halo, this.program.orb]) this.gl.deleteProgram(program);
     this.program = undefined;
     const loseContext = this.loseContext;
     if (!loseContext) return;
@@ -114,10 +124,18 @@ export class Orb3DRenderer {
     this.canvas.style.visibility = "";
   };
 
-  private build(): Program | undefined {
+  private build(): Programs | undefined {
+    const halo = this.link(VERTEX_SHADER, HALO_FRAGMENT_SHADER);
+    const orb = halo && this.link(BOUNDS_VERTEX_SHADER, FRAGMENT_SHADER);
+    if (halo && orb) return { halo, orb };
+    if (halo) this.gl.deleteProgram(halo.program);
+    return undefined;
+  }
+
+  private link(vertexSource: string, fragmentSource: string): Program | undefined {
     const gl = this.gl;
-    const vertex = this.compile(gl.VERTEX_SHADER, VERTEX_SHADER);
-    const fragment = vertex && this.compile(gl.FRAGMENT_SHADER, FRAGMENT_SHADER);
+    const vertex = this.compile(gl.VERTEX_SHADER, vertexSource);
+    const fragment = vertex && this.compile(gl.FRAGMENT_SHADER, fragmentSource);
     if (!vertex || !fragment) {
       if (vertex) gl.deleteShader(vertex);
       return undefined;

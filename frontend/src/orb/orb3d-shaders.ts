@@ -1,12 +1,100 @@
-// The orb is one full-screen triangle and a per-pixel ray marcher; the halo and
-// the ink outline are analytic, so one pass draws everything.
+// The orb is a per-pixel ray marcher; the halo and the ink outline are analytic.
+// Two draws, no buffers: the halo alone over the whole canvas, then the whole
+// picture (surface over ink over halo) over a polygon around the sphere's
+// bounds, which replaces those pixels. Every pixel comes out as one pass over
+// the whole canvas would draw it, but only the polygon pays for the march: a
+// software renderer runs the shader's branches for every pixel, taken or not,
+// and most of the canvas is halo.
 
-/** Vertices 0, 1, 2 become (-1, -1), (3, -1), (-1, 3): one triangle over the whole canvas, no buffers. */
+/** Vertices 0, 1, 2 become (-1, -1), (3, -1), (-1, 3): one triangle over the whole canvas. */
 export const VERTEX_SHADER = `#version 300 es
 void main() {
   int i = gl_VertexID;
   vec2 v = vec2(float((i << 1) & 2), float(i & 2));
   gl_Position = vec4(2.0 * v - 1.0, 0.0, 1.0);
+}
+`;
+
+/** Sides of the polygon drawn around the sphere's bounds. */
+export const BOUNDS_SIDES = 16;
+
+// The camera and the sphere's bounds, shared by the stages. FOCAL: tan of half
+// the vertical field of view (a unit sphere spans about 55% of the height).
+const CAMERA = `
+const float FOCAL = 0.445;
+const vec3 RO = vec3(0.0, 0.0, 4.2);
+
+// One pixel at the sphere's front, so the outline keeps a constant screen width.
+float pixelWorld(float R, float H) {
+  return 2.0 * FOCAL * (4.2 - R) / H;
+}
+
+// No ray that misses this sphere about the centre meets the surface or its outline.
+float boundRadius(float R, float H) {
+  float px = pixelWorld(R, H);
+  return R * (1.0 + uWobble * (1.0 + uLumpDetail) * 1.25) + uOutlinePx * px + px;
+}
+`;
+
+/**
+ * A fan of vertices (the centre, then BOUNDS_SIDES + 1 around) whose polygon
+ * holds the bounding sphere's outline on the canvas, a pixel to spare.
+ */
+export const BOUNDS_VERTEX_SHADER = `#version 300 es
+uniform vec2 uResolution;
+uniform float uRadius;
+uniform float uWobble;
+uniform float uLumpDetail;
+uniform float uOutlinePx;
+${CAMERA}
+void main() {
+  int i = gl_VertexID;
+  float H = uResolution.y;
+  float bound = boundRadius(uRadius, H);
+  // The tangent rays' slope, in the units of the fragment stage's uv (canvas heights).
+  float reach = bound / sqrt(dot(RO, RO) - bound * bound) / (2.0 * FOCAL) + 1.0 / H;
+  float angle = float(i - 1) * 6.28318530718 / ${BOUNDS_SIDES}.0;
+  vec2 corner = i == 0 ? vec2(0.0) : vec2(cos(angle), sin(angle)) * reach / cos(3.14159265359 / ${BOUNDS_SIDES}.0);
+  gl_Position = vec4(2.0 * corner * H / uResolution, 0.0, 1.0);
+}
+`;
+
+const HALO = `
+// The halo, from the ray's closest approach to the centre.
+float haloAlpha(vec3 rd, float R) {
+  float b = dot(RO, rd);
+  float closest = sqrt(max(dot(RO, RO) - b * b, 0.0));
+  float gap = max(closest - R, 0.0) / R;
+  float tight = exp(-10.0 * gap / uGlowSpread);
+  float wide = exp(-3.2 * gap / uGlowSpread);
+  return (0.30 * tight + 0.11 * wide) * (0.3 + 0.7 * uGlow) * uGlowIntensity;
+}
+
+vec3 rayThrough(vec2 fragment) {
+  vec2 uv = (fragment - 0.5 * uResolution) / uResolution.y;
+  return normalize(vec3(2.0 * FOCAL * uv.x, 2.0 * FOCAL * uv.y, -1.0));
+}
+`;
+
+/** The halo alone, as the whole picture has it where no ray comes near the sphere. */
+export const HALO_FRAGMENT_SHADER = `#version 300 es
+precision highp float;
+
+uniform vec2 uResolution;
+uniform float uRadius;
+uniform float uGlow;
+uniform float uWobble;
+uniform float uLumpDetail;
+uniform float uOutlinePx;
+uniform vec3 uGlowColor;
+uniform float uGlowIntensity;
+uniform float uGlowSpread;
+
+out vec4 fragColor;
+${CAMERA}${HALO}
+void main() {
+  float alpha = haloAlpha(rayThrough(gl_FragCoord.xy), uRadius);
+  fragColor = vec4(uGlowColor * alpha, alpha);
 }
 `;
 
@@ -39,11 +127,7 @@ uniform float uGlowIntensity;
 uniform float uGlowSpread;
 
 out vec4 fragColor;
-
-// tan of half the vertical field of view: a unit sphere spans about 55% of the height.
-const float FOCAL = 0.445;
-const vec3 RO = vec3(0.0, 0.0, 4.2);
-
+${CAMERA}${HALO}
 vec3 gradient(vec3 p) {
   vec3 q = vec3(dot(p, vec3(127.1, 311.7, 74.7)), dot(p, vec3(269.5, 183.3, 246.1)), dot(p, vec3(113.5, 271.9, 124.6)));
   return -1.0 + 2.0 * fract(sin(q) * 43758.5453123);
@@ -132,26 +216,17 @@ vec3 shade(vec3 n, vec3 rd) {
 
 void main() {
   float H = uResolution.y;
-  vec2 uv = (gl_FragCoord.xy - 0.5 * uResolution) / H;
-  vec3 rd = normalize(vec3(2.0 * FOCAL * uv.x, 2.0 * FOCAL * uv.y, -1.0));
+  vec3 rd = rayThrough(gl_FragCoord.xy);
   float R = uRadius;
-
-  // One pixel at the sphere's front, so the outline keeps a constant screen width.
-  float px = 2.0 * FOCAL * (4.2 - R) / H;
+  float px = pixelWorld(R, H);
   float w = uOutlinePx * px;
-
   float b = dot(RO, rd);
-  float closest = sqrt(max(dot(RO, RO) - b * b, 0.0));
-  float gap = max(closest - R, 0.0) / R;
-  float tight = exp(-10.0 * gap / uGlowSpread);
-  float wide = exp(-3.2 * gap / uGlowSpread);
-  float haloAlpha = (0.30 * tight + 0.11 * wide) * (0.3 + 0.7 * uGlow) * uGlowIntensity;
 
   float coverage = 0.0;
   float outline = 0.0;
   vec3 color = vec3(0.0);
 
-  float bound = R * (1.0 + uWobble * (1.0 + uLumpDetail) * 1.25) + w + px;
+  float bound = boundRadius(R, H);
   float disc = b * b - (dot(RO, RO) - bound * bound);
   if (disc > 0.0) {
     float root = sqrt(disc);
@@ -193,7 +268,7 @@ void main() {
   float inkAlpha = outline * (1.0 - alpha);
   c += uInk * inkAlpha;
   alpha += inkAlpha;
-  float glowAlpha = haloAlpha * (1.0 - alpha);
+  float glowAlpha = haloAlpha(rd, R) * (1.0 - alpha);
   c += uGlowColor * glowAlpha;
   alpha += glowAlpha;
   fragColor = vec4(c, alpha);
