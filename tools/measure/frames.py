@@ -10,11 +10,17 @@ frame loop of its own for --seconds (10):
   - page ms: the page's own frame callbacks, per frame (median / 95th percentile);
   - update ms: from a frame's time stamp until a message posted in that frame arrives, so the
     style, layout and paint of the frame are included (median / 95th percentile);
-  - CPU: the program and its web processes together, one core = 100 %.
-The page's canvas size is reported for the 3D orb. Run it through scripts/measure --frames, which
+  - CPU: the program and its web processes together, one core = 100 %; the X server's beside it
+    (it takes in every picture the program puts into its windows).
+With --threads it also says where that CPU went: each thread's run time (schedstat) in the
+program, its web processes and the X server, the software GL's worker threads summed as one row.
+The page's canvas size is reported for the 3D orb. With --memory it measures, for each orb in the
+window, the proportional set size and the private dirty memory of the program and its web processes
+together: idle before the first prompt, while the prompt plays, and idle again once it has closed. Run it through scripts/measure --frames, which
 builds the test program first, or directly with --program and --shipped.
 """
 import argparse
+import contextlib
 import json
 import os
 import pathlib
@@ -27,8 +33,8 @@ import urllib.parse
 
 sys.dont_write_bytecode = True  # nothing is written beside the tools
 import first_show
-from idle_cpu import TICK, process_ticks, start_display
-from startup_memory import descendants
+from idle_cpu import TICK, process_ticks, start_display, thread_ticks
+from startup_memory import descendants, rollup_kib
 
 DATA_DIR = ".local/share/io.tolviapp.breathe.app"
 FLAT = {"FlatOrbVisualization": {"orb_animation_mode": "Default", "orb_unevenness": 0}}
@@ -71,6 +77,12 @@ COLLECT = """(() => {
   return { frames: m.frames, work: [at(work, 0.5), at(work, 0.95)], update: [at(update, 0.5), at(update, 0.95)],
            canvas: canvas ? [canvas.width, canvas.height] : null, page: [innerWidth, innerHeight] };
 })()"""
+SKIP = """(() => {
+  const skip = Array.from(document.querySelectorAll("button")).find((b) => b.innerText.trim() === "Skip");
+  if (skip) skip.click();
+  return !!skip;
+})()"""
+SETTLE = 10.0  # seconds for the pages to go quiet before memory is read
 RESET = "(() => { const m = window.__tolviFrames; m.frames = 0; m.work.clear(); m.update.length = 0; return true; })()"
 
 
@@ -98,7 +110,50 @@ class Control(first_show.Control):
             time.sleep(0.2)
 
 
-def one_case(options, display, name):
+def one_case(options, display, x_server, name):
+    with running(options, display, name) as (program, control, start_prompt):
+        start_prompt()
+        control.page(INSTALL)
+        time.sleep(1.0)  # the view's fade-in is over, and the wrapper sees whole frames
+        control.page(RESET)
+        pids = descendants(program.pid)
+        before = sum(process_ticks(pids).values()), process_ticks([x_server])[x_server]
+        threads_before = thread_ticks(pids + [x_server], "ns")
+        started = time.monotonic()
+        time.sleep(options.seconds)
+        figures = control.page(COLLECT)
+        seconds = time.monotonic() - started
+        used = sum(process_ticks(pids).values()) - before[0]
+        figures["cpu"] = used / TICK / seconds * 100
+        figures["x_cpu"] = (process_ticks([x_server])[x_server] - before[1]) / TICK / seconds * 100
+        figures["fps"] = figures["frames"] / seconds
+        figures["threads"] = thread_shares(threads_before, thread_ticks(pids + [x_server], "ns"), seconds)
+        return figures
+
+
+def memory_kib(program):
+    """(PSS, private dirty) of the program and its web processes together, in KiB."""
+    figures = [rollup_kib(pid) for pid in descendants(program.pid)]
+    return tuple(sum(f[i] for f in figures if f) for i in (0, 1))
+
+
+def memory_case(options, display, name):
+    """Memory idle before the first prompt, while it plays, and idle after it closed."""
+    with running(options, display, name) as (program, control, start_prompt):
+        time.sleep(SETTLE)
+        idle = memory_kib(program)
+        start_prompt()
+        time.sleep(3.0)
+        playing = memory_kib(program)
+        control.until("the Skip button", lambda: control.page(SKIP))
+        control.until("the prompt to close", lambda: not (control.ask("window", "breathing_prompt") or {}).get("visible"))
+        time.sleep(SETTLE)
+        return idle, playing, memory_kib(program)
+
+
+@contextlib.contextmanager
+def running(options, display, name):
+    """The program in a fresh home with this case's visuals: (process, control, start a prompt)."""
     visualization, fullscreen = CASES[name]
     home = pathlib.Path(tempfile.mkdtemp(prefix="tolvi-frames-"))
     data = home / DATA_DIR
@@ -121,22 +176,13 @@ def one_case(options, display, name):
     try:
         control = Control(home / "run/tolvi-control.sock", program)
         control.until("prompt page", lambda: control.page("!!window.__TOLVI__"))
-        subprocess.run([options.shipped, LINK], env=env, cwd=home, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60, check=True)
-        control.until("breathing orb", lambda: control.page(BREATHING))
-        control.page(INSTALL)
-        time.sleep(1.0)  # the view's fade-in is over, and the wrapper sees whole frames
-        control.page(RESET)
-        pids = descendants(program.pid)
-        before = sum(process_ticks(pids).values())
-        started = time.monotonic()
-        time.sleep(options.seconds)
-        figures = control.page(COLLECT)
-        seconds = time.monotonic() - started
-        used = sum(process_ticks(pids).values()) - before
-        figures["cpu"] = used / TICK / seconds * 100
-        figures["fps"] = figures["frames"] / seconds
-        return figures
+
+        def start_prompt():
+            subprocess.run([options.shipped, LINK], env=env, cwd=home, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60, check=True)
+            control.until("breathing orb", lambda: control.page(BREATHING))
+
+        yield program, control, start_prompt
     finally:
         program.terminate()
         try:
@@ -147,6 +193,17 @@ def one_case(options, display, name):
         shutil.rmtree(home, ignore_errors=True)
 
 
+def thread_shares(before, after, seconds):
+    """[(process, thread, share of one core)], largest first; the software GL's workers as one row."""
+    summed = {}
+    for (pid, process, thread, _), ns in after.items():
+        used = ns - before.get((pid, process, thread, _), 0)
+        key = (process, "llvmpipe-*" if thread.startswith("llvmpipe-") else thread)
+        summed[key] = summed.get(key, 0) + used
+    rows = [(process, thread, ns / 1e9 / seconds * 100) for (process, thread), ns in summed.items()]
+    return sorted((row for row in rows if row[2] >= 1), key=lambda row: -row[2])
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", default="build/dev/tests/system/tolvi_under_test")
@@ -154,6 +211,8 @@ def main():
     parser.add_argument("--seconds", type=float, default=10.0)
     parser.add_argument("--cases", default=",".join(CASES), help=f"some of {', '.join(CASES)}")
     parser.add_argument("--env", action="append", default=[], metavar="NAME=VALUE")
+    parser.add_argument("--threads", action="store_true", help="where the CPU went, thread by thread")
+    parser.add_argument("--memory", action="store_true", help="memory before, during and after a prompt instead")
     options = parser.parse_args()
     options.program = os.path.abspath(options.program)
     options.shipped = os.path.abspath(options.shipped)
@@ -162,15 +221,29 @@ def main():
     manager = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=name),
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
+        if options.memory:
+            print("| orb | idle before: PSS / private dirty MiB | prompt playing | idle after it closed |")
+            print("|---|---|---|---|")
+            for case in [c for c in options.cases.split(",") if c.endswith("-window")]:
+                moments = memory_case(options, name, case)
+                print(f"| {case} | " + " | ".join(f"{pss / 1024:.1f} / {dirty / 1024:.1f}" for pss, dirty in moments) + " |",
+                      flush=True)
+            return
         print(f"| case | page ms (median/p95) | update ms (median/p95) | frames in {options.seconds:.0f} s | fps "
-              "| CPU, one core = 100 % | page | canvas |")
-        print("|---|---|---|---|---|---|---|---|")
+              "| CPU, one core = 100 % | X server CPU | page | canvas |")
+        print("|---|---|---|---|---|---|---|---|---|")
+        breakdowns = []
         for case in options.cases.split(","):
-            f = one_case(options, name, case)
+            f = one_case(options, name, display.pid, case)
             canvas = f"{f['canvas'][0]} x {f['canvas'][1]}" if f["canvas"] else "-"
             print(f"| {case} | {f['work'][0]:.1f} / {f['work'][1]:.1f} | {f['update'][0]:.0f} / {f['update'][1]:.0f} "
-                  f"| {f['frames']} | {f['fps']:.1f} | {f['cpu']:.0f} % | {f['page'][0]} x {f['page'][1]} | {canvas} |",
+                  f"| {f['frames']} | {f['fps']:.1f} | {f['cpu']:.0f} % | {f['x_cpu']:.0f} % | {f['page'][0]} x {f['page'][1]} | {canvas} |",
                   flush=True)
+            breakdowns.append((case, f["threads"]))
+        for case, threads in breakdowns if options.threads else []:
+            print(f"\n{case}, run time per thread (one core = 100 %):")
+            for process, thread, share in threads:
+                print(f"  {process:16} {thread:20} {share:5.0f} %")
     finally:
         manager.terminate()
         manager.wait(timeout=10)
