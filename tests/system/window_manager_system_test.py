@@ -123,7 +123,10 @@ def check_prompts(control, options, env, home):
     own = control.must("window", PROMPT)
     check((own["width"], own["height"]) == (480, 480), f"the windowed prompt is 480 x 480 ({own})")
     corner = (own["x"] + 2, own["y"] + 2)
-    colour = pixel(screenshot(os.path.join(home, "prompt.ppm")), *corner)
+    # The compositor draws a newly mapped window at its next repaint.
+    colour = wait_for("the prompt's corner to show the window beneath",
+                      lambda: (lambda c: c if close(c, BENEATH) else None)(pixel(screenshot(os.path.join(home, "prompt.ppm")), *corner)),
+                      interval=0.3)
     check(close(colour, BENEATH), f"its rounded corner {corner} shows the window beneath ({colour})")
     skip_prompt(control)
 
@@ -133,7 +136,7 @@ def check_prompts(control, options, env, home):
     page = wait_for("the page to lay out over the whole screen",
                     lambda: (lambda size: size if tuple(size) == SCREEN else None)(control.page(PROMPT, PAGE_SIZE)))
     check(tuple(page) == SCREEN, f"and its page is laid out at {page[0]} x {page[1]}")
-    check(active() == prompt, "the full-screen prompt has the focus")
+    wait_for("the full-screen prompt to have the focus", lambda: active() == prompt, ok="the full-screen prompt has the focus")
     skip_prompt(control)
 
     show_prompt(control, options, env, home, fullscreen=False)
