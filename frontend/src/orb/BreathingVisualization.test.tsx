@@ -3,7 +3,6 @@ import { describe, expect, it } from "vitest";
 import type { BreathingSequence } from "@/breathing/sequence";
 import type { VisualsSettings } from "@/bridge/types";
 import { BreathingVisualization } from "./BreathingVisualization";
-import { glowShadow } from "./orb-math";
 
 const sequence: BreathingSequence = {
   sequence: [
@@ -29,10 +28,6 @@ describe("BreathingVisualization", () => {
     expect(disc.style.borderRadius).toMatch(/^54\.71\d*% .+ \/ .+%$/);
     expect(disc.className).toMatch(/bg-primary-500\/90/);
     expect(screen.getByTestId("orb-count").textContent).toBe("3");
-    // The glow at g = 0.5: its two ends, cross-faded half and half.
-    const glow = screen.getAllByTestId("orb-glow");
-    expect(glow.map((layer) => layer.style.boxShadow)).toEqual([glowShadow(0), glowShadow(1)]);
-    glow.forEach((layer) => expect(Number(layer.style.opacity)).toBeCloseTo(0.5, 12));
 
     rerender(<BreathingVisualization kind="breathing" visuals={flat("Default")} sequence={sequence} state={{ ...inhaleAt(0.5), phase: 1 }} />);
     expect(screen.getByTestId("orb-disc").style.borderRadius).toBe("");

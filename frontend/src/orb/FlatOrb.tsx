@@ -3,23 +3,15 @@ import { cn } from "@/ui/cn";
 import { currentPhase, isHold, type OrbProps } from "./orb-inputs";
 import { discScale, easeInOutSine, glowLevel, glowShadow, orbCount, unevenBorderRadius } from "./orb-math";
 
-// The glow at its two ends, each drawn once: a glow in between is the two
-// cross-faded, so a frame changes only the layers' opacity and the disc's
-// scale, which the compositor applies without painting anything again.
-const GLOW_LOW = glowShadow(0);
-const GLOW_HIGH = glowShadow(1);
-
 /**
- * The orb drawn with styled boxes. A frame changes only the disc's scale, the
- * glow layers' opacity and, in the uneven mode, the radii; the root keeps the
- * orb on its own compositing layer.
+ * The orb drawn with styled boxes. Only inline transform, shadow and radii
+ * change per frame; the root keeps the orb on its own compositing layer.
  */
 export function FlatOrb({ sequence, state, visualization, className, style }: OrbProps & { visualization: FlatOrbVisualization }) {
   const phase = currentPhase(sequence, state);
   if (!phase) return null;
   const e = easeInOutSine(state.progress);
   const hold = isHold(phase);
-  const g = glowLevel(phase.type, e);
   const borderRadius =
     visualization.orb_animation_mode === "Uneven"
       ? unevenBorderRadius(state.round, state.phase, phase.type, e, visualization.orb_unevenness)
@@ -38,12 +30,8 @@ export function FlatOrb({ sequence, state, visualization, className, style }: Or
             hold ? "bg-primary-500/75" : "bg-primary-500/90",
             round,
           )}
-          style={{ transform: `scale(${discScale(phase.type, e)})`, willChange: "transform", borderRadius }}
-        >
-          {/* Over the disc's border box; an outer shadow is not drawn inside its own box. */}
-          <div data-testid="orb-glow" className={cn("absolute -inset-[2px]", round)} style={{ boxShadow: GLOW_LOW, opacity: 1 - g, willChange: "opacity", borderRadius }} />
-          <div data-testid="orb-glow" className={cn("absolute -inset-[2px]", round)} style={{ boxShadow: GLOW_HIGH, opacity: g, willChange: "opacity", borderRadius }} />
-        </div>
+          style={{ transform: `scale(${discScale(phase.type, e)})`, boxShadow: glowShadow(glowLevel(phase.type, e)), borderRadius }}
+        />
         <div
           data-testid="orb-count"
           className={cn(
