@@ -20,8 +20,20 @@ interface Case {
 }
 
 const cases: Case[] = [
-  { name: "full size at the lumps' peak", width: 120, height: 90, frame: { time: 3.7, radius: 1, glow: 1, wobble: 0.22, hold: 0 }, ratio: 1 },
-  { name: "breathed out, on a tall canvas", width: 70, height: 130, frame: { time: 11, radius: 0.42, glow: 0.1, wobble: 0.02, hold: 1 }, ratio: 1 },
+  {
+    name: "full size at the lumps' peak",
+    width: 120,
+    height: 90,
+    frame: { time: 3.7, radius: 1, glow: 1, wobble: 0.22, hold: 0 },
+    ratio: 1,
+  },
+  {
+    name: "breathed out, on a tall canvas",
+    width: 70,
+    height: 130,
+    frame: { time: 11, radius: 0.42, glow: 0.1, wobble: 0.02, hold: 1 },
+    ratio: 1,
+  },
   { name: "a wide outline", width: 110, height: 110, frame: { time: 0.4, radius: 0.8, glow: 0.5, wobble: 0.15, hold: 0.4 }, ratio: 3 },
 ];
 
