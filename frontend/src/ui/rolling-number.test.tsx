@@ -1,5 +1,5 @@
 import { act, render } from "@testing-library/react";
-import { describe, expect, it, vi } from "vitest";
+import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import { flipSeconds, rollingDigits } from "./rolling-digits";
 
 describe("rollingDigits", () => {
@@ -26,10 +26,18 @@ describe("rollingDigits", () => {
 });
 
 describe("RollingNumber", () => {
-  it("counts 0 to 7 with two digits while the tens place never changes", async () => {
-    // The animation library takes its frame scheduler when first loaded, so the clock is faked first.
+  // The animation library takes its frame scheduler when first loaded, so the clock is faked first;
+  // loading it is slow on a busy machine, so that happens before the test's own time starts.
+  let RollingNumber: typeof import("./rolling-number").RollingNumber;
+  beforeAll(async () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame", "performance"] });
-    const { RollingNumber } = await import("./rolling-number");
+    ({ RollingNumber } = await import("./rolling-number"));
+  });
+  afterAll(() => {
+    vi.useRealTimers();
+  });
+
+  it("counts 0 to 7 with two digits while the tens place never changes", async () => {
     const view = render(<RollingNumber value={0} minDigits={2} duration={1} />);
     const places = () => [...view.container.querySelectorAll('[data-slot="rolling-digit"]')];
     const tens = places()[0]!;
