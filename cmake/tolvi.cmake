@@ -37,6 +37,10 @@ add_custom_target(tolvi_unit_tests)
 function(tolvi_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  # One translation unit a test program: its files share their headers' heavy templates, which
+  # are then compiled once instead of once a file (a test file's own names stay file-local by
+  # being unique within its program).
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
   add_dependencies(tolvi_unit_tests ${name})
   target_link_libraries(${name} PRIVATE tolvi_options ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   include(GoogleTest)

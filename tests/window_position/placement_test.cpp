@@ -18,7 +18,7 @@ using shell::Position;
 using shell::Size;
 using shell::headless::Harness;
 
-constexpr const char* micro = "micro_breath_reminders";
+using testing::micro;
 constexpr const char* notification = "notification";
 constexpr std::int32_t min32 = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t max32 = std::numeric_limits<std::int32_t>::max();
@@ -27,7 +27,7 @@ Monitor monitor(std::int32_t x, std::int32_t y, std::uint32_t w, std::uint32_t h
   return Monitor{std::nullopt, {x, y}, {w, h}, 1.0};
 }
 
-shell::Context app_context() { return context::build_app_context().shell_context(); }
+using testing::app_context;
 
 shell::Context context_without(std::initializer_list<std::string_view> labels) {
   auto c = app_context();

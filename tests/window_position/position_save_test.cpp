@@ -17,9 +17,9 @@ using shell::headless::Harness;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr const char* micro = "micro_breath_reminders";
+using testing::micro;
 
-shell::Context app_context() { return context::build_app_context().shell_context(); }
+using testing::app_context;
 
 std::optional<std::string> read(const std::filesystem::path& path) {
   std::ifstream in(path);

@@ -7,11 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include "context/app_context.hpp"
 #include "platform/shell/headless/headless.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "window_position/window_position.hpp"
 
 namespace tolvi::testing {
+
+inline constexpr const char* micro = "micro_breath_reminders";
+
+inline shell::Context app_context() { return context::build_app_context().shell_context(); }
 
 // XDG_DATA_HOME points at a temporary folder (restored afterwards) and the app's own folder in it
 // exists, as the setup step leaves it.

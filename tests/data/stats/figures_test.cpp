@@ -28,17 +28,16 @@ TEST(SessionFigures, NoSessionsGiveZeros) {
 
 using tolvi::case_names::PrintTo;
 
-struct Case {
+struct FigureCase {
   const char* name;
   std::vector<BreathSessionStats> sessions;
   AggregatedStats expected;
 };
 
-class Accumulate : public ::testing::TestWithParam<Case> {};
+class Accumulate : public ::testing::TestWithParam<FigureCase> {};
 
 TEST_P(Accumulate, SumsCompletionEndingsCyclesAndSeconds) { EXPECT_EQ(of(GetParam().sessions), GetParam().expected); }
 
-const auto all_done = [](int, int) { return 1.0; };
 // Skipped during the third exhale.
 const auto skipped_in_third_exhale = [](int round, int phase) {
   if (round < 2 || (round == 2 && phase < 2)) return 1.0;
@@ -48,35 +47,35 @@ const auto skipped_in_third_exhale = [](int round, int phase) {
 INSTANTIATE_TEST_SUITE_P(
     Sessions, Accumulate,
     ::testing::Values(
-        Case{"NoSequencesStillCountsItsEnding", {session({}, Ending::snoozed)}, {0.0, 0, 0, 1, 0, 0, 0, 0, 0}},
-        Case{"CountdownsOnlyChangeNothing",
+        FigureCase{"NoSequencesStillCountsItsEnding", {session({}, Ending::snoozed)}, {0.0, 0, 0, 1, 0, 0, 0, 0, 0}},
+        FigureCase{"CountdownsOnlyChangeNothing",
              {session({{{{Type::countdown, 3000, 1.0}, {Type::countdown, 7000, 0.5}}}}, Ending::skipped)},
              {0.0, 0, 1, 0, 0, 0, 0, 0, 0}},
-        Case{"HalfAwayFromZeroAndOneCycle",
+        FigureCase{"HalfAwayFromZeroAndOneCycle",
              {session({{{{Type::inhale, 4000, 1.0}, {Type::hold_in, 2000, 0.25}, {Type::exhale, 4000, 1.0}}}})},
              {0.75, 1, 0, 0, 1, 4, 1, 4, 0}},
-        Case{"FinishedBoxBreathing", {session({box_breathing(all_done)})}, {1.0, 1, 0, 0, 8, 32, 32, 32, 32}},
-        Case{"SkippedInTheThirdExhale", {session({box_breathing(skipped_in_third_exhale)}, Ending::skipped)},
+        FigureCase{"FinishedBoxBreathing", {session({box_breathing(all_done)})}, {1.0, 1, 0, 0, 8, 32, 32, 32, 32}},
+        FigureCase{"SkippedInTheThirdExhale", {session({box_breathing(skipped_in_third_exhale)}, Ending::skipped)},
              {10.4 / 32, 0, 1, 0, 2, 12, 12, 10, 8}},
-        Case{"RoundingOfPhaseSeconds",
+        FigureCase{"RoundingOfPhaseSeconds",
              {session({{{{Type::inhale, 2500, 1.0}, {Type::hold_in, 1499, 1.0}, {Type::hold_out, 999, 0.5},
                          {Type::exhale, 1000, 0.999}}}})},
              {(1.0 + 1.0 + 0.5 + 0.999) / 4, 1, 0, 0, 0, 3, 1, 1, 0}},
-        Case{"StartKindExhaleCountsInhales",
+        FigureCase{"StartKindExhaleCountsInhales",
              {session({{{{Type::countdown, 1000, 1.0}, {Type::hold_in, 1000, 1.0}, {Type::exhale, 1000, 1.0},
                          {Type::inhale, 1000, 1.0}}}})},
              {1.0, 1, 0, 0, 1, 1, 1, 1, 0}},
-        Case{"HalfDoneExhaleIsNoCycle", {session({{{{Type::inhale, 1000, 1.0}, {Type::exhale, 1000, 0.5}}}})},
+        FigureCase{"HalfDoneExhaleIsNoCycle", {session({{{{Type::inhale, 1000, 1.0}, {Type::exhale, 1000, 0.5}}}})},
              {0.75, 1, 0, 0, 0, 1, 0, 1, 0}},
-        Case{"RateAboveOneIsNoCycle", {session({{{{Type::inhale, 1000, 1.0}, {Type::exhale, 1000, 1.5}}}})},
+        FigureCase{"RateAboveOneIsNoCycle", {session({{{{Type::inhale, 1000, 1.0}, {Type::exhale, 1000, 1.5}}}})},
              {1.25, 1, 0, 0, 0, 1, 0, 2, 0}},
-        Case{"HoldsOnlyNoCycle", {session({{{{Type::hold_in, 1000, 1.0}, {Type::hold_out, 1000, 1.0}}}})},
+        FigureCase{"HoldsOnlyNoCycle", {session({{{{Type::hold_in, 1000, 1.0}, {Type::hold_out, 1000, 1.0}}}})},
              {1.0, 1, 0, 0, 0, 0, 1, 0, 1}},
-        Case{"StartKindDoesNotCarryOver",
+        FigureCase{"StartKindDoesNotCarryOver",
              {session({{{{Type::inhale, 1000, 1.0}, {Type::exhale, 1000, 1.0}, {Type::inhale, 1000, 1.0}}},
                        {{{Type::exhale, 1000, 1.0}, {Type::inhale, 1000, 1.0}, {Type::exhale, 1000, 1.0}}}})},
              {1.0, 1, 0, 0, 2, 3, 0, 3, 0}},
-        Case{"TwoSessions",
+        FigureCase{"TwoSessions",
              {session({{{{Type::inhale, 1000, 1.0}}}}), session({{{{Type::inhale, 1000, 0.5}}}}, Ending::snoozed)},
              {1.5, 1, 0, 1, 0, 2, 0, 0, 0}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });

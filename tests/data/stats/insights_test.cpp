@@ -79,7 +79,6 @@ TEST_F(Insights, SundayEveningIsSundayAndNightThoughMondayInUtc) {
 }
 
 TEST_F(Insights, BreathingTimeRhythmAndPartialCompletion) {
-  const auto all_done = [](int, int) { return 1.0; };
   const std::vector<BreathSessionStats> sessions{
       session({box_breathing(all_done)}, Ending::finished, "2024-03-14T12:00:00.500Z"),
       session({{{{Type::countdown, 10000, 1.0}, {Type::inhale, 4000, 1.0}, {Type::exhale, 4000, 0.5},

@@ -11,10 +11,10 @@ namespace {
 using namespace std::chrono;
 using ::testing::HasSubstr;
 
-UtcInstant at(year_month_day day, seconds time_of_day, std::uint32_t nanos = 0) {
+UtcInstant instant_at(year_month_day day, seconds time_of_day, std::uint32_t nanos = 0) {
   return *UtcInstant::from_parts(sys_days(day) + time_of_day, nanos);
 }
-const UtcInstant half_past_eight = at(2024y / March / 15, 8h + 30min);
+const UtcInstant half_past_eight = instant_at(2024y / March / 15, 8h + 30min);
 
 TEST(UtcInstant, WritesAFractionOnlyWhenThereIsOneWithThreeSixOrNineDigits) {
   struct Case {
@@ -29,7 +29,7 @@ TEST(UtcInstant, WritesAFractionOnlyWhenThereIsOneWithThreeSixOrNineDigits) {
            {250'000'001, "2024-03-15 08:30:00.250000001+00:00", "2024-03-15T08:30:00.250000001Z"},
            {1'000'000, "2024-03-15 08:30:00.001+00:00", "2024-03-15T08:30:00.001Z"},
        }) {
-    const UtcInstant instant = at(2024y / March / 15, 8h + 30min, c.nanos);
+    const UtcInstant instant = instant_at(2024y / March / 15, 8h + 30min, c.nanos);
     EXPECT_EQ(to_sql_text(instant), c.sql);
     EXPECT_EQ(to_json_text(instant), c.json);
     EXPECT_EQ(parse_sql_text(c.sql), instant);
@@ -61,10 +61,10 @@ TEST(UtcInstant, ReadsSeparatorsOffsetsAndFractions) {
   add("2024-03-15T10:30:00+02:00", both(half_past_eight));
   add("2024-03-15T06:00:00-02:30", both(half_past_eight));
   add("2024-03-16T00:30:00+16:00", both(half_past_eight));
-  add("2024-03-15T08:30:00.1Z", both(at(2024y / March / 15, 8h + 30min, 100'000'000)));
-  add("2024-03-15T08:30:00.1234567899Z", both(at(2024y / March / 15, 8h + 30min, 123'456'789)));
+  add("2024-03-15T08:30:00.1Z", both(instant_at(2024y / March / 15, 8h + 30min, 100'000'000)));
+  add("2024-03-15T08:30:00.1234567899Z", both(instant_at(2024y / March / 15, 8h + 30min, 123'456'789)));
   add("2024-03-15T08:30:00", {std::nullopt, half_past_eight});
-  add("2024-02-29T00:00:00Z", both(at(2024y / February / 29, 0s)));
+  add("2024-02-29T00:00:00Z", both(instant_at(2024y / February / 29, 0s)));
   for (const char* bad : {"2024-03-15T08:30:00+0200", "2024-3-15T08:30:00Z", "2024-03-15T08:30Z",
                           "2024-03-15T08:30:00.Z", "2024-03-15T08:30:00Z ", " 2024-03-15T08:30:00Z",
                           "2024-03-15_08:30:00Z", "2023-02-29T00:00:00Z", "2024-13-01T00:00:00Z",
@@ -89,14 +89,14 @@ TEST(UtcInstant, SqlTextsNearTheWrittenFormReadByTheSameRules) {
   };
   for (const auto& c : std::vector<Case>{
            {"2024-03-15 08:30:00+00:00", half_past_eight},
-           {"2024-03-15 08:30:00.250+00:00", at(2024y / March / 15, 8h + 30min, 250'000'000)},
-           {"2024-03-15 08:30:00.250001+00:00", at(2024y / March / 15, 8h + 30min, 250'001'000)},
-           {"2024-03-15 08:30:00.250000001+00:00", at(2024y / March / 15, 8h + 30min, 250'000'001)},
-           {"2024-03-15 08:30:00.25+00:00", at(2024y / March / 15, 8h + 30min, 250'000'000)},
-           {"2024-03-15 08:30:00.2500+00:00", at(2024y / March / 15, 8h + 30min, 250'000'000)},
-           {"2024-03-15 10:30:00.250+02:00", at(2024y / March / 15, 8h + 30min, 250'000'000)},
+           {"2024-03-15 08:30:00.250+00:00", instant_at(2024y / March / 15, 8h + 30min, 250'000'000)},
+           {"2024-03-15 08:30:00.250001+00:00", instant_at(2024y / March / 15, 8h + 30min, 250'001'000)},
+           {"2024-03-15 08:30:00.250000001+00:00", instant_at(2024y / March / 15, 8h + 30min, 250'000'001)},
+           {"2024-03-15 08:30:00.25+00:00", instant_at(2024y / March / 15, 8h + 30min, 250'000'000)},
+           {"2024-03-15 08:30:00.2500+00:00", instant_at(2024y / March / 15, 8h + 30min, 250'000'000)},
+           {"2024-03-15 10:30:00.250+02:00", instant_at(2024y / March / 15, 8h + 30min, 250'000'000)},
            {"0000-01-01 00:00:00+00:00", UtcInstant{}},
-           {"9999-12-31 23:59:59.999999999+00:00", at(9999y / December / 31, 23h + 59min + 59s, 999'999'999)},
+           {"9999-12-31 23:59:59.999999999+00:00", instant_at(9999y / December / 31, 23h + 59min + 59s, 999'999'999)},
            {"2024-02-30 08:30:00+00:00", std::nullopt},
            {"2024-03-15 24:30:00+00:00", std::nullopt},
            {"2024-03-15 08:30:60+00:00", std::nullopt},
@@ -137,10 +137,10 @@ TEST(UtcInstant, OnlyTheYearsZeroToNineThousandNineHundredNinetyNineInUtc) {
 // The range query compares SQL texts byte by byte; that must agree with time order.
 TEST(UtcInstant, SqlTextsSortInTimeOrder) {
   std::vector<UtcInstant> instants{
-      at(0y / January / 1, 0s),           at(999y / December / 31, 23h + 59min + 59s, 999'999'999),
-      at(1969y / December / 31, 23h + 59min + 59s), at(1970y / January / 1, 0s), at(2024y / March / 15, 10h),
-      at(2024y / March / 15, 10h, 1),     at(2024y / March / 15, 10h, 1'000), at(2024y / March / 15, 10h, 500'000'000),
-      at(2024y / March / 15, 10h + 1s),   at(9999y / December / 31, 23h + 59min + 59s, 999'999'999),
+      instant_at(0y / January / 1, 0s),           instant_at(999y / December / 31, 23h + 59min + 59s, 999'999'999),
+      instant_at(1969y / December / 31, 23h + 59min + 59s), instant_at(1970y / January / 1, 0s), instant_at(2024y / March / 15, 10h),
+      instant_at(2024y / March / 15, 10h, 1),     instant_at(2024y / March / 15, 10h, 1'000), instant_at(2024y / March / 15, 10h, 500'000'000),
+      instant_at(2024y / March / 15, 10h + 1s),   instant_at(9999y / December / 31, 23h + 59min + 59s, 999'999'999),
   };
   std::vector<std::string> texts;
   for (const auto& i : instants) texts.push_back(to_sql_text(i));

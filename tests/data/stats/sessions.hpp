@@ -21,6 +21,9 @@ inline UtcInstant at(std::string_view rfc3339) {
   return instant ? *instant : UtcInstant{};
 }
 
+// A completion-rate function for a sequence whose every phase was breathed whole.
+inline constexpr auto all_done = [](int, int) { return 1.0; };
+
 inline BreathSessionStats session(std::vector<Sequence> sequences, Ending ending = Ending::finished,
                                   std::string_view started = "2024-03-15T08:30:00Z") {
   return {0, at(started), std::nullopt, ending, std::move(sequences)};

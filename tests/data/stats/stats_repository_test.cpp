@@ -16,7 +16,7 @@ using testing::sqlite3_cli;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-UtcInstant at(seconds time_of_day, std::uint32_t nanos = 0) {
+UtcInstant today_at(seconds time_of_day, std::uint32_t nanos = 0) {
   return *UtcInstant::from_parts(sys_days(2024y / March / 15) + time_of_day, nanos);
 }
 
@@ -61,7 +61,7 @@ std::vector<BreathSessionStats> without_ids_and_ends(std::vector<BreathSessionSt
 
 TEST_F(Sessions, CreateStoresTheTextFormsAndReturnsThePayloadWithItsId) {
   const BreathSessionStatsCreatePayload payload{
-      at(8h + 30min, 250'000'000), at(8h + 35min), BreathSessionCompletionType::snoozed,
+      today_at(8h + 30min, 250'000'000), today_at(8h + 35min), BreathSessionCompletionType::snoozed,
       {{{{BreathPhaseType::countdown, 3000, 1.0}, {BreathPhaseType::hold_in, 4000, 0.25}}}, {{}}}};
   auto created = repo.create(payload);
   ASSERT_TRUE(created.has_value());
@@ -74,7 +74,7 @@ TEST_F(Sessions, CreateStoresTheTextFormsAndReturnsThePayloadWithItsId) {
             R"({"phase_type":"hold-in","duration_ms":4000,"completion_rate":0.25}]},{"phases":[]}])"
             "\n");
 
-  auto open = repo.create(started(at(9h)));
+  auto open = repo.create(started(today_at(9h)));
   ASSERT_TRUE(open.has_value());
   EXPECT_EQ(open->id, 2);
   EXPECT_EQ(open->completed_date, std::nullopt);
@@ -83,13 +83,13 @@ TEST_F(Sessions, CreateStoresTheTextFormsAndReturnsThePayloadWithItsId) {
 
 TEST_F(Sessions, ListsAreNewestFirstAndRangesIncludeTheirStartOnly) {
   EXPECT_EQ(ids(repo.find_all()), std::vector<std::int32_t>{});
-  EXPECT_EQ(in_range(at(0s), at(23h)), std::vector<std::int32_t>{});
-  for (auto start : {at(10h), at(10h, 500'000'000), at(9h), at(10h + 1s), at(11h)}) repo.create(started(start));
+  EXPECT_EQ(in_range(today_at(0s), today_at(23h)), std::vector<std::int32_t>{});
+  for (auto start : {today_at(10h), today_at(10h, 500'000'000), today_at(9h), today_at(10h + 1s), today_at(11h)}) repo.create(started(start));
 
   EXPECT_EQ(ids(repo.find_all()), (std::vector<std::int32_t>{5, 4, 2, 1, 3}));
-  EXPECT_EQ(in_range(at(10h), at(10h + 1s)), (std::vector<std::int32_t>{2, 1}));
-  EXPECT_EQ(in_range(at(10h), at(10h)), std::vector<std::int32_t>{});
-  EXPECT_EQ(in_range(at(9h), at(11h)), (std::vector<std::int32_t>{4, 2, 1, 3}));
+  EXPECT_EQ(in_range(today_at(10h), today_at(10h + 1s)), (std::vector<std::int32_t>{2, 1}));
+  EXPECT_EQ(in_range(today_at(10h), today_at(10h)), std::vector<std::int32_t>{});
+  EXPECT_EQ(in_range(today_at(9h), today_at(11h)), (std::vector<std::int32_t>{4, 2, 1, 3}));
   EXPECT_EQ(in_range(UtcInstant{}, *UtcInstant::from_parts(sys_days(9999y / December / 31), 0)),
             (std::vector<std::int32_t>{5, 4, 2, 1, 3}));
 }
@@ -100,8 +100,8 @@ TEST_F(Sessions, ScansHandOverWhatTheListsHold) {
                                                       {BreathPhaseType::exhale, 4000, 0.5}}}};
   for (int i = 0; i < 12; ++i) {
     repo.create(
-        {at(hours(i)), at(hours(i) + 1min), BreathSessionCompletionType::finished, i % 3 == 0 ? box : one_inhale});
-    repo.create({at(hours(i) + 30min), std::nullopt, BreathSessionCompletionType::skipped,
+        {today_at(hours(i)), today_at(hours(i) + 1min), BreathSessionCompletionType::finished, i % 3 == 0 ? box : one_inhale});
+    repo.create({today_at(hours(i) + 30min), std::nullopt, BreathSessionCompletionType::skipped,
                  {{{{BreathPhaseType::hold_in, static_cast<std::uint64_t>(i), 0.25}}}}});
   }
   // Texts the program does not write, read the strict way between the others.
@@ -119,8 +119,8 @@ TEST_F(Sessions, ScansHandOverWhatTheListsHold) {
   EXPECT_TRUE(holds({{}}));
   EXPECT_TRUE(holds({{{{BreathPhaseType::inhale, 7, 1.0}}}}));
   Scanned range;
-  ASSERT_TRUE(repo.scan_in_range(at(2h), at(7h + 30min), range.visit()).has_value());
-  EXPECT_EQ(range.sessions, without_ids_and_ends(*repo.find_in_range(at(2h), at(7h + 30min))));
+  ASSERT_TRUE(repo.scan_in_range(today_at(2h), today_at(7h + 30min), range.visit()).has_value());
+  EXPECT_EQ(range.sessions, without_ids_and_ends(*repo.find_in_range(today_at(2h), today_at(7h + 30min))));
   EXPECT_EQ(range.sessions.size(), 11u);
 }
 
@@ -134,17 +134,17 @@ TEST_F(Sessions, TheRangeQueryIsServedByTheStartIndex) {
 }
 
 TEST_F(Sessions, UpdateWritesDatesAndSequencesButNotTheCompletionType) {
-  repo.create(started(at(9h)));
-  const BreathSessionStats changed{1, at(7h), at(7h + 1min), BreathSessionCompletionType::skipped, {}};
+  repo.create(started(today_at(9h)));
+  const BreathSessionStats changed{1, today_at(7h), today_at(7h + 1min), BreathSessionCompletionType::skipped, {}};
   ASSERT_TRUE(repo.update(changed).has_value());
   EXPECT_EQ(*repo.find_by_id(1),
-            (BreathSessionStats{1, at(7h), at(7h + 1min), BreathSessionCompletionType::finished, {}}));
-  EXPECT_EQ(repo.update({42, at(7h), std::nullopt, BreathSessionCompletionType::finished, {}}),
+            (BreathSessionStats{1, today_at(7h), today_at(7h + 1min), BreathSessionCompletionType::finished, {}}));
+  EXPECT_EQ(repo.update({42, today_at(7h), std::nullopt, BreathSessionCompletionType::finished, {}}),
             RepositoryResult<>(std::unexpected(NotFound{42})));
 }
 
 TEST_F(Sessions, DeleteOfAnUnknownIdSucceeds) {
-  repo.create(started(at(9h)));
+  repo.create(started(today_at(9h)));
   EXPECT_TRUE(repo.remove(7).has_value());
   EXPECT_TRUE(repo.remove(1).has_value());
   EXPECT_EQ(repo.find_by_id(1), RepositoryResult<BreathSessionStats>(std::unexpected(NotFound{1})));
@@ -168,8 +168,8 @@ TEST_F(Sessions, ARowThatCannotBeReadFailsEveryReadThatMeetsIt) {
        }) {
     DataFixture fresh;
     auto& sessions = *fresh.db.sessions;
-    sessions.create(started(at(9h)));
-    sessions.create(started(at(10h)));
+    sessions.create(started(today_at(9h)));
+    sessions.create(started(today_at(10h)));
     sqlite3_cli(fresh.file(), "UPDATE breath_session_stats SET " + c.set + " WHERE id = 1;\n");
     auto all = sessions.find_all();
     ASSERT_FALSE(all.has_value()) << c.name;
@@ -178,10 +178,10 @@ TEST_F(Sessions, ARowThatCannotBeReadFailsEveryReadThatMeetsIt) {
     auto scan = sessions.scan_all(scanned.visit());
     ASSERT_FALSE(scan.has_value()) << c.name;
     EXPECT_EQ(to_string(scan.error()), to_string(all.error())) << c.name;
-    EXPECT_TRUE(sessions.scan_in_range(at(10h), at(11h), scanned.visit()).has_value()) << c.name;
+    EXPECT_TRUE(sessions.scan_in_range(today_at(10h), today_at(11h), scanned.visit()).has_value()) << c.name;
     EXPECT_FALSE(sessions.find_by_id(1).has_value()) << c.name;
     EXPECT_TRUE(sessions.find_by_id(2).has_value()) << c.name;
-    EXPECT_TRUE(sessions.find_in_range(at(10h), at(11h)).has_value()) << c.name << ": a range without the row";
+    EXPECT_TRUE(sessions.find_in_range(today_at(10h), today_at(11h)).has_value()) << c.name << ": a range without the row";
   }
 }
 
@@ -193,7 +193,7 @@ TEST_F(Sessions, StartUpAndStatementFailures) {
   f.db.connection->lock()->clear_failures();
 
   f.db.connection->lock()->fail_statements_containing("INSERT INTO breath_session_stats");
-  auto created = repo.create(started(at(9h)));
+  auto created = repo.create(started(today_at(9h)));
   ASSERT_FALSE(created.has_value());
   EXPECT_EQ(to_string(created.error()), "Storage error: injected failure");
 }

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "tests/platform/updater/support/fixtures.hpp"
+#include "tests/support/read_file.hpp"
 
 namespace tolvi::updater {
 namespace {
@@ -14,15 +15,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::make_tarball;
 using testing::TarEntry;
+using testing::read_file;
 using testing::TempDir;
 using K = TarEntry::Kind;
-
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 std::vector<std::string> names_in(const fs::path& folder) {
   std::vector<std::string> out;
@@ -35,7 +30,7 @@ TEST(Unpack, FilesFoldersAndLinksThatStayInsideLandInTheFolder) {
   TempDir dir;
   auto archive = make_tarball(testing::install_tree_entries("1.4.0"));
   ASSERT_TRUE(unpack_tarball(archive, dir.path()).has_value());
-  EXPECT_EQ(read(dir.path() / "bin/tolvi"), "#!/bin/sh\necho 1.4.0\n");
+  EXPECT_EQ(read_file(dir.path() / "bin/tolvi"), "#!/bin/sh\necho 1.4.0\n");
   EXPECT_EQ(fs::status(dir.path() / "bin/tolvi").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
   EXPECT_EQ(fs::read_symlink(dir.path() / "lib/tolvi"), "../share/tolvi");
   EXPECT_TRUE(fs::exists(dir.path() / "lib/tolvi/current/tray.png")) << "links resolve inside the tree";
@@ -89,8 +84,8 @@ struct InstallTree : ::testing::Test {
 TEST_F(InstallTree, TheNewTreeTakesThePlaceOfTheOldOneAndNothingElseStays) {
   auto installed = install_tree(make_tarball(testing::install_tree_entries("1.4.0")), installation, "tolvi");
   ASSERT_TRUE(installed.has_value()) << installed.error();
-  EXPECT_EQ(read(installation / "bin/tolvi"), "#!/bin/sh\necho 1.4.0\n");
-  EXPECT_EQ(read(installation / ".tolvi-install"), "1.4.0\n");
+  EXPECT_EQ(read_file(installation / "bin/tolvi"), "#!/bin/sh\necho 1.4.0\n");
+  EXPECT_EQ(read_file(installation / ".tolvi-install"), "1.4.0\n");
   EXPECT_FALSE(fs::exists(installation / "old-only.txt"));
   EXPECT_EQ(names_in(place.path()), std::vector<std::string>{"tolvi"}) << "the old tree and the scratch folder are gone";
 }
@@ -117,7 +112,7 @@ TEST_F(InstallTree, AFailureLeavesTheInstallationAsItWas) {
     auto installed = install_tree(c.archive, installation, "tolvi");
     ASSERT_FALSE(installed.has_value()) << c.name;
     EXPECT_EQ(installed.error(), c.error) << c.name;
-    EXPECT_EQ(read(installation / "bin/tolvi"), "old program") << c.name;
+    EXPECT_EQ(read_file(installation / "bin/tolvi"), "old program") << c.name;
     EXPECT_EQ(names_in(place.path()), std::vector<std::string>{"tolvi"}) << c.name;
   }
 }
@@ -128,7 +123,7 @@ TEST_F(InstallTree, OnlyASelfContainedInstallationIsReplaced) {
   ASSERT_FALSE(installed.has_value());
   EXPECT_EQ(installed.error(), "cannot update " + installation.string() +
                                    ": it is not a self-contained installation (.tolvi-install is missing)");
-  EXPECT_EQ(read(installation / "bin/tolvi"), "old program");
+  EXPECT_EQ(read_file(installation / "bin/tolvi"), "old program");
 
   auto missing = install_tree("", place.path() / "nowhere", "tolvi");
   EXPECT_EQ(missing.error(), "cannot update " + (place.path() / "nowhere").string() + ": No such file or directory");

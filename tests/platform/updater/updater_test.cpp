@@ -9,6 +9,7 @@
 #include "platform/shell/headless/headless.hpp"
 #include "platform/updater/minisign.hpp"
 #include "tests/platform/updater/support/fixtures.hpp"
+#include "tests/support/read_file.hpp"
 #include "tests/platform/updater/support/http_server.hpp"
 
 namespace tolvi::updater {
@@ -20,14 +21,8 @@ using testing::HttpServer;
 using testing::make_tarball;
 using testing::SigningKey;
 using testing::TarEntry;
+using testing::read_file;
 using testing::TempDir;
-
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 shell::Context context() { return context::build_app_context().shell_context(); }
 
@@ -192,8 +187,8 @@ TEST_F(Updates, AGoodlySignedPackageIsInstalled) {
   auto installed = check_download_install();
   ASSERT_TRUE(installed.ok) << installed.value;
   EXPECT_EQ(installed.value, Json());
-  EXPECT_EQ(read(installation / "bin/tolvi"), "#!/bin/sh\necho 1.4.0\n");
-  EXPECT_EQ(read(installation / ".tolvi-install"), "1.4.0\n");
+  EXPECT_EQ(read_file(installation / "bin/tolvi"), "#!/bin/sh\necho 1.4.0\n");
+  EXPECT_EQ(read_file(installation / ".tolvi-install"), "1.4.0\n");
 }
 
 TEST_F(Updates, NothingIsInstalledUnlessTheSignatureVerifiesAndTheArchiveStaysInside) {
@@ -222,7 +217,7 @@ TEST_F(Updates, NothingIsInstalledUnlessTheSignatureVerifiesAndTheArchiveStaysIn
     auto installed = check_download_install();
     EXPECT_FALSE(installed.ok) << c.name;
     EXPECT_EQ(installed.value, Json(c.error)) << c.name;
-    EXPECT_EQ(read(installation / "bin/tolvi"), "old program") << c.name;
+    EXPECT_EQ(read_file(installation / "bin/tolvi"), "old program") << c.name;
     EXPECT_FALSE(fs::exists(place.path() / "tolvi-evil")) << c.name;
   }
 }

@@ -11,16 +11,10 @@
 #include <stdexcept>
 
 #include "platform/process/process.hpp"
+#include "tests/support/read_file.hpp"
 
 namespace tolvi::testing {
 namespace {
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 void run_minisign(std::vector<std::string> arguments) {
   auto ran = process::run({.program = "minisign", .arguments = std::move(arguments)});
