@@ -1,15 +1,14 @@
 #include "platform/runtime/runtime.hpp"
 
-#include <condition_variable>
 #include <map>
-#include <stop_token>
-#include <thread>
 #include <vector>
 
 #include <asio/co_spawn.hpp>
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
+#include <asio/use_awaitable.hpp>
 
 #include "platform/panic/panic.hpp"
 #include "platform/runtime/detail/parking.hpp"
@@ -18,7 +17,8 @@
 namespace tolvi::rt {
 namespace detail {
 
-// Deadlines in order; equal deadlines in the order they were set.
+// The virtual clock's timers: deadlines in order, equal deadlines in the order they were set, woken
+// one at a time as the test moves the clock.
 class TimerQueue {
  public:
   using Key = std::pair<SteadyTime, std::uint64_t>;
@@ -26,9 +26,7 @@ class TimerQueue {
   Key add(SteadyTime at, const std::shared_ptr<Parking>& parking) {
     std::lock_guard lock(mutex_);
     Key key{at, next_sequence_++};
-    bool earliest = entries_.empty() || key < entries_.begin()->first;
     entries_.emplace(key, parking);
-    if (earliest) changed_.notify_all();
     return key;
   }
 
@@ -50,29 +48,6 @@ class TimerQueue {
 
   bool wake_first_due(SteadyTime now) {
     std::lock_guard lock(mutex_);
-    return wake_first_due_locked(now);
-  }
-
-  // The real clock's driver: wakes each timer when its deadline has passed.
-  void run(const Clock& clock, std::stop_token stop) {
-    std::unique_lock lock(mutex_);
-    while (!stop.stop_requested()) {
-      if (entries_.empty()) {
-        changed_.wait(lock, stop, [&] { return !entries_.empty(); });
-        continue;
-      }
-      auto now = clock.now();
-      if (wake_first_due_locked(now)) continue;
-      // Wait for the earliest deadline, or until an earlier one is set.
-      const Key earliest = entries_.begin()->first;
-      auto deadline = std::chrono::steady_clock::time_point(earliest.first.time_since_epoch());
-      changed_.wait_until(lock, stop, deadline,
-                          [&] { return entries_.empty() || entries_.begin()->first != earliest; });
-    }
-  }
-
- private:
-  bool wake_first_due_locked(SteadyTime now) {
     while (!entries_.empty() && entries_.begin()->first.first <= now) {
       auto parking = entries_.begin()->second.lock();
       entries_.erase(entries_.begin());
@@ -84,8 +59,8 @@ class TimerQueue {
     return false;
   }
 
+ private:
   mutable std::mutex mutex_;
-  std::condition_variable_any changed_;
   std::map<Key, std::weak_ptr<Parking>> entries_;
   std::uint64_t next_sequence_ = 0;
 };
@@ -100,8 +75,7 @@ struct Runtime::Impl {
   VirtualClock* virtual_clock;  // set for a manual runtime
   asio::io_context context;
   asio::executor_work_guard<asio::io_context::executor_type> keep_running{context.get_executor()};
-  detail::TimerQueue timers;
-  std::jthread timer_driver;
+  detail::TimerQueue timers;  // manual only
   std::vector<JoinHandle> workers;
   // Threaded only: the context and threads for work that blocks.
   std::unique_ptr<asio::io_context> blocking;
@@ -115,7 +89,6 @@ Runtime::Runtime(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 std::unique_ptr<Runtime> Runtime::threaded(unsigned workers) {
   auto impl = std::make_unique<Impl>(std::make_unique<RealClock>(), nullptr, workers);
   auto* raw = impl.get();
-  impl->timer_driver = std::jthread([raw](std::stop_token stop) { raw->timers.run(*raw->clock, stop); });
   for (unsigned i = 0; i < workers; ++i) {
     auto worker = spawn_thread({.name = "tolvi-worker", .stack_size = 0}, [raw] { raw->context.run(); });
     if (!worker) panic("failed to start a runtime worker: " + worker.error());
@@ -143,8 +116,6 @@ Runtime::~Runtime() { stop(); }
 void Runtime::stop() {
   if (impl_->stopped) return;
   impl_->stopped = true;
-  impl_->timer_driver.request_stop();
-  if (impl_->timer_driver.joinable()) impl_->timer_driver.join();
   impl_->keep_running.reset();
   impl_->context.stop();
   for (auto& worker : impl_->workers) worker.join();
@@ -190,6 +161,15 @@ asio::awaitable<void> Runtime::sleep(Duration d) { co_await sleep_until(saturati
 
 asio::awaitable<void> Runtime::sleep_until(SteadyTime t) {
   auto executor = co_await asio::this_coro::executor;
+  if (!is_manual()) {
+    // On the real clock a wait is Asio's own timer: the kernel's timer that the workers' reactor
+    // sleeps on, re-armed without waking anybody when an earlier deadline is set, so an idle
+    // program wakes once per deadline and no thread of its own keeps time. Cancelled, the wait
+    // ends with operation_aborted.
+    asio::steady_timer timer(executor, std::chrono::steady_clock::time_point(t.time_since_epoch()));
+    co_await timer.async_wait(asio::use_awaitable);
+    co_return;
+  }
   auto parking = std::make_shared<detail::Parking>(executor);
   auto key = impl_->timers.add(t, parking);
   if (!co_await parking->park()) {

@@ -3,6 +3,7 @@
 //
 // Two kinds, one interface:
 // - `threaded`: a small pool of named worker threads and the real clock; what the program runs.
+//   Its timers are Asio's, kept by the workers themselves: no thread wakes until a deadline is due.
 // - `manual`: no threads of its own and a virtual clock. The test drives it: `run_until_idle`
 //   runs every ready handler, `advance` moves the clock from timer to timer in deadline order and
 //   runs what each one wakes, so 45 minutes of reminders pass at once, in order.
@@ -56,6 +57,7 @@ class Runtime {
   std::size_t run_until_idle(const std::function<std::size_t()>& other_work = {});
   void advance(Duration d, const std::function<std::size_t()>& other_work = {});
   void advance_to(SteadyTime t, const std::function<std::size_t()>& other_work = {});
+  // The virtual clock's timers (a threaded runtime has none of these: none and zero).
   std::optional<SteadyTime> next_deadline() const;
   std::size_t pending_timers() const;
 
