@@ -1,6 +1,6 @@
 #pragma once
 // A folder opened for reading its entries one by one, without building a path or a list for each:
-// the camera probe opens thousands of them at every poll.
+// the camera probe opens thousands of them at every poll, the microphone probe a few.
 #include <dirent.h>
 
 #include <memory>
