@@ -48,8 +48,10 @@ def process_ticks(pids):
 
 def thread_ticks(pids, field="ticks"):
     """{(pid, process name, thread name, tid): ticks} for every thread of the processes; with
-    field="ns", the nanoseconds each has run instead (schedstat), which is exact where the ticks
-    are a sample: a thread woken by a timer tends to run just when the tick is taken."""
+    field="ns", (nanoseconds run, times woken) instead: the run time from schedstat, which is exact
+    where the ticks are a sample (a thread woken by a timer tends to run just when the tick is
+    taken), and the times the thread went to sleep and was woken again (its voluntary switches),
+    which is what a timer or a poll costs beyond its own work."""
     out = {}
     for pid in pids:
         try:
@@ -60,10 +62,13 @@ def thread_ticks(pids, field="ticks"):
         for task in tasks:
             try:
                 name, fields = stat_fields(task / "stat")
-                ran = int((task / "schedstat").read_text().split()[0]) if field == "ns" else None
+                if field == "ns":
+                    ran = int((task / "schedstat").read_text().split()[0])
+                    woken = next(int(line.split()[1]) for line in (task / "status").read_text().splitlines()
+                                 if line.startswith("voluntary_ctxt_switches"))
             except OSError:
                 continue
-            out[(pid, process, name, int(task.name))] = ran if field == "ns" else int(fields[11]) + int(fields[12])
+            out[(pid, process, name, int(task.name))] = (ran, woken) if field == "ns" else int(fields[11]) + int(fields[12])
     return out
 
 
@@ -87,14 +92,17 @@ def start_program(program, display, home, extra_env):
 
 
 def report_run_time(before, after, seconds):
-    """before and after: thread nanoseconds."""
-    used = {key: ns - before.get(key, 0) for key, ns in after.items()}
-    print("the same window in run time (schedstat), share of one core:")
-    for (pid, process, thread, tid), ns in sorted(used.items(), key=lambda item: -item[1]):
-        if ns >= 1_000_000:
-            print(f"  {process:16} {thread:16} tid {tid:7}  {ns / 1e6:8.1f} ms  {ns / 1e9 / seconds * 100:6.3f} %")
-    total = sum(used.values())
-    print(f"  all threads together {total / 1e6:8.1f} ms  {total / 1e9 / seconds * 100:6.3f} %")
+    """before and after: thread (nanoseconds, wakes)."""
+    used = {key: tuple(now - then for now, then in zip(value, before.get(key, (0, 0)))) for key, value in after.items()}
+    print("the same window in run time (schedstat), share of one core, and wakes a minute:")
+    for (pid, process, thread, tid), (ns, woken) in sorted(used.items(), key=lambda item: -item[1][0]):
+        if ns >= 1_000_000 or woken:
+            print(f"  {process:16} {thread:16} tid {tid:7}  {ns / 1e6:8.1f} ms  {ns / 1e9 / seconds * 100:6.3f} %"
+                  f"  {woken / seconds * 60:7.1f} wakes/min")
+    total = sum(ns for ns, _ in used.values())
+    woken = sum(w for _, w in used.values())
+    print(f"  all threads together {total / 1e6:8.1f} ms  {total / 1e9 / seconds * 100:6.3f} %"
+          f"  {woken / seconds * 60:7.1f} wakes/min")
 
 
 def report(before, after, seconds):

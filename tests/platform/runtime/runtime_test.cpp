@@ -211,5 +211,20 @@ TEST(ThreadedRuntime, AShortTimerSetWhileALongOneWaitsFiresOnTime) {
   EXPECT_EQ(short_done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
+TEST(ThreadedRuntime, AWaitThatLosesToANotifierEndsAndTheTaskGoesOn) {
+  auto rt = Runtime::threaded(2);
+  Notifier wake;
+  std::promise<std::size_t> done;
+  rt->spawn([](Runtime& r, Notifier& n, std::promise<std::size_t>& p) -> asio::awaitable<void> {
+    auto which = co_await (r.sleep(std::chrono::hours(1)) || n.wait());
+    co_await r.sleep(std::chrono::milliseconds(1));
+    p.set_value(which.index());
+  }(*rt, wake, done));
+  wake.notify_one();
+  auto future = done.get_future();
+  ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(future.get(), 1u);
+}
+
 }  // namespace
 }  // namespace tolvi::rt
