@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace tolvi::shell::gtk::compat {
 
@@ -44,11 +46,34 @@ WebKitSettings* new_settings() {
   return settings;
 }
 
+namespace {
+
+// libglvnd reads its list of EGL vendors from here, once per process, on the first EGL call.
+constexpr const char* egl_vendor_files = "__EGL_VENDOR_LIBRARY_FILENAMES";
+
+// Runs `make` while this process finds no EGL vendor, then puts the variable back as it was, so
+// the processes started later find theirs. Call before the first web view starts a web process;
+// the program's other threads have no work yet and read no variables meanwhile.
+template <class Make>
+auto without_egl_vendors(Make make) {
+  const char* before = std::getenv(egl_vendor_files);
+  const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
+  ::setenv(egl_vendor_files, "", 1);
+  auto made = make();
+  if (kept) ::setenv(egl_vendor_files, kept->c_str(), 1);
+  else ::unsetenv(egl_vendor_files);
+  return made;
+}
+
+}  // namespace
+
 WebKitWebContext* new_web_context(WebKitWebsiteDataManager* manager) {
   WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_poll_interval(pressure, 15 * 60);
-  auto* context = WEBKIT_WEB_CONTEXT(
-      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager, "memory-pressure-settings", pressure, nullptr));
+  auto* context = without_egl_vendors([&] {
+    return WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                           "memory-pressure-settings", pressure, nullptr));
+  });
   webkit_memory_pressure_settings_free(pressure);  // the context keeps a copy
   return context;
 }

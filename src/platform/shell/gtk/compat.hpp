@@ -52,6 +52,11 @@ WebKitSettings* new_settings();
 // reading all of /proc/self/smaps, every 30 s by default: over a day that is most of what the idle
 // program spends. Our pages stay far below the limit those checks guard (a few hundred MiB of
 // 3 GiB), so they look every 15 minutes.
+// The web process draws the pages, with GL where a page asks for it (the prompt's orb), and this
+// process only puts what it drew on screen, without GL (see new_settings). Yet WebKit sets up EGL
+// here as the context is made, which on a machine that draws in software loads Mesa and LLVM:
+// about 10 MiB of private memory and a quarter of start-up. So the context is made while this
+// process sees no EGL vendor; the web processes, started later, see them all.
 WebKitWebContext* new_web_context(WebKitWebsiteDataManager* manager);
 
 // A data manager keeping local storage and caches under these folders.
