@@ -92,8 +92,9 @@ describe("the build output the program embeds", () => {
     expect(await readdir(distDir)).toEqual(["assets", "index.html"]);
   });
 
-  // What a page has run once it is loaded and idle: the entry script, its window's view and what
-  // they import, but nothing they fetch on demand. Marked by texts only that code carries.
+  // What a page runs as it loads: the entry script, its window's view and what they import, but
+  // nothing they fetch on demand (the prompt and notification pages fetch theirs a moment after
+  // loading, and run it at their first event). Marked by texts only that code carries.
   const markers = {
     views: '"data-view"',
     orb: "orb-disc",

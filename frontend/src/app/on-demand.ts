@@ -52,9 +52,33 @@ export function useOnDemand<T>(code: OnDemand<T>, wanted: boolean): T | undefine
   return module ?? code.loaded;
 }
 
+/** How long after its page has loaded an idle prefetch starts: once the four pages' own start is over. */
+export const PREFETCH_AFTER_LOAD_MS = 1_500;
+
 /**
- * Starts fetching `code` when the window is first shown: the native side shows a prompt's or a
- * notification's window a moment before the event that makes it draw, so the fetch overlaps that.
+ * Fetches `code` a moment after the page has loaded, so that its first use does not wait for it:
+ * for what must draw the moment its event comes (the prompt, the notification card), where
+ * fetching and compiling the code then was most of the first show's wait. Code fetched and not
+ * yet run costs the idle page little (the view it draws is what costs).
+ */
+export function usePrefetchAfterLoad(code: OnDemand<unknown>): void {
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const start = () => {
+      timer = setTimeout(() => void code.load().catch(() => {}), PREFETCH_AFTER_LOAD_MS);
+    };
+    if (document.readyState === "complete") start();
+    else window.addEventListener("load", start, { once: true });
+    return () => {
+      window.removeEventListener("load", start);
+      clearTimeout(timer);
+    };
+  }, [code]);
+}
+
+/**
+ * Starts fetching `code` when the window is first shown: the native side shows the micro breath's
+ * window a moment before the event that makes it draw, so the fetch overlaps that.
  */
 export function useLoadWhenShown(code: OnDemand<unknown>): void {
   useEffect(() => {

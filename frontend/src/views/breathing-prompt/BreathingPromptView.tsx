@@ -1,7 +1,7 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { useCallback, useRef, useState } from "react";
 import { useCloseKeys } from "@/app/close-keys";
-import { onDemand, useLoadWhenShown, useOnDemand } from "@/app/on-demand";
+import { onDemand, useOnDemand, usePrefetchAfterLoad } from "@/app/on-demand";
 import { fromRecorded, type RecordedSession } from "@/breathing/recorder";
 import { createPatternResolver } from "@/breathing/resolver";
 import type { ResolvedPatternConfig } from "@/breathing/sequence";
@@ -17,7 +17,7 @@ import { settingsQueryOptions } from "@/data/settings/load";
 import { useCreateBreathSessionStats } from "@/data/stats/create-session";
 import type { EndMode } from "./PromptContent";
 
-// The session, the orb and their animations: fetched on the first trigger, not at start.
+// The session, the orb and their animations: fetched a moment after start, and run on the first trigger.
 const promptContent = onDemand(() => import("./PromptContent"));
 
 interface PromptState {
@@ -117,7 +117,7 @@ export function BreathingPromptView() {
 
   useCloseKeys(earlyExit);
 
-  useLoadWhenShown(promptContent);
+  usePrefetchAfterLoad(promptContent);
   const content = useOnDemand(promptContent, prompt.active || prompt.failed);
   if (!content) return null;
   if (prompt.failed) return <content.PromptFailed fullscreen={prompt.failedFullscreen ?? false} />;

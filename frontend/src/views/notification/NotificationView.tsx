@@ -1,13 +1,13 @@
 import { useCallback, useRef, useState } from "react";
 import { dragRegionProps } from "@/app/drag-region";
 import { useCloseKeys } from "@/app/close-keys";
-import { onDemand, useLoadWhenShown, useOnDemand } from "@/app/on-demand";
+import { onDemand, useOnDemand, usePrefetchAfterLoad } from "@/app/on-demand";
 import { ViewErrorBoundary, ViewFailed } from "@/app/view-error-boundary";
 import { emit } from "@/bridge/shell/event";
 import { EVENTS, type NotificationAction, type NotificationPayload } from "@/bridge/types";
 import { useAppEvent } from "@/bridge/use-app-event";
 
-// The card and its animations: fetched when the first notification comes, not at start.
+// The card and its animations: fetched a moment after start, and run when the first notification comes.
 const cards = onDemand(() => import("./NotificationCards"));
 
 interface Entry extends NotificationPayload {
@@ -43,7 +43,7 @@ export function NotificationView() {
     remove(key);
   };
 
-  useLoadWhenShown(cards);
+  usePrefetchAfterLoad(cards);
   const shown = queue[0];
   const code = useOnDemand(cards, shown !== undefined);
   return (
