@@ -10,7 +10,9 @@ It starts the program five times (--runs N: N times), in a fresh home on a fresh
 reports every run and the medians, with the CPU time the processes used and how busy they still
 were in the last seconds before the memory was read. --details N adds each process's figures and
 its N largest mappings; --trace prints when each line of the program's output arrived; --env
-NAME=VALUE sets a variable for the program (to try a setting without rebuilding).
+NAME=VALUE sets a variable for the program (to try a setting without rebuilding); --later-start
+starts each run on the data folder an unmeasured start left, so the database is there (a user's
+usual start) instead of made by the run (a first start: its tables and built-in rows written).
 PSS divides shared pages among every process that maps them, so it drops while other programs on
 the machine use the same libraries; private dirty memory does not, nor does the isolated PSS
 (pagemap.py) it reports beside them when it can read the page frames (as root), per process and
@@ -37,6 +39,9 @@ import pagemap
 SETTINGS = ('{"pattern":{"Static":{"preset_id":1,"countdown_seconds":10.0,"rounds":8}},'
             '"scheduler":{"interval":{"mode":"fixed","minutes":45}},"completed_onboarding":true}')
 DISPLAY = None  # set once Xvfb has picked its display
+DATA = ".local/share/io.tolviapp.breathe.app"
+# The data folder an earlier start left (--later-start): copied into each fresh home.
+EARLIER_DATA = None
 IDLE_WINDOW = 3.0
 
 Run = collections.namedtuple("Run", "startup pss dirty cpu idle_cpu names isolated each")
@@ -122,8 +127,11 @@ def processes(pid):
 
 def fresh_home():
     home = pathlib.Path(tempfile.mkdtemp(prefix="tolvi-measure-"))
-    data = home / ".local/share/io.tolviapp.breathe.app"
-    data.mkdir(parents=True)
+    data = home / DATA
+    if EARLIER_DATA:
+        shutil.copytree(EARLIER_DATA, data)
+    else:
+        data.mkdir(parents=True)
     (data / "settings.json").write_text(SETTINGS)
     (home / "run").mkdir(mode=0o700)
     return home
@@ -147,11 +155,31 @@ def private_session(extra_env):
     """A fresh home with the settings, and a session bus of its own: (environment, home)."""
     home = fresh_home()
     env, bus_pid = private_bus(home, DISPLAY, extra_env)
+    a11y = start_accessibility_bus(env)
     try:
         yield env, home
     finally:
+        if a11y:
+            a11y.terminate()
+            a11y.wait(timeout=10)
         os.kill(bus_pid, 15)
         shutil.rmtree(home, ignore_errors=True)
+
+
+def start_accessibility_bus(env):
+    """The accessibility bus a desktop session starts as it begins (at-spi's autostart entry).
+
+    Without it GTK's start in the program would wait while the session bus starts one for it,
+    which happens once in a session, not at each start of a program.
+    """
+    launcher = "/usr/libexec/at-spi-bus-launcher"
+    if not os.path.exists(launcher):
+        return None
+    proc = subprocess.Popen([launcher, "--launch-immediately"], env=env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    subprocess.run(["gdbus", "wait", "--session", "--timeout", "10", "org.a11y.Bus"], env=env,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+    return proc
 
 
 def one_run(program, settle, extra_env, details, trace):
@@ -193,6 +221,23 @@ def one_run(program, settle, extra_env, details, trace):
                    idle_cpu, sorted({p[1] for p in found}), isolated[1] / 1024 if isolated else None, each)
 
 
+def prepare_earlier_start(program, extra_env):
+    """Starts the program once, unmeasured, and keeps the data folder it left: its database made."""
+    global EARLIER_DATA
+    kept = pathlib.Path(tempfile.mkdtemp(prefix="tolvi-measure-data-")) / "data"
+    with private_session(extra_env) as (env, home):
+        proc = subprocess.Popen([str(program)], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
+        for line in proc.stdout:
+            if line.rstrip().endswith("schedulers started"):
+                break
+        threading.Thread(target=proc.stdout.read, daemon=True).start()
+        time.sleep(2)
+        proc.terminate()
+        proc.wait(timeout=10)
+        shutil.copytree(home / DATA, kept, ignore=shutil.ignore_patterns("*.lock", "webview*"))
+    EARLIER_DATA = kept
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", default="build/release/src/tolvi")
@@ -202,6 +247,8 @@ def main():
                         help="show each process and its N largest mappings")
     parser.add_argument("--trace", action="store_true", help="show when each output line arrived")
     parser.add_argument("--env", action="append", default=[], metavar="NAME=VALUE")
+    parser.add_argument("--later-start", action="store_true",
+                        help="start on the data an earlier start left (its database made), not on a first start's")
     parser.add_argument("--first-show", type=int, default=0, metavar="N",
                         help="N more runs of the test build that time each window's first show")
     parser.add_argument("--control-program", default="build/release/tests/system/tolvi_under_test")
@@ -216,6 +263,8 @@ def main():
     display = start_display()
     results, shows = [], []
     try:
+        if args.later_start:
+            prepare_earlier_start(program, extra_env)
         for number in range(args.runs):
             run = one_run(program, args.settle, extra_env, args.details, args.trace)
             results.append(run)
@@ -231,6 +280,8 @@ def main():
                   flush=True)
     finally:
         display.terminate()
+        if EARLIER_DATA:
+            shutil.rmtree(EARLIER_DATA.parent, ignore_errors=True)
 
     def median(field, unit, mebibytes=False):
         values = [getattr(run, field) for run in results]
