@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/describe/describe.hpp"
 #include "platform/log/log.hpp"
 
 namespace tolvi::updater {
@@ -152,11 +153,13 @@ std::expected<void, std::string> unpack_tarball(std::string_view archive_bytes, 
     if (r == ARCHIVE_EOF) break;
     if (r < ARCHIVE_WARN) return fail(archive_error(reader.get()));
     const char* raw_name = archive_entry_pathname(entry);
+    // Any bytes the package holds, UTF-8 or not: described with our own quoting, since
+    // fmt 9's "{:?}" aborts on some bytes that are not UTF-8 (an assertion in its escaping).
     std::string name = raw_name ? raw_name : "";
     auto relative = entry_path(name);
-    if (!relative) return fail(fmt::format("the path {:?} leaves the installation folder", name));
+    if (!relative) return fail(fmt::format("the path {} leaves the installation folder", describe::quoted(name)));
     if (relative->empty()) continue;  // the root folder itself
-    if (archive_entry_hardlink(entry)) return fail(fmt::format("{:?} is a hard link", name));
+    if (archive_entry_hardlink(entry)) return fail(fmt::format("{} is a hard link", describe::quoted(name)));
     switch (archive_entry_filetype(entry)) {
       case AE_IFREG:
       case AE_IFDIR:
@@ -164,11 +167,11 @@ std::expected<void, std::string> unpack_tarball(std::string_view archive_bytes, 
       case AE_IFLNK: {
         const char* target = archive_entry_symlink(entry);
         if (!target || !link_stays_inside(*relative, target))
-          return fail(fmt::format("the link {:?} points outside the installation folder", name));
+          return fail(fmt::format("the link {} points outside the installation folder", describe::quoted(name)));
         break;
       }
       default:
-        return fail(fmt::format("{:?} is not a file, a folder or a link", name));
+        return fail(fmt::format("{} is not a file, a folder or a link", describe::quoted(name)));
     }
     archive_entry_set_pathname(entry, (root / *relative).c_str());
     if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN) return fail(archive_error(writer.get()));

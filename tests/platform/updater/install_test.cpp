@@ -53,6 +53,11 @@ TEST(Unpack, EntriesThatWouldLeaveTheFolderAreRefused) {
        "the link \"through\" points outside the installation folder"},
       {"hard link", {"passwd", K::hard_link, "/etc/passwd"}, "\"passwd\" is a hard link"},
       {"special file", {"pipe", K::fifo}, "\"pipe\" is not a file, a folder or a link"},
+      // A control byte and a lead byte cut short: fmt's own quoting aborted on this name.
+      {"name that is not UTF-8", {"a/s\x15\xff\xf2", K::fifo},
+       "\"a/s\\u{15}\xEF\xBF\xBD\xEF\xBF\xBD\" is not a file, a folder or a link"},
+      {"climbing name that is not UTF-8", {"../\xf2", K::file, "x"},
+       "the path \"../\xEF\xBF\xBD\" leaves the installation folder"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
