@@ -44,6 +44,8 @@ std::expected<std::optional<Update>, std::string> read_release(std::string_view 
 
   auto package = description->platforms.find(std::string(target));
   if (package == description->platforms.end()) return invalid(fmt::format("no package for {}", target));
+  // Offered, such a release could never be downloaded: the check says so instead.
+  if (package->second.url.empty()) return invalid(fmt::format("the package for {} has no URL", target));
   auto raw = shell::Json::parse(text, nullptr, false);
   if (raw.is_discarded()) return invalid("not JSON");
   return Update{.version = *version,
