@@ -170,8 +170,7 @@ std::expected<void, std::string> unpack_tarball(std::string_view archive_bytes, 
           return fail(fmt::format("the link {} points outside the installation folder", describe::quoted(name)));
         break;
       }
-      default:
-        return fail(fmt::format("{} is not a file, a folder or a link", describe::quoted(name)));
+      default: return fail(fmt::format("{} is not a file, a folder or a link", describe::quoted(name)));
     }
     archive_entry_set_pathname(entry, (root / *relative).c_str());
     if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN) return fail(archive_error(writer.get()));

@@ -44,19 +44,25 @@ TEST(Unpack, EntriesThatWouldLeaveTheFolderAreRefused) {
   };
   const std::vector<Case> cases = {
       {"climbing path", {"../escaped", K::file, "x"}, "the path \"../escaped\" leaves the installation folder"},
-      {"climbing inside a path", {"bin/../../escaped", K::file, "x"},
+      {"climbing inside a path",
+       {"bin/../../escaped", K::file, "x"},
        "the path \"bin/../../escaped\" leaves the installation folder"},
       {"absolute path", {"/tmp/escaped", K::file, "x"}, "the path \"/tmp/escaped\" leaves the installation folder"},
       {"absolute link", {"etc", K::link, "/etc"}, "the link \"etc\" points outside the installation folder"},
-      {"climbing link", {"bin/up", K::link, "../../outside"}, "the link \"bin/up\" points outside the installation folder"},
-      {"link climbing after a name", {"through", K::link, "self/../.."},
+      {"climbing link",
+       {"bin/up", K::link, "../../outside"},
+       "the link \"bin/up\" points outside the installation folder"},
+      {"link climbing after a name",
+       {"through", K::link, "self/../.."},
        "the link \"through\" points outside the installation folder"},
       {"hard link", {"passwd", K::hard_link, "/etc/passwd"}, "\"passwd\" is a hard link"},
       {"special file", {"pipe", K::fifo}, "\"pipe\" is not a file, a folder or a link"},
       // A control byte and a lead byte cut short: fmt's own quoting aborted on this name.
-      {"name that is not UTF-8", {"a/s\x15\xff\xf2", K::fifo},
+      {"name that is not UTF-8",
+       {"a/s\x15\xff\xf2", K::fifo},
        "\"a/s\\u{15}\xEF\xBF\xBD\xEF\xBF\xBD\" is not a file, a folder or a link"},
-      {"climbing name that is not UTF-8", {"../\xf2", K::file, "x"},
+      {"climbing name that is not UTF-8",
+       {"../\xf2", K::file, "x"},
        "the path \"../\xEF\xBF\xBD\" leaves the installation folder"},
   };
   for (const auto& c : cases) {
