@@ -19,11 +19,10 @@
 #include "settings/json.hpp"
 #include "settings/settings_file.hpp"
 #include "shortcuts/shortcuts.hpp"
+#include "lib/log_target.hpp"
 
 namespace tolvi::lib {
 namespace {
-
-const log::Target log_lib{"tolvi_lib"};
 
 using shell::App;
 using shell::Invocation;

@@ -19,11 +19,10 @@
 #include "shortcuts/shortcuts.hpp"
 #include "system_monitor/system_monitor.hpp"
 #include "tray/tray.hpp"
+#include "lib/log_target.hpp"
 
 namespace tolvi::lib {
 namespace {
-
-const log::Target log_lib{"tolvi_lib"};
 
 #ifdef NDEBUG
 constexpr bool debug_build = false;

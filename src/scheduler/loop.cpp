@@ -7,13 +7,12 @@
 
 #include "platform/log/log.hpp"
 #include "scheduler/prompt.hpp"
+#include "scheduler/log_target.hpp"
 
 namespace tolvi::scheduler {
 namespace {
 
 using namespace asio::experimental::awaitable_operators;
-
-const log::Target log_scheduler{"tolvi_lib::scheduler"};
 
 constexpr std::uint64_t longest_wait_seconds =
     static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(rt::longest_wait).count());

@@ -13,14 +13,13 @@
 #include "settings/json.hpp"
 #include "settings/settings_file.hpp"
 #include "windows/app_window.hpp"
+#include "scheduler/log_target.hpp"
 
 namespace tolvi::scheduler {
 namespace {
 
 using namespace std::chrono_literals;
 using namespace asio::experimental::awaitable_operators;
-const log::Target log_scheduler{"tolvi_lib::scheduler"};
-
 // The page needs a moment after its window appears before it can hear the countdown's start.
 constexpr auto announce_delay = 122ms;
 constexpr auto hide_delay = 1s;

@@ -5,14 +5,9 @@
 #include "platform/describe/describe.hpp"
 #include "platform/log/log.hpp"
 #include "platform/panic/panic.hpp"
+#include "scheduler/log_target.hpp"
 
 namespace tolvi::scheduler {
-namespace {
-
-const log::Target log_scheduler{"tolvi_lib::scheduler"};
-
-}  // namespace
-
 LocalHour local_hour_in(time::Zone zone) {
   return [zone](rt::SystemTime now) {
     const auto local = zone.to_local(std::chrono::floor<std::chrono::seconds>(now));

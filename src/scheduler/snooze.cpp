@@ -8,13 +8,12 @@
 #include "platform/log/log.hpp"
 #include "scheduler/prompt.hpp"
 #include "scheduler/scheduler.hpp"
+#include "scheduler/log_target.hpp"
 
 namespace tolvi::scheduler {
 namespace {
 
 using namespace asio::experimental::awaitable_operators;
-
-const log::Target log_scheduler{"tolvi_lib::scheduler"};
 
 // Takes the stored handle out and wakes it: the task that owns it ends as cancelled.
 void cancel_stored(std::shared_ptr<rt::Notifier>& stored) {

@@ -3,13 +3,12 @@
 #include "scheduler/prompt.hpp"
 #include "shortcuts/detail/service.hpp"
 #include "shortcuts/shortcuts.hpp"
+#include "shortcuts/log_target.hpp"
 
 namespace tolvi::shortcuts {
 namespace {
 
 using settings::ShortcutTrigger;
-
-const log::Target log_shortcuts{"tolvi_lib::shortcuts"};
 
 std::optional<ShortcutTrigger> trigger_of(AppWindow window, ShortcutTrigger breathing, ShortcutTrigger micro) {
   if (window == AppWindow::BreathingPrompt) return breathing;

@@ -4,11 +4,10 @@
 #include "platform/log/log.hpp"
 #include "platform/process/process.hpp"
 #include "shortcuts/shortcuts.hpp"
+#include "shortcuts/log_target.hpp"
 
 namespace tolvi::shortcuts {
 namespace {
-
-const log::Target log_shortcuts{"tolvi_lib::shortcuts"};
 
 constexpr const char* tool_program = "shortcuts";
 

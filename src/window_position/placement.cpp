@@ -5,11 +5,10 @@
 
 #include "platform/log/log.hpp"
 #include "window_position/window_position.hpp"
+#include "window_position/log_target.hpp"
 
 namespace tolvi::window_position {
 namespace {
-
-const log::Target log_position{"tolvi_lib::window_position"};
 
 constexpr std::int64_t micro_breath_bottom_gap = 180;
 constexpr std::int64_t notification_margin = 100;

@@ -8,11 +8,10 @@
 #include "platform/panic/panic.hpp"
 #include "platform/fs/files.hpp"
 #include "window_position/window_position.hpp"
+#include "window_position/log_target.hpp"
 
 namespace tolvi::window_position {
 namespace {
-
-const log::Target log_position{"tolvi_lib::window_position"};
 
 // The first monitor, in the shell's order, that holds the window's centre at `saved`. Widened to
 // 64 bits: a position near the edge of the 32-bit range plus half a window must not wrap.

@@ -7,11 +7,10 @@
 #include "platform/shell/gtk/gtk_backend.hpp"
 #include "platform/shell/gtk/main_loop.hpp"
 #include "platform/shell/services.hpp"
+#include "platform/shell/gtk/log_target.hpp"
 
 namespace tolvi::shell::gtk {
 namespace {
-
-const log::Target log_shell{"tolvi_lib"};
 
 constexpr const char* page_scheme = "tolvi";
 constexpr std::string_view page_origin = "tolvi://localhost";

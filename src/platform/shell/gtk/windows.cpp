@@ -4,11 +4,10 @@
 #include "platform/log/log.hpp"
 #include "platform/shell/gtk/gtk_backend.hpp"
 #include "platform/shell/gtk/main_loop.hpp"
+#include "platform/shell/gtk/log_target.hpp"
 
 namespace tolvi::shell::gtk {
 namespace {
-
-const log::Target log_shell{"tolvi_lib"};
 
 int logical(double pixels) { return static_cast<int>(std::lround(pixels)); }
 
