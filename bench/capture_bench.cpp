@@ -37,7 +37,8 @@ class Tree {
     root_ = pattern;
     for (const char* node : {"null", "zero", "urandom", "tty", "dri/card0", "snd/controlC0"}) touch(dev() / node);
     touch(empty_dev() / "null");
-    for (const char* file : {"home/.local/state/log.txt", "home/.cache/data.db", "usr/lib/libc.so.6"}) touch(root_ / file);
+    for (const char* file : {"home/.local/state/log.txt", "home/.cache/data.db", "usr/lib/libc.so.6"})
+      touch(root_ / file);
     for (int pid = 1000; pid < 1000 + processes; ++pid) {
       const fs::path fds = proc() / std::to_string(pid) / "fd";
       fs::create_directories(fds);
@@ -123,8 +124,10 @@ void BM_MicrophoneTwoCards(benchmark::State& state) {
 }
 
 void repeated(benchmark::internal::Benchmark* b) {
-  b->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics(
-      "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+  b->Unit(benchmark::kMicrosecond)
+      ->Repetitions(5)
+      ->ReportAggregatesOnly(true)
+      ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
 BENCHMARK(BM_CameraNoVideoNode)->Apply(repeated);

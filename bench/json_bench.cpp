@@ -28,7 +28,8 @@ std::vector<Session> sessions() {
     Session s{i, started, completed, BreathSessionCompletionType::finished, {}};
     BreathSessionSequenceStats sequence;
     for (int round = 0; round < 8; ++round) {
-      for (const auto t : {BreathPhaseType::inhale, BreathPhaseType::hold_in, BreathPhaseType::exhale, BreathPhaseType::hold_out}) {
+      for (const auto t :
+           {BreathPhaseType::inhale, BreathPhaseType::hold_in, BreathPhaseType::exhale, BreathPhaseType::hold_out}) {
         sequence.phases.push_back({t, 4000, round == 7 ? 0.37 : 1.0});
       }
     }

@@ -30,7 +30,8 @@ std::string filled_to(std::size_t bytes, std::string_view shape) {
   text.reserve(bytes + 256);
   if (shape == "shortcuts") {
     text += R"(  "shortcuts": {"BreathingStarted": [)";
-    for (std::size_t i = 0; text.size() < bytes; ++i) text += fmt::format(R"({}{{"name": "shortcut {}"}})", i ? ", " : "", i);
+    for (std::size_t i = 0; text.size() < bytes; ++i)
+      text += fmt::format(R"({}{{"name": "shortcut {}"}})", i ? ", " : "", i);
     text += "]}\n}";
   } else if (shape == "unknown keys") {
     for (std::size_t i = 0; text.size() < bytes; ++i) text += fmt::format("  \"note {}\": [1, 2.5, \"three\"],\n", i);
@@ -53,7 +54,8 @@ void load(benchmark::State& state, std::string_view shape) {
   ::setenv("XDG_DATA_HOME", root.c_str(), 1);
   tolvi::shell::headless::Harness harness(tolvi::shell::Context{.identifier = "io.tolviapp.breathe.app"});
   fs::create_directories(fs::path(root) / "io.tolviapp.breathe.app");
-  std::ofstream(fs::path(root) / "io.tolviapp.breathe.app" / "settings.json", std::ios::binary) << filled_to(bytes, shape);
+  std::ofstream(fs::path(root) / "io.tolviapp.breathe.app" / "settings.json", std::ios::binary)
+      << filled_to(bytes, shape);
   for (auto _ : state) {
     auto settings = tolvi::settings::load_settings_file(harness.app());
     benchmark::DoNotOptimize(settings);

@@ -35,9 +35,9 @@ namespace {
 
 using namespace tolvi;
 using namespace std::chrono;
-using shell::Json;
 using data::stats::BreathPhaseType;
 using data::stats::BreathSessionCompletionType;
+using shell::Json;
 
 const sys_days today = sys_days(2026y / March / 13);
 const char* const zone_name = "Europe/Berlin";
@@ -46,10 +46,11 @@ data::stats::BreathSessionSequenceStats plan(int kind) {
   data::stats::BreathSessionSequenceStats sequence{{{BreathPhaseType::countdown, 10000, 1.0}}};
   for (int round = 0; round < 8; ++round) {
     int i = 0;
-    for (auto type : {BreathPhaseType::inhale, BreathPhaseType::hold_in, BreathPhaseType::exhale, BreathPhaseType::hold_out}) {
+    for (auto type :
+         {BreathPhaseType::inhale, BreathPhaseType::hold_in, BreathPhaseType::exhale, BreathPhaseType::hold_out}) {
       double rate = 1.0;
       if (kind == 7) rate = round < 2 || (round == 2 && i < 2) ? 1.0 : round == 2 && i == 2 ? 0.4 : 0.0;  // skipped
-      if (kind == 8) rate = round == 0 ? 0.37 : 0.0;                                                        // snoozed
+      if (kind == 8) rate = round == 0 ? 0.37 : 0.0;                                                      // snoozed
       if (kind == 9 && round == 7) rate = 0.95;
       sequence.phases.push_back({type, 4000, rate});
       ++i;
@@ -76,15 +77,17 @@ struct Database {
 
     (void)connection->lock()->execute("BEGIN");
     const std::array<data::stats::BreathSessionSequenceStats, 10> plans{plan(0), plan(1), plan(2), plan(3), plan(4),
-                                                                         plan(5), plan(6), plan(7), plan(8), plan(9)};
+                                                                        plan(5), plan(6), plan(7), plan(8), plan(9)};
     for (int day = years * 365 - 1; day >= 0; --day) {
       for (int s = 0; s < 10; ++s) {
         const auto started = today - days(day) + hours(7 + s) + minutes(13) + milliseconds(123 + s);
-        const auto type = s == 7 ? BreathSessionCompletionType::skipped
+        const auto type = s == 7   ? BreathSessionCompletionType::skipped
                           : s == 8 ? BreathSessionCompletionType::snoozed
                                    : BreathSessionCompletionType::finished;
         (void)sessions.create({data::stats::UtcInstant::from_sys(started),
-                               data::stats::UtcInstant::from_sys(started + minutes(3)), type, {plans[s]}});
+                               data::stats::UtcInstant::from_sys(started + minutes(3)),
+                               type,
+                               {plans[s]}});
       }
     }
     (void)connection->lock()->execute("COMMIT");
@@ -170,11 +173,13 @@ double seconds_since(steady_clock::time_point start) { return duration<double>(s
 std::size_t read_plainly(Database& db, Range r) {
   const auto b = bounds(db.zone, r);
   auto connection = db.connection->lock();
-  auto statement = b ? *connection->prepare("SELECT id, started_date, completed_date, completion_type, sequences FROM "
-                                            "breath_session_stats WHERE started_date >= ?1 AND started_date < ?2 "
-                                            "ORDER BY started_date DESC")
-                     : *connection->prepare("SELECT id, started_date, completed_date, completion_type, sequences FROM "
-                                            "breath_session_stats ORDER BY started_date DESC");
+  auto statement = b ? *connection->prepare(
+                           "SELECT id, started_date, completed_date, completion_type, sequences FROM "
+                           "breath_session_stats WHERE started_date >= ?1 AND started_date < ?2 "
+                           "ORDER BY started_date DESC")
+                     : *connection->prepare(
+                           "SELECT id, started_date, completed_date, completion_type, sequences FROM "
+                           "breath_session_stats ORDER BY started_date DESC");
   if (b) (void)statement.bind_all(data::stats::to_sql_text(b->first), data::stats::to_sql_text(b->second));
   std::size_t rows = 0;
   std::size_t bytes = 0;
@@ -216,8 +221,9 @@ void BM_Command(benchmark::State& state, int years, std::string command, Range r
   Database& db = database(years);
   Json args = Json::object();
   if (command == "get_stats_aggregation") {
-    args = {{"query", {{"period", r == Range::days7 || r == Range::days30 ? "Day" : "Month"},
-                       {"created_date_filter", filter_json(db.zone, r)}}}};
+    args = {{"query",
+             {{"period", r == Range::days7 || r == Range::days30 ? "Day" : "Month"},
+              {"created_date_filter", filter_json(db.zone, r)}}}};
   } else if (command != "get_todays_streak_completion_progress") {
     args = {{"query", {{"created_date_filter", filter_json(db.zone, r)}}}};
   }
@@ -231,11 +237,14 @@ void BM_FourAtOnce(benchmark::State& state, int years) {
   against_floor(state, db, Range::all, [&] {
     auto answered = std::make_shared<int>(0);
     auto& app = db.harness->app();
-    for (auto [command, args] : {std::pair<const char*, Json>{"get_stats_aggregation", {{"query", {{"period", "Month"}, {"created_date_filter", nullptr}}}}},
-                                 {"get_streaks_aggregation", {{"query", {{"created_date_filter", nullptr}}}}},
-                                 {"get_todays_streak_completion_progress", Json::object()},
-                                 {"get_stats_insights", {{"query", {{"created_date_filter", nullptr}}}}}}) {
-      auto responder = std::make_shared<shell::Responder>([answered](bool ok, std::string) { *answered += ok ? 1 : 0; });
+    for (auto [command, args] :
+         {std::pair<const char*, Json>{"get_stats_aggregation",
+                                       {{"query", {{"period", "Month"}, {"created_date_filter", nullptr}}}}},
+          {"get_streaks_aggregation", {{"query", {{"created_date_filter", nullptr}}}}},
+          {"get_todays_streak_completion_progress", Json::object()},
+          {"get_stats_insights", {{"query", {{"created_date_filter", nullptr}}}}}}) {
+      auto responder =
+          std::make_shared<shell::Responder>([answered](bool ok, std::string) { *answered += ok ? 1 : 0; });
       app.commands().invoke(app, shell::Invocation{command, args, "settings"}, responder);
     }
     db.harness->settle();

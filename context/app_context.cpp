@@ -129,7 +129,8 @@ AppContext build_app_context() {
                     "icons/icon.ico"};
 
   c.plugin_settings.emplace_back("deep-link", shell::Json{{"desktop", {{"schemes", {"tolviapp-io"}}}}});
-  c.plugin_settings.emplace_back("updater", shell::Json{{"endpoints", {update_endpoint}}, {"pubkey", updater_public_key}});
+  c.plugin_settings.emplace_back("updater",
+                                 shell::Json{{"endpoints", {update_endpoint}}, {"pubkey", updater_public_key}});
 
   // The build gives the version: the project's, which the release archive's name carries too.
   c.identity.version = parse_version(TOLVI_VERSION);

@@ -25,7 +25,7 @@ struct Permission {
 
 struct PermissionManifest {
   std::string key;
-  std::vector<std::string> default_set;  // references
+  std::vector<std::string> default_set;           // references
   std::map<std::string, Permission> permissions;  // by identifier
 };
 

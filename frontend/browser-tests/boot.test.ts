@@ -53,8 +53,9 @@ describe("the shared page rules", () => {
     // A press beside the region does nothing.
     await page.mouse.click(300, 300);
 
-    const commands = (await page.evaluate(() => (window as unknown as { __fakeNative: { calls: { cmd: string; args: unknown }[] } }).__fakeNative.calls))
-      .filter((c) => c.cmd.startsWith("plugin:window|"));
+    const commands = (
+      await page.evaluate(() => (window as unknown as { __fakeNative: { calls: { cmd: string; args: unknown }[] } }).__fakeNative.calls)
+    ).filter((c) => c.cmd.startsWith("plugin:window|"));
     expect(commands).toEqual([
       { kind: "invoke", id: expect.any(Number) as number, cmd: "plugin:window|start_dragging", args: { label: "settings" } },
       { kind: "invoke", id: expect.any(Number) as number, cmd: "plugin:window|start_dragging", args: { label: "settings" } },
@@ -65,7 +66,9 @@ describe("the shared page rules", () => {
 
   it("keeps the prompt windows dark and the settings window with the system", async () => {
     const background = (page: Page) =>
-      page.getByTestId("view-root").evaluate((el) => ({ dark: el.closest(".dark") !== null, scheme: document.documentElement.style.colorScheme }));
+      page
+        .getByTestId("view-root")
+        .evaluate((el) => ({ dark: el.closest(".dark") !== null, scheme: document.documentElement.style.colorScheme }));
 
     const settings = (await open("settings")).page;
     await settings.emulateMedia({ colorScheme: "light" });

@@ -56,7 +56,10 @@ export async function serveDist(): Promise<{ url: string; close(): Promise<void>
  * Debian's Chromium, never a downloaded one, with a fresh profile that talks to nothing.
  * Headless Chromium hides scroll bars unless `scrollbars` asks to draw them.
  */
-export async function launchChromium({ scrollbars = false }: { scrollbars?: boolean } = {}): Promise<{ context: BrowserContext; close(): Promise<void> }> {
+export async function launchChromium({ scrollbars = false }: { scrollbars?: boolean } = {}): Promise<{
+  context: BrowserContext;
+  close(): Promise<void>;
+}> {
   const profile = await mkdtemp(join(tmpdir(), "tolvi-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: "/usr/bin/chromium",
@@ -117,11 +120,7 @@ export function sharedBrowser(options: { scrollbars?: boolean } = {}): { readonl
 }
 
 type Answer = { value: unknown } | { error: unknown };
-export type Reply =
-  | Answer
-  | { byId: Record<string, Answer> }
-  | { by: string; replies: Record<string, Answer> }
-  | { held: true };
+export type Reply = Answer | { byId: Record<string, Answer> } | { by: string; replies: Record<string, Answer> } | { held: true };
 
 export interface Call {
   kind: "invoke";
@@ -141,11 +140,7 @@ export async function openWindow(
   baseUrl: string,
   label: string,
   replies: Record<string, Reply> = {},
-  {
-    platform = "linux",
-    time = new Date("2026-03-02T09:00:00Z"),
-    initScript,
-  }: { platform?: string; time?: Date; initScript?: string } = {},
+  { platform = "linux", time = new Date("2026-03-02T09:00:00Z"), initScript }: { platform?: string; time?: Date; initScript?: string } = {},
 ): Promise<Page> {
   const page = await context.newPage();
   opened.add(page);
@@ -188,7 +183,8 @@ export function emit(page: Page, event: string, payload?: unknown): Promise<void
 
 export function setReply(page: Page, cmd: string, reply: Reply): Promise<void> {
   return page.evaluate(
-    ([name, value]) => (window as unknown as { __fakeNative: { setReply(c: unknown, r: unknown): void } }).__fakeNative.setReply(name, value),
+    ([name, value]) =>
+      (window as unknown as { __fakeNative: { setReply(c: unknown, r: unknown): void } }).__fakeNative.setReply(name, value),
     [cmd, reply] as const,
   );
 }

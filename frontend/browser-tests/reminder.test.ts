@@ -45,7 +45,11 @@ const promptReplies = (overrides: Record<string, Reply> = {}): Record<string, Re
   load_settings: { value: promptSettings },
   take_queued_breathing_pattern: { value: null },
   breath_cycle_preset_find_by_id: {
-    byId: { "1": { value: { id: 1, label: "Calm", description: "", pattern: { inhale: 2, hold_in: 0, exhale: 2, hold_out: 0 }, is_builtin: true } } },
+    byId: {
+      "1": {
+        value: { id: 1, label: "Calm", description: "", pattern: { inhale: 2, hold_in: 0, exhale: 2, hold_out: 0 }, is_builtin: true },
+      },
+    },
   },
   get_todays_streak_completion_progress: { value: progress },
   breath_session_stats_create: { value: { id: 1 } },
@@ -115,10 +119,12 @@ describe("the notification window", () => {
     await page.keyboard.press("Escape");
     await page.getByRole("button", { name: "Start now" }).click();
     await expect.poll(() => callsOf(page, "plugin:event|emit")).toHaveLength(1);
-    await expect.poll(async () => (await callsOf(page, "plugin:event|emit"))[0]!.args).toEqual({
-      event: "breathing_prompt_preamble_notification_action",
-      payload: "StartNow",
-    });
+    await expect
+      .poll(async () => (await callsOf(page, "plugin:event|emit"))[0]!.args)
+      .toEqual({
+        event: "breathing_prompt_preamble_notification_action",
+        payload: "StartNow",
+      });
     await advanceUntil(page, async () => (await page.getByTestId("notification-card").count()) === 0);
     await expect.poll(() => count(page, "plugin:event|emit")).toBe(1);
     await page.close();
@@ -135,7 +141,10 @@ describe("the notification window", () => {
 
     await page.getByRole("button", { name: "+ 2 min" }).click();
     // The second card shows once the first has left, counting from its own start.
-    await advanceUntil(page, async () => (await page.getByTestId("preamble-countdown").count()) === 1 && (await text(page, "preamble-countdown")) === "00:29");
+    await advanceUntil(
+      page,
+      async () => (await page.getByTestId("preamble-countdown").count()) === 1 && (await text(page, "preamble-countdown")) === "00:29",
+    );
     await expect.poll(async () => (await callsOf(page, "plugin:event|emit")).map((c) => c.args.payload)).toEqual([{ Snooze: 120 }]);
 
     // It leaves 29 s after its own arrival, with about 5 s still on its countdown.
@@ -280,8 +289,24 @@ describe("the breathing prompt", () => {
 
 describe("a playlist prompt", () => {
   const presets = {
-    "1": { value: { id: 1, label: "Calm", description: "Slow and even", pattern: { inhale: 2, hold_in: 0, exhale: 2, hold_out: 0 }, is_builtin: true } },
-    "2": { value: { id: 2, label: "Box", description: "Four sides", pattern: { inhale: 1, hold_in: 1, exhale: 1, hold_out: 1 }, is_builtin: true } },
+    "1": {
+      value: {
+        id: 1,
+        label: "Calm",
+        description: "Slow and even",
+        pattern: { inhale: 2, hold_in: 0, exhale: 2, hold_out: 0 },
+        is_builtin: true,
+      },
+    },
+    "2": {
+      value: {
+        id: 2,
+        label: "Box",
+        description: "Four sides",
+        pattern: { inhale: 1, hold_in: 1, exhale: 1, hold_out: 1 },
+        is_builtin: true,
+      },
+    },
   };
   const playlistReplies = (fullscreen: boolean) => {
     const settings = structuredClone(promptSettings);
@@ -320,20 +345,26 @@ describe("a playlist prompt", () => {
     const list = page.getByTestId("playlist-side-list");
     const lines = (value: string) => value.replace(/\n+/g, "\n");
     await expect.poll(async () => lines(await list.innerText())).toMatch(/^PLAYLIST\nEvening wind-down\n/);
-    await expect.poll(async () => (await cards(page).allInnerTexts()).map(lines)).toEqual([
-      "Countdown for 2 sec\nGet ready to start your session",
-      "Calm\nSlow and even",
-      "Box\nFour sides",
-    ]);
+    await expect
+      .poll(async () => (await cards(page).allInnerTexts()).map(lines))
+      .toEqual(["Countdown for 2 sec\nGet ready to start your session", "Calm\nSlow and even", "Box\nFour sides"]);
     await page.clock.runFor(1_000);
     const active = () => cards(page).evaluateAll((els) => els.map((el) => el.getAttribute("data-active")));
     await expect.poll(() => active()).toEqual(["true", "false", "false"]);
-    const fill = (i: number) => cards(page).nth(i).getByTestId("section-progress").evaluate((el) => (el as HTMLElement).style.width);
+    const fill = (i: number) =>
+      cards(page)
+        .nth(i)
+        .getByTestId("section-progress")
+        .evaluate((el) => (el as HTMLElement).style.width);
     await expect.poll(async () => Number.parseFloat(await fill(0))).toBeGreaterThan(40);
     await expect.poll(() => fill(1)).toBe("0%");
 
     await cards(page).nth(2).click();
-    await advanceUntil(page, async () => (await text(page, "round-counter")) === "1 / 2" && (await text(page, "instruction")) === "INHALE", { step: 50, max: 2_000 });
+    await advanceUntil(
+      page,
+      async () => (await text(page, "round-counter")) === "1 / 2" && (await text(page, "instruction")) === "INHALE",
+      { step: 50, max: 2_000 },
+    );
     await expect.poll(() => active()).toEqual(["false", "false", "true"]);
     await expect.poll(() => fill(0)).toBe("0%");
     await page.close();
@@ -370,7 +401,9 @@ describe("the breathing prompt's data", () => {
     const page = await startPrompt(promptReplies({ breath_session_stats_create: { error: "Storage error: disk I/O error" } }));
     await page.getByRole("button", { name: "Skip" }).click();
     await expect.poll(() => callsOf(page, "plugin:log|log")).toHaveLength(1);
-    await expect.poll(async () => (await callsOf(page, "plugin:log|log"))[0]!.args).toMatchObject({ level: 5, message: "Storage error: disk I/O error" });
+    await expect
+      .poll(async () => (await callsOf(page, "plugin:log|log"))[0]!.args)
+      .toMatchObject({ level: 5, message: "Storage error: disk I/O error" });
     await advanceUntil(page, async () => (await count(page, "close_prompt")) === 1, { step: 100, max: 2_000 });
     await page.close();
   });
@@ -438,7 +471,9 @@ describe("the session end screen", () => {
     });
 
   it("rolls today's progress to the goal after a natural end, celebrates it, then closes the prompt", async () => {
-    const page = await playToEnd(promptReplies({ load_settings: { value: oneRound() }, get_todays_streak_completion_progress: { value: before } }));
+    const page = await playToEnd(
+      promptReplies({ load_settings: { value: oneRound() }, get_todays_streak_completion_progress: { value: before } }),
+    );
     await expect.poll(() => count(page, "get_todays_streak_completion_progress")).toBe(1);
     await setReply(page, "get_todays_streak_completion_progress", { value: after });
 
@@ -538,7 +573,9 @@ describe("the 3D orb", () => {
     await page.clock.runFor(600);
     // A lost context offers no extensions, so the test keeps the one it will restore with.
     await page.getByTestId("orb-canvas").evaluate((canvas) => {
-      (window as unknown as { loseContext: unknown }).loseContext = (canvas as HTMLCanvasElement).getContext("webgl2")!.getExtension("WEBGL_lose_context");
+      (window as unknown as { loseContext: unknown }).loseContext = (canvas as HTMLCanvasElement)
+        .getContext("webgl2")!
+        .getExtension("WEBGL_lose_context");
     });
     const context = (action: "loseContext" | "restoreContext") =>
       page.evaluate((name) => (window as unknown as { loseContext: WEBGL_lose_context }).loseContext[name](), action);

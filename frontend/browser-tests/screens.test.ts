@@ -64,7 +64,13 @@ const preset = (id: number, label: string, is_builtin = true): BreathCyclePreset
   is_builtin,
 });
 const PRESETS = [preset(1, "Calm"), preset(2, "Box"), preset(3, "Relax"), preset(4, "Deep"), preset(7, "Mine", false)];
-const PLAYLIST = { id: 4, name: "Morning", description: "", countdown_seconds: 0, sections: [{ breath_cycle_preset_id: 1, rounds: 2, seq: 0 }] };
+const PLAYLIST = {
+  id: 4,
+  name: "Morning",
+  description: "",
+  countdown_seconds: 0,
+  sections: [{ breath_cycle_preset_id: 1, rounds: 2, seq: 0 }],
+};
 
 // Monday 2 March 2026 practised, Tuesday a rest day; today is Thursday.
 const NOW = new Date("2026-03-05T09:00:00Z");
@@ -83,7 +89,14 @@ const oneSession: StatsGroup = {
   computed: { session_count: 1, completion_rate: 1 },
 };
 const streaks: StreakAggregation = {
-  streaks: { streaks: [[{ kind: "practiced", date: "2026-03-02T00:00:00Z", stats: oneSession }, { kind: "rest", date: "2026-03-03T00:00:00Z", stats: null }]] },
+  streaks: {
+    streaks: [
+      [
+        { kind: "practiced", date: "2026-03-02T00:00:00Z", stats: oneSession },
+        { kind: "rest", date: "2026-03-03T00:00:00Z", stats: null },
+      ],
+    ],
+  },
   computed: { current_streak: [], longest_streak: [] },
 };
 
@@ -100,14 +113,17 @@ const settingsReplies = (settings: Settings): Record<string, Reply> => ({
 });
 
 /** The settings window at its default size, in the given theme. */
-async function openSettings(
-  { theme = "light", settings = onboarded(), size = { width: 1224, height: 880 }, initScript }: {
-    theme?: "light" | "dark";
-    settings?: Settings;
-    size?: { width: number; height: number };
-    initScript?: string;
-  } = {},
-): Promise<Page> {
+async function openSettings({
+  theme = "light",
+  settings = onboarded(),
+  size = { width: 1224, height: 880 },
+  initScript,
+}: {
+  theme?: "light" | "dark";
+  settings?: Settings;
+  size?: { width: number; height: number };
+  initScript?: string;
+} = {}): Promise<Page> {
   const page = await openWindow(browser.context, browser.url, "settings", settingsReplies(settings), { time: NOW, initScript });
   page.on("pageerror", (error) => pageErrors.push(error));
   await page.emulateMedia({ colorScheme: theme });
@@ -142,7 +158,9 @@ describe("the settings window", () => {
     expect(buttons.bottom).toBe(32);
     const column = page.getByTestId("section-column");
     await expect.poll(async () => (await boxOf(column)).top).toBeGreaterThanOrEqual(buttons.bottom);
-    await expect.poll(async () => await boxOf(page.getByRole("heading", { level: 1 }))).toSatisfy((box: Box) => box.top >= buttons.bottom + 12);
+    await expect
+      .poll(async () => await boxOf(page.getByRole("heading", { level: 1 })))
+      .toSatisfy((box: Box) => box.top >= buttons.bottom + 12);
 
     // The chart's headline scrolled to the column's top edge stays below the buttons.
     const headline = page.getByTestId("chart-headline");
@@ -151,10 +169,10 @@ describe("the settings window", () => {
     const maximize = await boxOf(page.getByRole("button", { name: "Maximize" }));
     await expect.poll(async () => overlaps(await boxOf(headline), maximize)).toBe(false);
     // Whatever sits under the maximize button is the button itself.
-    const hit = await page.evaluate(
-      ([x, y]) => document.elementFromPoint(x, y)?.closest("button")?.getAttribute("aria-label") ?? null,
-      [(maximize.left + maximize.right) / 2, (maximize.top + maximize.bottom) / 2] as const,
-    );
+    const hit = await page.evaluate(([x, y]) => document.elementFromPoint(x, y)?.closest("button")?.getAttribute("aria-label") ?? null, [
+      (maximize.left + maximize.right) / 2,
+      (maximize.top + maximize.bottom) / 2,
+    ] as const);
     expect(hit).toBe("Maximize");
     await page.close();
   });
@@ -186,7 +204,9 @@ describe("the settings window", () => {
         return { scrolls: el.scrollHeight > el.clientHeight, width: (el as HTMLElement).offsetWidth - el.clientWidth - borders };
       });
     await openSection(page, "All playlists");
-    await expect.poll(() => scrollbarWidth(page.getByRole("navigation", { name: "Settings sections" }))).toEqual({ scrolls: true, width: 10 });
+    await expect
+      .poll(() => scrollbarWidth(page.getByRole("navigation", { name: "Settings sections" })))
+      .toEqual({ scrolls: true, width: 10 });
     await page.getByRole("button", { name: /^Morning/ }).click();
     await expect.poll(() => scrollbarWidth(page.getByTestId("section-column"))).toEqual({ scrolls: true, width: 10 });
     await page.getByRole("button", { name: "Change preset" }).first().click();
@@ -196,7 +216,11 @@ describe("the settings window", () => {
   });
 
   it.each([
-    { name: "a static pattern takes it, keeping its countdown and rounds", pattern: { Static: { preset_id: 2, countdown_seconds: 6, rounds: 3 } }, takes: true },
+    {
+      name: "a static pattern takes it, keeping its countdown and rounds",
+      pattern: { Static: { preset_id: 2, countdown_seconds: 6, rounds: 3 } },
+      takes: true,
+    },
     { name: "a playlist pattern stays as it is", pattern: { Playlist: { playlist_id: 4 } }, takes: false },
   ])("a preset created in the presets section becomes the active pattern: $name", async ({ pattern, takes }) => {
     const page = await openSettings({ settings: { ...onboarded(), pattern }, size: { width: 900, height: 640 } });
@@ -239,13 +263,15 @@ describe("the settings window", () => {
     await expect.poll(() => page.getByRole("heading", { level: 1 }).count()).toBe(1);
     await page.evaluate(() => ((window as unknown as { __breakResizeObserver: boolean }).__breakResizeObserver = true));
     await entry(page, "Statistics").click();
-    await expect.poll(() => page.getByTestId("view-failed").innerText()).toBe("Something went wrong. Please report it to support@tolviapp.io.");
+    await expect
+      .poll(() => page.getByTestId("view-failed").innerText())
+      .toBe("Something went wrong. Please report it to support@tolviapp.io.");
     // The frame stays: its drag strip and caption buttons.
     await expect.poll(async () => await page.getByTestId("drag-region").count()).toBe(1);
     await expect.poll(async () => await page.getByRole("button", { name: "Close" }).isVisible()).toBe(true);
-    await expect.poll(async () => (await callsOf(page, "plugin:log|log")).map((call) => [call.args.level, call.args.message])).toEqual([
-      [5, expect.stringMatching(/^the settings view failed: Error: resize observer broke/) as unknown],
-    ]);
+    await expect
+      .poll(async () => (await callsOf(page, "plugin:log|log")).map((call) => [call.args.level, call.args.message]))
+      .toEqual([[5, expect.stringMatching(/^the settings view failed: Error: resize observer broke/) as unknown]]);
     await expect.poll(async () => await callsOf(page, "close_prompt")).toEqual([]);
     await page.close();
   });
@@ -258,9 +284,10 @@ describe("the drag regions", () => {
     const root = page.getByTestId("view-root");
     await root.waitFor();
     await root.dblclick({ position: { x: 20, y: 20 } });
-    const commands = async () => (await page.evaluate(() => (window as unknown as { __fakeNative: { calls: { cmd: string }[] } }).__fakeNative.calls))
-      .map((call) => call.cmd)
-      .filter((cmd) => cmd.startsWith("plugin:window|"));
+    const commands = async () =>
+      (await page.evaluate(() => (window as unknown as { __fakeNative: { calls: { cmd: string }[] } }).__fakeNative.calls))
+        .map((call) => call.cmd)
+        .filter((cmd) => cmd.startsWith("plugin:window|"));
     // A double click is a press (a drag) and then a second press.
     await expect.poll(commands).toEqual(["plugin:window|start_dragging", "plugin:window|internal_toggle_maximize"]);
     await page.close();
@@ -287,7 +314,11 @@ const promptReplies = (settings: Settings): Record<string, Reply> => ({
 });
 
 /** A prompt window of its real size with its clock stopped, triggered once. */
-async function triggerPrompt(label: "breathing_prompt" | "micro_breath_reminders", replies: Record<string, Reply>, initScript?: string): Promise<Page> {
+async function triggerPrompt(
+  label: "breathing_prompt" | "micro_breath_reminders",
+  replies: Record<string, Reply>,
+  initScript?: string,
+): Promise<Page> {
   const page = await openWindow(browser.context, browser.url, label, replies, { initScript });
   page.on("pageerror", (error) => pageErrors.push(error));
   const size = label === "breathing_prompt" ? 480 : 220;
@@ -359,9 +390,9 @@ describe("the breathing prompt", () => {
     settings.micro_reminders = { ...settings.micro_reminders, preset_id: null, rounds: 1 };
     const page = await triggerPrompt(label, promptReplies(settings), initScript);
     // React reports the caught error on the console; the page itself goes on.
-    await expect.poll(() => page.getByTestId(label === "breathing_prompt" ? "view-root" : "view-failed").innerText()).toContain(
-      "Something went wrong. Please report it to support@tolviapp.io.",
-    );
+    await expect
+      .poll(() => page.getByTestId(label === "breathing_prompt" ? "view-root" : "view-failed").innerText())
+      .toContain("Something went wrong. Please report it to support@tolviapp.io.");
     await expect.poll(async () => (await callsOf(page, "close_prompt")).map((call) => call.args)).toEqual([{ window }]);
     const logged = (await callsOf(page, "plugin:log|log")).map((call) => [call.args.level, call.args.message]);
     expect(logged).toEqual([[5, expect.stringMatching(new RegExp(`^the ${label} view failed: Error: resize observer broke`)) as unknown]]);

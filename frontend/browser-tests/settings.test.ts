@@ -51,8 +51,7 @@ async function open(settings = onboarded(), overrides: Record<string, Reply> = {
   return page;
 }
 
-const saved = async (page: Page): Promise<Settings[]> =>
-  (await callsOf(page, "save_settings")).map((c) => c.args.newSettings as Settings);
+const saved = async (page: Page): Promise<Settings[]> => (await callsOf(page, "save_settings")).map((c) => c.args.newSettings as Settings);
 
 const lastSaved = async (page: Page): Promise<Settings | undefined> => (await saved(page)).at(-1);
 
@@ -148,7 +147,8 @@ describe("each kind of control saves the edited settings at once", () => {
       section: "Visuals",
       act: (page: Page) => choose(page, "Visualization Settings", "Orb"),
       check: (s: Settings) =>
-        JSON.stringify(s.visuals.visualization) === JSON.stringify({ FlatOrbVisualization: { orb_animation_mode: "Uneven", orb_unevenness: 20 } }),
+        JSON.stringify(s.visuals.visualization) ===
+        JSON.stringify({ FlatOrbVisualization: { orb_animation_mode: "Uneven", orb_unevenness: 20 } }),
     },
     {
       section: "Reminder Interval",
@@ -168,7 +168,8 @@ describe("each kind of control saves the edited settings at once", () => {
     {
       section: "Streak Settings",
       act: (page: Page) => choose(page, "Rest days", "Fixed rest days"),
-      check: (s: Settings) => JSON.stringify(s.streak_settings.criteria.break_days) === JSON.stringify({ FixedRestDays: { rest_days: ["Sat", "Sun"] } }),
+      check: (s: Settings) =>
+        JSON.stringify(s.streak_settings.criteria.break_days) === JSON.stringify({ FixedRestDays: { rest_days: ["Sat", "Sun"] } }),
     },
     {
       section: "Breathing Prompt",
@@ -223,9 +224,11 @@ describe("breath pattern presets", () => {
     await expect.poll(() => dialog.getByRole("slider", { name: "Hold in" }).getAttribute("aria-valuenow")).toBe("0");
     await dialog.getByRole("button", { name: "Save preset" }).click();
     await expect.poll(() => dialog.count()).toBe(0);
-    await expect.poll(async () => (await callsOf(page, "breath_cycle_preset_create"))[0]!.args).toEqual({
-      entity: { label: "Evening", description: "Slow", pattern: phases(4, 0, 4, 0) },
-    });
+    await expect
+      .poll(async () => (await callsOf(page, "breath_cycle_preset_create"))[0]!.args)
+      .toEqual({
+        entity: { label: "Evening", description: "Slow", pattern: phases(4, 0, 4, 0) },
+      });
     await expect.poll(() => page.getByTestId("preset-row").count()).toBe(5);
 
     // Edit: the dialog shows the preset's own values; a refusal keeps it open with the fixed text.
@@ -240,9 +243,11 @@ describe("breath pattern presets", () => {
     await setReply(page, "breath_cycle_preset_update", { value: null });
     await edit.getByRole("button", { name: "Save changes" }).click();
     await expect.poll(() => edit.count()).toBe(0);
-    await expect.poll(async () => (await callsOf(page, "breath_cycle_preset_update")).at(-1)!.args).toEqual({
-      entity: { ...PRESETS[3], label: "Mine too" },
-    });
+    await expect
+      .poll(async () => (await callsOf(page, "breath_cycle_preset_update")).at(-1)!.args)
+      .toEqual({
+        entity: { ...PRESETS[3], label: "Mine too" },
+      });
 
     // Delete: both lists are fetched again.
     const playlistFetches = (await callsOf(page, "playlist_find_all")).length;
@@ -296,18 +301,20 @@ describe("playlists", () => {
     await expect.poll(async () => (await callsOf(page, "playlist_update")).length).toBeGreaterThan(0);
     // Any edit still waiting for its 300 ms goes out now.
     await page.clock.runFor(400);
-    await expect.poll(async () => (await callsOf(page, "playlist_update")).at(-1)!.args).toEqual({
-      entity: {
-        id: 4,
-        name: "Mornings",
-        description: "Wake up",
-        countdown_seconds: 3,
-        sections: [
-          { breath_cycle_preset_id: 3, rounds: 6, seq: 0 },
-          { breath_cycle_preset_id: 2, rounds: 4, seq: 1 },
-        ],
-      },
-    });
+    await expect
+      .poll(async () => (await callsOf(page, "playlist_update")).at(-1)!.args)
+      .toEqual({
+        entity: {
+          id: 4,
+          name: "Mornings",
+          description: "Wake up",
+          countdown_seconds: 3,
+          sections: [
+            { breath_cycle_preset_id: 3, rounds: 6, seq: 0 },
+            { breath_cycle_preset_id: 2, rounds: 4, seq: 1 },
+          ],
+        },
+      });
 
     // A section's preset and rounds change through its dialog.
     await page.getByRole("button", { name: "Change preset" }).first().click();
@@ -317,14 +324,16 @@ describe("playlists", () => {
     await page.keyboard.press("Home");
     await expect.poll(() => dialog.getByText("Off", { exact: true }).isVisible()).toBe(true);
     await dialog.getByRole("button", { name: "Use this preset" }).click();
-    await expect.poll(async () => (await callsOf(page, "playlist_update")).at(-1)!.args).toEqual({
-      entity: expect.objectContaining({
-        sections: [
-          { breath_cycle_preset_id: 1, rounds: 0, seq: 0 },
-          { breath_cycle_preset_id: 2, rounds: 4, seq: 1 },
-        ],
-      }) as unknown,
-    });
+    await expect
+      .poll(async () => (await callsOf(page, "playlist_update")).at(-1)!.args)
+      .toEqual({
+        entity: expect.objectContaining({
+          sections: [
+            { breath_cycle_preset_id: 1, rounds: 0, seq: 0 },
+            { breath_cycle_preset_id: 2, rounds: 4, seq: 1 },
+          ],
+        }) as unknown,
+      });
 
     await page.getByRole("main").getByRole("button", { name: "All playlists" }).click();
     await expect.poll(() => page.getByRole("button", { name: "Create playlist" }).count()).toBe(1);
@@ -343,9 +352,11 @@ describe("playlists", () => {
     await setReply(page, "playlist_find_all", { value: [PLAYLIST, created] });
     await page.getByRole("button", { name: "Create playlist" }).click();
     await expect.poll(() => page.getByRole("textbox", { name: "Name" }).inputValue()).toBe("Untitled playlist");
-    await expect.poll(async () => (await callsOf(page, "playlist_create")).at(-1)!.args).toEqual({
-      entity: { name: "Untitled playlist", description: "", countdown_seconds: 0, sections: [] },
-    });
+    await expect
+      .poll(async () => (await callsOf(page, "playlist_create")).at(-1)!.args)
+      .toEqual({
+        entity: { name: "Untitled playlist", description: "", countdown_seconds: 0, sections: [] },
+      });
     await expect.poll(() => page.getByText("No sections yet. Add one to start building this playlist.").isVisible()).toBe(true);
     await page.close();
   });
@@ -407,19 +418,23 @@ describe("the onboarding", () => {
     await next();
     await advanceUntil(page, async () => (await page.getByText("Inhale 4s, Hold in 7s, Exhale 8s, Hold out 0s").count()) === 1);
     await expect.poll(() => page.getByText("Every 20–60 min").isVisible()).toBe(true);
-    await expect.poll(() => page.getByRole("definition").allInnerTexts()).toEqual(["Inhale 4s, Hold in 7s, Exhale 8s, Hold out 0s", "Every 20–60 min", "No"]);
+    await expect
+      .poll(() => page.getByRole("definition").allInnerTexts())
+      .toEqual(["Inhale 4s, Hold in 7s, Exhale 8s, Hold out 0s", "Every 20–60 min", "No"]);
     await expect.poll(() => page.getByRole("button", { name: "Back" }).count()).toBe(0);
     await expect.poll(() => saved(page)).toHaveLength(0);
 
     await page.getByRole("button", { name: "Start Tolvi" }).click();
     await advanceUntil(page, async () => (await saved(page)).length === 1);
-    await expect.poll(async () => (await saved(page))[0]).toEqual({
-      ...fresh,
-      completed_onboarding: true,
-      launch_at_login: false,
-      pattern: { Static: { preset_id: 2, countdown_seconds: 10, rounds: 8 } },
-      scheduler: { ...fresh.scheduler, interval: { mode: "random", min_minutes: 20, max_minutes: 60 } },
-    });
+    await expect
+      .poll(async () => (await saved(page))[0])
+      .toEqual({
+        ...fresh,
+        completed_onboarding: true,
+        launch_at_login: false,
+        pattern: { Static: { preset_id: 2, countdown_seconds: 10, rounds: 8 } },
+        scheduler: { ...fresh.scheduler, interval: { mode: "random", min_minutes: 20, max_minutes: 60 } },
+      });
 
     // The end is announced once, a few seconds after the welcome.
     const emits = async () => (await callsOf(page, "plugin:event|emit")).filter((c) => c.args.event === "onboarding:completed");

@@ -41,14 +41,20 @@ const byDay: AggregationResult = {
 };
 const byMonth: AggregationResult = {
   total: week,
-  period_groups: { "2026-02-01T00:00:00Z": byDay.period_groups["2026-02-27T00:00:00Z"]!, "2026-03-01T00:00:00Z": byDay.period_groups["2026-03-05T00:00:00Z"]! },
+  period_groups: {
+    "2026-02-01T00:00:00Z": byDay.period_groups["2026-02-27T00:00:00Z"]!,
+    "2026-03-01T00:00:00Z": byDay.period_groups["2026-03-05T00:00:00Z"]!,
+  },
 };
 const byWeek: AggregationResult = { total: week, period_groups: { "2026-03-02T00:00:00Z": week } };
 
 const practiced = (date: string) => ({ kind: "practiced" as const, date, stats: week });
 const streaks: StreakAggregation = {
   streaks: {
-    streaks: [[practiced("2026-02-20T00:00:00Z")], [practiced("2026-03-02T00:00:00Z"), { kind: "rest", date: "2026-03-03T00:00:00Z", stats: null }]],
+    streaks: [
+      [practiced("2026-02-20T00:00:00Z")],
+      [practiced("2026-03-02T00:00:00Z"), { kind: "rest", date: "2026-03-03T00:00:00Z", stats: null }],
+    ],
   },
   computed: {
     current_streak: [practiced("2026-03-02T00:00:00Z"), { kind: "rest", date: "2026-03-03T00:00:00Z", stats: null }],
@@ -126,7 +132,11 @@ describe("the statistics view", () => {
     await expect.poll(() => days.allInnerTexts()).toEqual(["M", "T", "W", "T", "F", "S", "S"]);
     const marks = () =>
       days.evaluateAll((cells) =>
-        cells.map((cell) => [cell.getAttribute("data-today"), cell.querySelector("[data-entry]")?.getAttribute("data-entry") ?? "ring", cell.querySelectorAll("svg").length]),
+        cells.map((cell) => [
+          cell.getAttribute("data-today"),
+          cell.querySelector("[data-entry]")?.getAttribute("data-entry") ?? "ring",
+          cell.querySelectorAll("svg").length,
+        ]),
       );
     await expect.poll(marks).toEqual([
       ["false", "practiced", 1],
@@ -141,32 +151,42 @@ describe("the statistics view", () => {
 
     await expect.poll(() => chart(page).getAttribute("data-bars")).toBe("7");
     await expect.poll(() => page.getByTestId("chart-headline").innerText()).toBe("50%");
-    const ticks = (axis: string) => chart(page).locator(`.recharts-${axis}-tick-labels .recharts-cartesian-axis-tick-value`).evaluateAll((els) => els.map((el) => el.textContent));
+    const ticks = (axis: string) =>
+      chart(page)
+        .locator(`.recharts-${axis}-tick-labels .recharts-cartesian-axis-tick-value`)
+        .evaluateAll((els) => els.map((el) => el.textContent));
     await expect.poll(() => ticks("xAxis")).toContain("Thu");
     await expect.poll(() => ticks("yAxis")).toEqual(["0%", "25%", "50%", "75%", "100%"]);
     // The chart's negative left margin puts the widest labels partly left of the drawing; none may be cut off.
-    const cutOff = () => chart(page).evaluate((el) => {
-      const surface = el.querySelector("svg.recharts-surface")!;
-      const clips = getComputedStyle(surface).overflow !== "visible";
-      const edge = clips ? surface.getBoundingClientRect().left : 0;
-      return Array.from(el.querySelectorAll(".recharts-yAxis-tick-labels text"))
-        .filter((label) => label.getBoundingClientRect().left < edge - 0.5)
-        .map((label) => label.textContent);
-    });
+    const cutOff = () =>
+      chart(page).evaluate((el) => {
+        const surface = el.querySelector("svg.recharts-surface")!;
+        const clips = getComputedStyle(surface).overflow !== "visible";
+        const edge = clips ? surface.getBoundingClientRect().left : 0;
+        return Array.from(el.querySelectorAll(".recharts-yAxis-tick-labels text"))
+          .filter((label) => label.getBoundingClientRect().left < edge - 0.5)
+          .map((label) => label.textContent);
+      });
     await expect.poll(cutOff).toEqual([]);
     await expect.poll(() => chart(page).locator(".recharts-bar-rectangle path").count()).toBe(2);
 
-    await expect.poll(() => detail(page, "Volume")).toMatch(
-      /12m 5s\s*Breathing time\s*4\s*Sessions\s*60\s*Breaths taken\s*3m 1s\s*Avg session\s*5m\s*Longest session\s*15\s*Breaths per session\s*First session in period Feb 27, 2026/,
-    );
-    await expect.poll(() => detail(page, "Breath anatomy")).toMatch(/1 : 2\s*Inhale : exhale\s*10\.5s\s*Avg breath\s*5\.7\s*Breaths per minute/);
+    await expect
+      .poll(() => detail(page, "Volume"))
+      .toMatch(
+        /12m 5s\s*Breathing time\s*4\s*Sessions\s*60\s*Breaths taken\s*3m 1s\s*Avg session\s*5m\s*Longest session\s*15\s*Breaths per session\s*First session in period Feb 27, 2026/,
+      );
+    await expect
+      .poll(() => detail(page, "Breath anatomy"))
+      .toMatch(/1 : 2\s*Inhale : exhale\s*10\.5s\s*Avg breath\s*5\.7\s*Breaths per minute/);
     await expect.poll(() => detail(page, "Breath anatomy")).toMatch(/Inhale\s*1m 40s\s*Hold in\s*50s\s*Exhale\s*3m 20s\s*Hold out\s*25s/);
-    await expect.poll(() => page.getByRole("img", { name: "Time spent per breath phase" }).locator("div").evaluateAll((els) => els.map((el) => el.getAttribute("title")))).toEqual([
-      "Inhale: 1m 40s (27%)",
-      "Hold in: 50s (13%)",
-      "Exhale: 3m 20s (53%)",
-      "Hold out: 25s (7%)",
-    ]);
+    await expect
+      .poll(() =>
+        page
+          .getByRole("img", { name: "Time spent per breath phase" })
+          .locator("div")
+          .evaluateAll((els) => els.map((el) => el.getAttribute("title"))),
+      )
+      .toEqual(["Inhale: 1m 40s (27%)", "Hold in: 50s (13%)", "Exhale: 3m 20s (53%)", "Hold out: 25s (7%)"]);
     await expect.poll(() => detail(page, "Rhythm")).toMatch(/Morning\s*2\s*Afternoon\s*1\s*Evening\s*1\s*Night\s*0/);
     await expect.poll(() => detail(page, "Rhythm")).toMatch(/3 of 7\s*Days practiced\s*43%\s*Consistency/);
     await expect.poll(() => detail(page, "Sessions")).toMatch(/Finished\s*2 · 50%\s*Snoozed\s*1 · 25%\s*Skipped\s*1 · 25%/);
@@ -177,15 +197,19 @@ describe("the statistics view", () => {
   it("asks for the chosen range and grouping, goes back to the range's grouping, and reuses answers it has", async () => {
     const page = await openStatistics();
     await expect.poll(() => chart(page).getAttribute("data-bars")).toBe("7");
-    await expect.poll(() => queries(page, "get_stats_aggregation")).toEqual([
-      { period: "Day", created_date_filter: { from: localDay(2026, 3, 5), to: localDay(2026, 3, 5, true) } },
-      { period: "Day", created_date_filter: { from: localDay(2026, 2, 27), to: localDay(2026, 3, 5, true) } },
-    ]);
+    await expect
+      .poll(() => queries(page, "get_stats_aggregation"))
+      .toEqual([
+        { period: "Day", created_date_filter: { from: localDay(2026, 3, 5), to: localDay(2026, 3, 5, true) } },
+        { period: "Day", created_date_filter: { from: localDay(2026, 2, 27), to: localDay(2026, 3, 5, true) } },
+      ]);
     const month = { from: localDay(2026, 2, 4), to: localDay(2026, 3, 5, true) };
 
     await button(page, "30D").click();
     await expect.poll(() => chart(page).getAttribute("data-bars")).toBe("30");
-    await expect.poll(async () => (await queries(page, "get_stats_aggregation")).at(-1)).toEqual({ period: "Day", created_date_filter: month });
+    await expect
+      .poll(async () => (await queries(page, "get_stats_aggregation")).at(-1))
+      .toEqual({ period: "Day", created_date_filter: month });
     await expect.poll(async () => (await queries(page, "get_stats_insights")).at(-1)).toEqual({ created_date_filter: month });
     await expect.poll(() => button(page, "30D").getAttribute("aria-pressed")).toBe("true");
     await expect.poll(() => page.getByText("Last 30 days", { exact: true }).count()).toBe(1);
@@ -193,18 +217,24 @@ describe("the statistics view", () => {
     await page.getByRole("combobox", { name: "Grouping" }).click();
     await page.getByRole("option", { name: "Week" }).click();
     await expect.poll(() => chart(page).getAttribute("data-bars")).toBe("5");
-    await expect.poll(async () => (await queries(page, "get_stats_aggregation")).at(-1)).toEqual({ period: "Week", created_date_filter: month });
+    await expect
+      .poll(async () => (await queries(page, "get_stats_aggregation")).at(-1))
+      .toEqual({ period: "Week", created_date_filter: month });
 
     await button(page, "12M").click();
     await expect.poll(() => chart(page).getAttribute("data-bars")).toBe("13");
-    await expect.poll(async () => (await queries(page, "get_stats_aggregation")).at(-1)).toEqual({
-      period: "Month",
-      created_date_filter: { from: localDay(2025, 3, 6), to: localDay(2026, 3, 5, true) },
-    });
+    await expect
+      .poll(async () => (await queries(page, "get_stats_aggregation")).at(-1))
+      .toEqual({
+        period: "Month",
+        created_date_filter: { from: localDay(2025, 3, 6), to: localDay(2026, 3, 5, true) },
+      });
     await expect.poll(() => page.getByRole("combobox", { name: "Grouping" }).innerText()).toBe("Month");
 
     await button(page, "All").click();
-    await expect.poll(async () => (await queries(page, "get_stats_aggregation")).at(-1)).toEqual({ period: "Month", created_date_filter: null });
+    await expect
+      .poll(async () => (await queries(page, "get_stats_aggregation")).at(-1))
+      .toEqual({ period: "Month", created_date_filter: null });
     await expect.poll(async () => (await queries(page, "get_stats_insights")).at(-1)).toEqual({ created_date_filter: null });
     await expect.poll(() => chart(page).getAttribute("data-bars")).toBe("2");
     await expect.poll(() => detail(page, "Volume")).toContain("Breathing since Feb 27, 2026");
@@ -216,7 +246,9 @@ describe("the statistics view", () => {
     await expect.poll(() => page.getByTestId("chart-headline").innerText()).toBe("60");
     await expect.poll(() => page.getByRole("heading", { name: "Breaths taken" }).count()).toBe(1);
     // The Today card asks again at each drawing; its key has not changed, so nothing is sent.
-    await expect.poll(async () => (await callsOf(page, "get_stats_aggregation")).length + (await callsOf(page, "get_stats_insights")).length).toBe(asked);
+    await expect
+      .poll(async () => (await callsOf(page, "get_stats_aggregation")).length + (await callsOf(page, "get_stats_insights")).length)
+      .toBe(asked);
     await page.close();
   });
 

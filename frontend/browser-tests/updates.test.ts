@@ -121,7 +121,10 @@ describe("the updates entry of the sidebar", () => {
     // The updater's state outlives the section.
     await openSection(page, "General");
     await expect.poll(() => systemEntries(page)).toEqual(["General", "Update ready"]);
-    await page.getByTestId("sidebar-group-system").getByRole("button", { name: /^Update ready/ }).click();
+    await page
+      .getByTestId("sidebar-group-system")
+      .getByRole("button", { name: /^Update ready/ })
+      .click();
     await expect.poll(() => section(page)).toMatch(/Version 1\.4\.0 is available\./);
 
     await page.getByRole("button", { name: "Download update" }).click();

@@ -1,11 +1,4 @@
-import {
-  DRAG_REGION_ATTRIBUTE,
-  type BridgeWindow,
-  type InvokeMessage,
-  type JsonArgs,
-  type NativeMessage,
-  type TolviBridge,
-} from "./api";
+import { DRAG_REGION_ATTRIBUTE, type BridgeWindow, type InvokeMessage, type JsonArgs, type NativeMessage, type TolviBridge } from "./api";
 
 interface Pending {
   resolve(value: unknown): void;
@@ -109,18 +102,22 @@ function installDragRegions(win: HostWindow, bridge: TolviBridge, signal?: Abort
       console.error(`tolvi bridge: ${cmd} failed`, error);
     });
   };
-  win.document.addEventListener("mousedown", (event) => {
-    if (event.button !== 0) return;
-    const target = event.target as Element | null;
-    // Only a press on the region itself: buttons and fields inside a region keep their clicks.
-    if (typeof target?.hasAttribute !== "function" || !target.hasAttribute(DRAG_REGION_ATTRIBUTE)) {
-      return;
-    }
-    if (event.detail === 2) {
-      run("plugin:window|internal_toggle_maximize");
-    } else if (event.detail === 1) {
-      event.preventDefault();
-      run("plugin:window|start_dragging");
-    }
-  }, { signal });
+  win.document.addEventListener(
+    "mousedown",
+    (event) => {
+      if (event.button !== 0) return;
+      const target = event.target as Element | null;
+      // Only a press on the region itself: buttons and fields inside a region keep their clicks.
+      if (typeof target?.hasAttribute !== "function" || !target.hasAttribute(DRAG_REGION_ATTRIBUTE)) {
+        return;
+      }
+      if (event.detail === 2) {
+        run("plugin:window|internal_toggle_maximize");
+      } else if (event.detail === 1) {
+        event.preventDefault();
+        run("plugin:window|start_dragging");
+      }
+    },
+    { signal },
+  );
 }

@@ -40,12 +40,16 @@ const haloRadius = 256;
 function pixel(x, y) {
   const d = Math.hypot(x - cx, y - cy);
   // Halo.
-  let r = 168, g = 169, b = 255;
+  let r = 168,
+    g = 169,
+    b = 255;
   let a = 0.45 * (1 - smooth(orbRadius, haloRadius, d));
   // Ring.
   const ring = 1 - smooth(2.5, 4.5, Math.abs(d - ringRadius));
   if (ring > 0) {
-    r = mix(r, 230, ring); g = mix(g, 135, ring); b = mix(b, 216, ring);
+    r = mix(r, 230, ring);
+    g = mix(g, 135, ring);
+    b = mix(b, 216, ring);
     a = Math.max(a, 0.7 * ring);
   }
   // Orb, lit from the upper left.
@@ -56,7 +60,9 @@ function pixel(x, y) {
     const or = t < 0.4 ? mix(232, 137, t / 0.4) : mix(137, 98, (t - 0.4) / 0.6);
     const og = t < 0.4 ? mix(228, 122, t / 0.4) : mix(122, 36, (t - 0.4) / 0.6);
     const ob = t < 0.4 ? mix(255, 255, t / 0.4) : mix(255, 241, (t - 0.4) / 0.6);
-    r = mix(r, or, inside); g = mix(g, og, inside); b = mix(b, ob, inside);
+    r = mix(r, or, inside);
+    g = mix(g, og, inside);
+    b = mix(b, ob, inside);
     a = mix(a, 1, inside);
   }
   return [r, g, b, a * 255].map((v) => Math.round(Math.min(255, Math.max(0, v))));

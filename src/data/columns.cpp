@@ -35,8 +35,8 @@ RepositoryResult<std::int32_t> int32(const sqlite::Statement& row, int column) {
   auto value = integer(row, column);
   if (!value) return std::unexpected(std::move(value.error()));
   if (*value < std::numeric_limits<std::int32_t>::min() || *value > std::numeric_limits<std::int32_t>::max())
-    return unreadable(fmt::format("integral value out of range at index {}, name {}: {}", column,
-                                  row.column_name(column), *value));
+    return unreadable(
+        fmt::format("integral value out of range at index {}, name {}: {}", column, row.column_name(column), *value));
   return static_cast<std::int32_t>(*value);
 }
 

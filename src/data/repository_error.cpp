@@ -15,7 +15,7 @@ std::string to_string(const RepositoryError& error) {
 }
 
 std::string debug_string(const RepositoryError& error) {
-    return std::visit(Overloaded{
+  return std::visit(Overloaded{
                         [](const NotFound& e) { return fmt::format("NotFound({})", e.id); },
                         [](const Readonly& e) { return fmt::format("Readonly({})", e.id); },
                         [](const StorageError& e) {

@@ -38,7 +38,7 @@ inline RepositoryResult<bool> step(sqlite::Statement& statement) {
 
 // `text` with ?1 = id, stepped to its first row; NotFound(id) when it has none.
 inline RepositoryResult<sqlite::Statement> first_row_with_id(sqlite::Connection& db, std::string_view text,
-                                                            std::int32_t id) {
+                                                             std::int32_t id) {
   auto statement = prepare(db, text, id);
   if (!statement) return std::unexpected(std::move(statement.error()));
   auto found = step(*statement);

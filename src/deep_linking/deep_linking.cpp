@@ -11,8 +11,8 @@
 #include "platform/url/url.hpp"
 #include "scheduler/prompt.hpp"
 #include "scheduler/scheduler.hpp"
-#include "windows/app_window.hpp"
 #include "settings/json.hpp"
+#include "windows/app_window.hpp"
 
 namespace tolvi::deep_linking {
 namespace {

@@ -8,8 +8,9 @@
 
 #include "data/commands.hpp"
 #include "data/stats/commands.hpp"
-#include "platform/describe/describe.hpp"
 #include "deep_linking/queued_pattern.hpp"
+#include "lib/log_target.hpp"
+#include "platform/describe/describe.hpp"
 #include "platform/log/log.hpp"
 #include "platform/shell/services.hpp"
 #include "platform/sync/mutex.hpp"
@@ -19,7 +20,6 @@
 #include "settings/json.hpp"
 #include "settings/settings_file.hpp"
 #include "shortcuts/shortcuts.hpp"
-#include "lib/log_target.hpp"
 
 namespace tolvi::lib {
 namespace {

@@ -47,8 +47,7 @@ int run(RunOptions options) {
   updater::UpdaterOptions updater_options{.program = context.identity.package_name};
   if (options.adjust) options.adjust(context, updater_options);
 
-  shell::App app(context.shell_context(), shell::gtk::make_backend(shell::gtk::build_pages()),
-                 rt::Runtime::threaded());
+  shell::App app(context.shell_context(), shell::gtk::make_backend(shell::gtk::build_pages()), rt::Runtime::threaded());
   app.add_plugin(std::make_unique<os::OsFactsPlugin>());
   app.add_plugin(std::make_unique<updater::UpdaterPlugin>(*context.plugin("updater"), std::move(updater_options)));
   // A second launch hands its arguments to the running instance; only its links are acted on.

@@ -6,6 +6,7 @@
 #include "deep_linking/deep_linking.hpp"
 #include "deep_linking/queued_pattern.hpp"
 #include "lib/commands.hpp"
+#include "lib/log_target.hpp"
 #include "onboarding/onboarding.hpp"
 #include "platform/log/log.hpp"
 #include "platform/log/panic_hook.hpp"
@@ -19,7 +20,6 @@
 #include "shortcuts/shortcuts.hpp"
 #include "system_monitor/system_monitor.hpp"
 #include "tray/tray.hpp"
-#include "lib/log_target.hpp"
 
 namespace tolvi::lib {
 namespace {
@@ -96,7 +96,8 @@ std::expected<void, std::string> setup(shell::App& app, const window_position::P
   const bool run_onboarding = first_boot || !loaded.completed_onboarding;
   log_lib.info("boot first_boot={} completed_onboarding={} run_onboarding={}", first_boot, loaded.completed_onboarding,
                run_onboarding);
-  if (log_lib.enabled(log::Level::info)) log_lib.info("loaded settings: {}", settings::describe_scheduler_config(loaded));
+  if (log_lib.enabled(log::Level::info))
+    log_lib.info("loaded settings: {}", settings::describe_scheduler_config(loaded));
 
   scheduler->apply_settings(loaded);
   app.state().manage(std::make_shared<Mutex<settings::Settings>>(std::move(loaded)));

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/log/log.hpp"
-#include "scheduler/prompt.hpp"
 #include "scheduler/log_target.hpp"
+#include "scheduler/prompt.hpp"
 
 namespace tolvi::scheduler {
 namespace {

@@ -8,12 +8,12 @@
 #include "platform/log/log.hpp"
 #include "platform/overloaded.hpp"
 #include "platform/runtime/channel.hpp"
+#include "scheduler/log_target.hpp"
 #include "scheduler/payloads.hpp"
 #include "scheduler/scheduler.hpp"
 #include "settings/json.hpp"
 #include "settings/settings_file.hpp"
 #include "windows/app_window.hpp"
-#include "scheduler/log_target.hpp"
 
 namespace tolvi::scheduler {
 namespace {
@@ -101,11 +101,9 @@ std::vector<shell::WindowOp> show_steps(AppWindow kind, bool fullscreen) {
         return {shell::op::SetFullscreen{true}, shell::op::SetAlwaysOnTop{true}, shell::op::SetSimpleFullscreen{true},
                 shell::op::Show{}, shell::op::Focus{}};
       return {shell::op::SetFullscreen{false}, shell::op::SetAlwaysOnTop{true}, shell::op::Show{}, shell::op::Focus{}};
-    case AppWindow::MicroBreath:
-      return {shell::op::Show{}};
+    case AppWindow::MicroBreath: return {shell::op::Show{}};
     case AppWindow::Settings:
-    case AppWindow::Notification:
-      return {shell::op::Show{}, shell::op::Focus{}};
+    case AppWindow::Notification: return {shell::op::Show{}, shell::op::Focus{}};
   }
   return {};
 }

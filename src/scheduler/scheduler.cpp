@@ -43,10 +43,8 @@ Scheduler::Opening Scheduler::decide(const State& state, Asking asking, const En
   switch (asking) {
     case Asking::reminder:
       return entry.enabled && !held_back && within_active_hours && !state.active ? Opening::marked : Opening::held;
-    case Asking::manual:
-      return state.active ? Opening::held : Opening::marked;
-    case Asking::link:
-      return Opening::marked;
+    case Asking::manual: return state.active ? Opening::held : Opening::marked;
+    case Asking::link: return Opening::marked;
     case Asking::snooze:
       // Past the active hours, `enabled` and onboarding, but not past a pause; over another open
       // prompt it fires without taking that prompt's mark.

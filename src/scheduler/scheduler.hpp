@@ -140,8 +140,8 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   std::optional<Status> end_timed_pause(const std::shared_ptr<rt::Notifier>& cancel);
   static asio::awaitable<void> snooze_task(shell::App& app, std::shared_ptr<Scheduler> self, AppWindow entry,
                                            std::uint64_t seconds, std::shared_ptr<rt::Notifier> cancel);
-  static asio::awaitable<void> timed_pause_task(shell::App& app, std::shared_ptr<Scheduler> self,
-                                                std::uint64_t seconds, std::shared_ptr<rt::Notifier> cancel);
+  static asio::awaitable<void> timed_pause_task(shell::App& app, std::shared_ptr<Scheduler> self, std::uint64_t seconds,
+                                                std::shared_ptr<rt::Notifier> cancel);
 
   const LocalHour local_hour_;
   mutable Mutex<State> state_;

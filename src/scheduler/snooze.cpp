@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "platform/log/log.hpp"
+#include "scheduler/log_target.hpp"
 #include "scheduler/prompt.hpp"
 #include "scheduler/scheduler.hpp"
-#include "scheduler/log_target.hpp"
 
 namespace tolvi::scheduler {
 namespace {
@@ -54,11 +54,8 @@ Scheduler::SnoozeEnd Scheduler::end_snooze(AppWindow window, const std::shared_p
   entry.snooze_cancel = nullptr;
   switch (decide(*state, Asking::snooze, entry.config, true)) {
     case Opening::marked: state->active = window; [[fallthrough]];
-    case Opening::unmarked:
-      notification = entry.config.notification;
-      return SnoozeEnd::fire;
-    case Opening::held:
-      break;
+    case Opening::unmarked: notification = entry.config.notification; return SnoozeEnd::fire;
+    case Opening::held: break;
   }
   // The snoozed prompt kept its mark while it waited; dropped, it must not hold the others back.
   if (state->active == window) state->active.reset();
@@ -75,12 +72,8 @@ asio::awaitable<void> Scheduler::snooze_task(shell::App& app, std::shared_ptr<Sc
   }
   std::optional<settings::Notification> notification;
   switch (self->end_snooze(window, cancel, notification)) {
-    case SnoozeEnd::removed:
-      log_scheduler.warn("scheduler {}: entry removed during snooze, not firing", name);
-      break;
-    case SnoozeEnd::cancelled:
-      log_scheduler.info("scheduler {}: snooze cancelled", name);
-      break;
+    case SnoozeEnd::removed: log_scheduler.warn("scheduler {}: entry removed during snooze, not firing", name); break;
+    case SnoozeEnd::cancelled: log_scheduler.info("scheduler {}: snooze cancelled", name); break;
     case SnoozeEnd::dropped:
       log_scheduler.info("scheduler {}: snooze elapsed while reminders are paused, not firing", name);
       break;

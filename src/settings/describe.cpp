@@ -38,8 +38,7 @@ std::string ActiveHours::fmt_debug() const {
 
 std::string_view fmt_debug(NotificationType type) {
   switch (type) {
-    case NotificationType::BreathingPrompt:
-      return "BreathingPrompt";
+    case NotificationType::BreathingPrompt: return "BreathingPrompt";
   }
   return "BreathingPrompt";
 }

@@ -5,10 +5,10 @@
 #include <system_error>
 #include <variant>
 
+#include "platform/fs/files.hpp"
 #include "platform/log/log.hpp"
 #include "platform/panic/panic.hpp"
 #include "platform/shell/app.hpp"
-#include "platform/fs/files.hpp"
 #include "settings/json.hpp"
 
 namespace tolvi::settings {

@@ -2,8 +2,8 @@
 #include "platform/log/log.hpp"
 #include "scheduler/prompt.hpp"
 #include "shortcuts/detail/service.hpp"
-#include "shortcuts/shortcuts.hpp"
 #include "shortcuts/log_target.hpp"
+#include "shortcuts/shortcuts.hpp"
 
 namespace tolvi::shortcuts {
 namespace {

@@ -3,8 +3,8 @@
 #include "platform/describe/describe.hpp"
 #include "platform/log/log.hpp"
 #include "platform/process/process.hpp"
-#include "shortcuts/shortcuts.hpp"
 #include "shortcuts/log_target.hpp"
+#include "shortcuts/shortcuts.hpp"
 
 namespace tolvi::shortcuts {
 namespace {
@@ -29,14 +29,10 @@ std::expected<process::Output, std::string> run_tool(std::vector<std::string> ar
 
 std::string_view trigger_name(settings::ShortcutTrigger trigger) {
   switch (trigger) {
-    case settings::ShortcutTrigger::BreathingStarted:
-      return "BreathingStarted";
-    case settings::ShortcutTrigger::BreathingEnded:
-      return "BreathingEnded";
-    case settings::ShortcutTrigger::MicroBreathStarted:
-      return "MicroBreathStarted";
-    case settings::ShortcutTrigger::MicroBreathEnded:
-      return "MicroBreathEnded";
+    case settings::ShortcutTrigger::BreathingStarted: return "BreathingStarted";
+    case settings::ShortcutTrigger::BreathingEnded: return "BreathingEnded";
+    case settings::ShortcutTrigger::MicroBreathStarted: return "MicroBreathStarted";
+    case settings::ShortcutTrigger::MicroBreathEnded: return "MicroBreathEnded";
   }
   return "unknown";
 }

@@ -2,11 +2,11 @@
 
 #include <utility>
 
+#include "onboarding/onboarding.hpp"
 #include "platform/fs/files.hpp"
 #include "platform/log/log.hpp"
 #include "scheduler/prompt.hpp"
 #include "scheduler/scheduler.hpp"
-#include "onboarding/onboarding.hpp"
 #include "windows/app_window.hpp"
 
 namespace tolvi::tray {

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "platform/log/log.hpp"
-#include "window_position/window_position.hpp"
 #include "window_position/log_target.hpp"
+#include "window_position/window_position.hpp"
 
 namespace tolvi::window_position {
 namespace {

@@ -4,11 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "platform/fs/files.hpp"
 #include "platform/log/log.hpp"
 #include "platform/panic/panic.hpp"
-#include "platform/fs/files.hpp"
-#include "window_position/window_position.hpp"
 #include "window_position/log_target.hpp"
+#include "window_position/window_position.hpp"
 
 namespace tolvi::window_position {
 namespace {

@@ -16,11 +16,17 @@ using Names = std::set<std::string>;
 const std::vector<std::string> labels = {"breathing_prompt", "micro_breath_reminders", "notification", "settings"};
 
 // Every window but the notification window may call these.
-const Names working_window_commands = {
-    "plugin:autostart|disable", "plugin:autostart|enable",  "plugin:autostart|is_enabled",
-    "plugin:deep-link|get_current", "plugin:updater|check", "plugin:updater|download",
-    "plugin:updater|download_and_install", "plugin:updater|install", "plugin:window|maximize",
-    "plugin:window|toggle_maximize", "plugin:window|unmaximize"};
+const Names working_window_commands = {"plugin:autostart|disable",
+                                       "plugin:autostart|enable",
+                                       "plugin:autostart|is_enabled",
+                                       "plugin:deep-link|get_current",
+                                       "plugin:updater|check",
+                                       "plugin:updater|download",
+                                       "plugin:updater|download_and_install",
+                                       "plugin:updater|install",
+                                       "plugin:window|maximize",
+                                       "plugin:window|toggle_maximize",
+                                       "plugin:window|unmaximize"};
 
 // No window may call these.
 Names refused_everywhere() {
@@ -30,18 +36,55 @@ Names refused_everywhere() {
   };
   add("app", {"app_hide", "app_show", "default_window_icon", "fetch_data_store_identifiers", "remove_data_store",
               "set_app_theme", "set_dock_visibility"});
-  add("webview", {"clear_all_browsing_data", "create_webview", "create_webview_window", "print", "reparent",
-                  "set_webview_auto_resize", "set_webview_background_color", "set_webview_focus", "set_webview_position",
-                  "set_webview_size", "set_webview_zoom", "webview_close", "webview_hide", "webview_show"});
-  add("window", {"center", "create", "destroy", "hide", "minimize", "request_user_attention", "set_always_on_bottom",
-                 "set_always_on_top", "set_background_color", "set_badge_count", "set_badge_label", "set_closable",
-                 "set_content_protected", "set_cursor_grab", "set_cursor_icon", "set_cursor_position",
-                 "set_cursor_visible", "set_decorations", "set_effects", "set_enabled", "set_focus", "set_focusable",
-                 "set_fullscreen", "set_icon", "set_ignore_cursor_events", "set_max_size", "set_maximizable",
-                 "set_min_size", "set_minimizable", "set_overlay_icon", "set_position", "set_progress_bar",
-                 "set_resizable", "set_shadow", "set_simple_fullscreen", "set_size", "set_size_constraints",
-                 "set_skip_taskbar", "set_theme", "set_title", "set_title_bar_style", "set_visible_on_all_workspaces",
-                 "show", "start_resize_dragging", "unminimize"});
+  add("webview",
+      {"clear_all_browsing_data", "create_webview", "create_webview_window", "print", "reparent",
+       "set_webview_auto_resize", "set_webview_background_color", "set_webview_focus", "set_webview_position",
+       "set_webview_size", "set_webview_zoom", "webview_close", "webview_hide", "webview_show"});
+  add("window", {"center",
+                 "create",
+                 "destroy",
+                 "hide",
+                 "minimize",
+                 "request_user_attention",
+                 "set_always_on_bottom",
+                 "set_always_on_top",
+                 "set_background_color",
+                 "set_badge_count",
+                 "set_badge_label",
+                 "set_closable",
+                 "set_content_protected",
+                 "set_cursor_grab",
+                 "set_cursor_icon",
+                 "set_cursor_position",
+                 "set_cursor_visible",
+                 "set_decorations",
+                 "set_effects",
+                 "set_enabled",
+                 "set_focus",
+                 "set_focusable",
+                 "set_fullscreen",
+                 "set_icon",
+                 "set_ignore_cursor_events",
+                 "set_max_size",
+                 "set_maximizable",
+                 "set_min_size",
+                 "set_minimizable",
+                 "set_overlay_icon",
+                 "set_position",
+                 "set_progress_bar",
+                 "set_resizable",
+                 "set_shadow",
+                 "set_simple_fullscreen",
+                 "set_size",
+                 "set_size_constraints",
+                 "set_skip_taskbar",
+                 "set_theme",
+                 "set_title",
+                 "set_title_bar_style",
+                 "set_visible_on_all_workspaces",
+                 "show",
+                 "start_resize_dragging",
+                 "unminimize"});
   add("deep-link", {"is_registered", "register", "unregister"});
   add("opener", {"open_path"});
   add("os", {"hostname"});
@@ -72,9 +115,10 @@ TEST(Permissions, TheTableHasOneGrantACommandForItsWindowGroup) {
   }
   EXPECT_EQ(every_window, 104u);
   for (const auto& name : refused) EXPECT_TRUE(table.knows(name)) << name;
-  for (const char* name : {"plugin:window|close", "plugin:window|start_dragging", "plugin:window|internal_toggle_maximize",
-                           "plugin:app|version", "plugin:event|listen", "plugin:log|log", "plugin:opener|open_url",
-                           "plugin:os|platform", "plugin:webview|internal_toggle_devtools", "plugin:app|shell_version"})
+  for (const char* name :
+       {"plugin:window|close", "plugin:window|start_dragging", "plugin:window|internal_toggle_maximize",
+        "plugin:app|version", "plugin:event|listen", "plugin:log|log", "plugin:opener|open_url", "plugin:os|platform",
+        "plugin:webview|internal_toggle_devtools", "plugin:app|shell_version"})
     EXPECT_TRUE(table.allowed.contains(name)) << name;
 }
 

@@ -77,8 +77,10 @@ TEST_F(Commands, PresetCommands) {
   EXPECT_EQ(all[0]["label"], "Just Breathe");
   EXPECT_EQ(answer("breath_cycle_preset_find_by_id", {{"id", 2}})["label"], "Box Breath");
 
-  Json created = answer("breath_cycle_preset_create", {{"entity", {{"label", "Mine"}, {"description", ""}, {"pattern", pattern}}}});
-  EXPECT_EQ(created, (Json{{"id", 4}, {"label", "Mine"}, {"description", ""}, {"pattern", pattern}, {"is_builtin", false}}));
+  Json created = answer("breath_cycle_preset_create",
+                        {{"entity", {{"label", "Mine"}, {"description", ""}, {"pattern", pattern}}}});
+  EXPECT_EQ(created,
+            (Json{{"id", 4}, {"label", "Mine"}, {"description", ""}, {"pattern", pattern}, {"is_builtin", false}}));
 
   Json edited = created;
   edited["label"] = "Edited";
@@ -93,9 +95,14 @@ TEST_F(Commands, PlaylistCommands) {
   EXPECT_EQ(answer("playlist_find_all"), Json::array());
   const Json sections = Json::array({{{"breath_cycle_preset_id", 2}, {"rounds", 3}, {"seq", 1}},
                                      {{"breath_cycle_preset_id", 1}, {"rounds", 4}, {"seq", 0}}});
-  Json created = answer("playlist_create", {{"entity", {{"name", "Untitled playlist"}, {"description", ""},
-                                                         {"countdown_seconds", 0}, {"sections", sections}}}});
-  EXPECT_EQ(created, (Json{{"id", 1}, {"name", "Untitled playlist"}, {"description", ""}, {"countdown_seconds", 0},
+  Json created = answer(
+      "playlist_create",
+      {{"entity",
+        {{"name", "Untitled playlist"}, {"description", ""}, {"countdown_seconds", 0}, {"sections", sections}}}});
+  EXPECT_EQ(created, (Json{{"id", 1},
+                           {"name", "Untitled playlist"},
+                           {"description", ""},
+                           {"countdown_seconds", 0},
                            {"sections", sections}}));
   Json by_id = answer("playlist_find_by_id", {{"id", 1}});
   EXPECT_EQ(by_id["sections"], Json::array({sections[1], sections[0]}));
@@ -162,33 +169,47 @@ TEST_F(Commands, RepositoryErrorsReachThePageAndTheLogAtTheirLevels) {
     std::string error;
     std::optional<log::Record> line;  // at level Info
   };
-  const Json missing_preset = {{"id", 42}, {"label", "x"}, {"description", ""}, {"pattern", pattern}, {"is_builtin", false}};
+  const Json missing_preset = {
+      {"id", 42}, {"label", "x"}, {"description", ""}, {"pattern", pattern}, {"is_builtin", false}};
   Json builtin = missing_preset;
   builtin["id"] = 1;
-  const Json missing_playlist = {{"id", 5}, {"name", ""}, {"description", ""}, {"countdown_seconds", 0}, {"sections", Json::array()}};
+  const Json missing_playlist = {
+      {"id", 5}, {"name", ""}, {"description", ""}, {"countdown_seconds", 0}, {"sections", Json::array()}};
   Json missing_session = finished_session_from_the_page();
   missing_session["id"] = 8;
   for (const auto& c : std::vector<Case>{
            {"breath_cycle_preset_find_by_id", {{"id", 999}}, "Entity with id 999 not found", std::nullopt},
            {"breath_cycle_preset_find_by_id", {{"id", -1}}, "Entity with id -1 not found", std::nullopt},
-           {"breath_cycle_preset_delete", {{"id", 1}}, "Entity with id 1 is readonly",
+           {"breath_cycle_preset_delete",
+            {{"id", 1}},
+            "Entity with id 1 is readonly",
             log::Record{log::Level::error, std::string(presets_target),
                         "breath_cycle_preset_delete failed id=1: Entity with id 1 is readonly"}},
-           {"breath_cycle_preset_delete", {{"id", 42}}, "Entity with id 42 not found",
+           {"breath_cycle_preset_delete",
+            {{"id", 42}},
+            "Entity with id 42 not found",
             log::Record{log::Level::error, std::string(presets_target),
                         "breath_cycle_preset_delete failed id=42: Entity with id 42 not found"}},
-           {"breath_cycle_preset_update", {{"entity", builtin}}, "Entity with id 1 is readonly",
+           {"breath_cycle_preset_update",
+            {{"entity", builtin}},
+            "Entity with id 1 is readonly",
             log::Record{log::Level::error, std::string(presets_target),
                         "breath_cycle_preset_update failed: Entity with id 1 is readonly"}},
-           {"breath_cycle_preset_update", {{"entity", missing_preset}}, "Entity with id 42 not found",
+           {"breath_cycle_preset_update",
+            {{"entity", missing_preset}},
+            "Entity with id 42 not found",
             log::Record{log::Level::error, std::string(presets_target),
                         "breath_cycle_preset_update failed: Entity with id 42 not found"}},
            {"playlist_find_by_id", {{"id", 7}}, "Entity with id 7 not found", std::nullopt},
-           {"playlist_update", {{"entity", missing_playlist}}, "Entity with id 5 not found",
+           {"playlist_update",
+            {{"entity", missing_playlist}},
+            "Entity with id 5 not found",
             log::Record{log::Level::error, std::string(playlists_target),
                         "playlist_update failed: Entity with id 5 not found"}},
            {"breath_session_stats_find_by_id", {{"id", 3}}, "Entity with id 3 not found", std::nullopt},
-           {"breath_session_stats_update", {{"entity", missing_session}}, "Entity with id 8 not found",
+           {"breath_session_stats_update",
+            {{"entity", missing_session}},
+            "Entity with id 8 not found",
             log::Record{log::Level::error, std::string(sessions_target),
                         "breath_session_stats_update failed: Entity with id 8 not found"}},
        }) {
@@ -224,8 +245,9 @@ TEST_F(Commands, StorageErrorsAreAnsweredAndLogged) {
   f.db.connection->lock()->fail_statements_containing("FROM breath_session_stats");
   auto reply = call("breath_session_stats_find_all");
   EXPECT_EQ(reply.value, Json("Storage error: injected failure"));
-  EXPECT_THAT(data_lines(), ElementsAre(log::Record{log::Level::error, std::string(sessions_target),
-                                                    "breath_session_stats_find_all failed: Storage error: injected failure"}));
+  EXPECT_THAT(data_lines(),
+              ElementsAre(log::Record{log::Level::error, std::string(sessions_target),
+                                      "breath_session_stats_find_all failed: Storage error: injected failure"}));
   f.db.connection->lock()->clear_failures();
   EXPECT_TRUE(call("breath_session_stats_find_all").ok) << "the repository stays usable";
 }
@@ -241,16 +263,25 @@ TEST_F(Commands, UnreadableArgumentsAreRefusedBeforeTheRepository) {
            {"breath_cycle_preset_find_by_id", Json::object(),
             "invalid args `id` for command `breath_cycle_preset_find_by_id`: command breath_cycle_preset_find_by_id "
             "missing required key id"},
-           {"breath_cycle_preset_delete", {{"id", 2147483648LL}},
-            "invalid args `id` for command `breath_cycle_preset_delete`: invalid value: integer `2147483648`, expected i32"},
-           {"playlist_delete", {{"id", 1.5}},
+           {"breath_cycle_preset_delete",
+            {{"id", 2147483648LL}},
+            "invalid args `id` for command `breath_cycle_preset_delete`: invalid value: integer `2147483648`, expected "
+            "i32"},
+           {"playlist_delete",
+            {{"id", 1.5}},
             "invalid args `id` for command `playlist_delete`: invalid type: floating point `1.5`, expected i32"},
-           {"breath_session_stats_delete", {{"id", "1"}},
+           {"breath_session_stats_delete",
+            {{"id", "1"}},
             "invalid args `id` for command `breath_session_stats_delete`: invalid type: string \"1\", expected i32"},
            {"breath_cycle_preset_create",
-            {{"entity", {{"label", ""}, {"description", ""}, {"pattern", {{"inhale", 128}, {"hold_in", 0}, {"exhale", 0}, {"hold_out", 0}}}}}},
-            "invalid args `entity` for command `breath_cycle_preset_create`: invalid value: integer `128`, expected i8"},
-           {"playlist_create", {{"entity", no_sections}},
+            {{"entity",
+              {{"label", ""},
+               {"description", ""},
+               {"pattern", {{"inhale", 128}, {"hold_in", 0}, {"exhale", 0}, {"hold_out", 0}}}}}},
+            "invalid args `entity` for command `breath_cycle_preset_create`: invalid value: integer `128`, expected "
+            "i8"},
+           {"playlist_create",
+            {{"entity", no_sections}},
             "invalid args `entity` for command `playlist_create`: missing field `sections`"},
            {"breath_session_stats_create", Json::object(),
             "invalid args `entity` for command `breath_session_stats_create`: command breath_session_stats_create "
@@ -323,8 +354,11 @@ TEST(CommandsOnThreads, ConcurrentCreatesGetDistinctIds) {
   constexpr int per_command = 20;
   const std::vector<std::pair<std::string, Json>> creates{
       {"breath_cycle_preset_create", {{"label", "a"}, {"description", ""}, {"pattern", pattern}}},
-      {"playlist_create", {{"name", "p"}, {"description", ""}, {"countdown_seconds", 0},
-                           {"sections", Json::array({{{"breath_cycle_preset_id", 1}, {"rounds", 1}, {"seq", 0}}})}}},
+      {"playlist_create",
+       {{"name", "p"},
+        {"description", ""},
+        {"countdown_seconds", 0},
+        {"sections", Json::array({{{"breath_cycle_preset_id", 1}, {"rounds", 1}, {"seq", 0}}})}}},
       {"breath_session_stats_create", finished_session_from_the_page()},
   };
   for (int i = 0; i < per_command; ++i) {

@@ -12,10 +12,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::DataFixture;
-using testing::TempDir;
+using ::testing::ElementsAre;
 using testing::open_all;
 using testing::sqlite3_cli;
-using ::testing::ElementsAre;
+using testing::TempDir;
 
 // Each table and the index exactly as declared (SQLite keeps the text, less "IF NOT EXISTS").
 constexpr std::string_view declared_schema =

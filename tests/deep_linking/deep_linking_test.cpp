@@ -242,8 +242,9 @@ TEST(DeepLinks, ALinksPromptHoldsTheScheduledPromptsBackUntilItIsClosed) {
   EXPECT_EQ(e.open_prompt(), std::optional<std::string>("breathing_prompt"));
   e.run_until(2700s);
 
-  const std::string held = " skipping fire enabled=true paused=false auto_paused=false within_active_hours=true "
-                           "local_hour=8 active_hours=None active=Some(\"breathing_prompt\")";
+  const std::string held =
+      " skipping fire enabled=true paused=false auto_paused=false within_active_hours=true "
+      "local_hour=8 active_hours=None active=Some(\"breathing_prompt\")";
   EXPECT_THAT(e.lines("tolvi_lib::scheduler", "firing|skipping"),
               ElementsAre("100 firing scheduler breathing_prompt notification=None",
                           "900 scheduler micro_breath_reminders:" + held,

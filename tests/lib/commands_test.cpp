@@ -79,16 +79,23 @@ TEST(Commands, ArgumentsThatDoNotReadAreRefusedBeforeTheBodyRuns) {
   for (const auto& c : std::vector<Case>{
            {"close_prompt", Json::object(),
             "invalid args `window` for command `close_prompt`: command close_prompt missing required key window"},
-           {"close_prompt", {{"window", "micro_breath_reminders"}},
-            "invalid args `window` for command `close_prompt`: unknown variant `micro_breath_reminders`, expected one of "
+           {"close_prompt",
+            {{"window", "micro_breath_reminders"}},
+            "invalid args `window` for command `close_prompt`: unknown variant `micro_breath_reminders`, expected one "
+            "of "
             "`BreathingPrompt`, `MicroBreath`, `Settings`, `Notification`"},
-           {"snooze_prompt", {{"delaySeconds", -1}},
+           {"snooze_prompt",
+            {{"delaySeconds", -1}},
             "invalid args `delaySeconds` for command `snooze_prompt`: invalid value: integer `-1`, expected u64"},
-           {"snooze_prompt", {{"delaySeconds", 1.5}},
-            "invalid args `delaySeconds` for command `snooze_prompt`: invalid type: floating point `1.5`, expected u64"},
+           {"snooze_prompt",
+            {{"delaySeconds", 1.5}},
+            "invalid args `delaySeconds` for command `snooze_prompt`: invalid type: floating point `1.5`, expected "
+            "u64"},
            {"snooze_prompt", Json::object(),
-            "invalid args `delaySeconds` for command `snooze_prompt`: command snooze_prompt missing required key delaySeconds"},
-           {"save_settings", {{"newSettings", {{"scheduler", {{"interval", {{"mode", "fixed"}, {"minutes", 10}}}}}}}},
+            "invalid args `delaySeconds` for command `snooze_prompt`: command snooze_prompt missing required key "
+            "delaySeconds"},
+           {"save_settings",
+            {{"newSettings", {{"scheduler", {{"interval", {{"mode", "fixed"}, {"minutes", 10}}}}}}}},
             "invalid args `newSettings` for command `save_settings`: missing field `pattern`"},
        }) {
     auto reply = p.page("breathing_prompt").invoke(c.command, c.args);
@@ -170,9 +177,11 @@ TEST(Commands, SaveSettingsAppliesSwitchesWritesWakesAndReplacesInThatOrder) {
   ASSERT_TRUE(reply.ok) << reply.value;
   auto texts = p.logs().texts();
   auto at = [&](std::string_view prefix) {
-    return std::find_if(texts.begin(), texts.end(), [&](const std::string& t) { return t.starts_with(prefix); }) - texts.begin();
+    return std::find_if(texts.begin(), texts.end(), [&](const std::string& t) { return t.starts_with(prefix); }) -
+           texts.begin();
   };
-  EXPECT_LT(at("saving settings: interval=Fixed { minutes: 20 }"), at("scheduler settings applied: interval=Fixed { minutes: 20 }"));
+  EXPECT_LT(at("saving settings: interval=Fixed { minutes: 20 }"),
+            at("scheduler settings applied: interval=Fixed { minutes: 20 }"));
   EXPECT_LT(at("scheduler settings applied: interval=Fixed { minutes: 20 }"), at("settings saved to "));
   EXPECT_EQ(p.launch_at_login().calls, std::vector<std::string>{"disable"});
   EXPECT_EQ(*p.app().state().get<Mutex<settings::Settings>>().lock(), wanted);
@@ -224,9 +233,9 @@ TEST(Commands, EachWindowReachesOnlyTheShellCommandsItsWindowIsGranted) {
     SCOPED_TRACE(window);
     auto& page = p.page(window);
     EXPECT_TRUE(page.invoke("plugin:window|close", {{"label", window}}).ok) << "a close request hides the window";
-    for (const char* command : {"plugin:window|show", "plugin:window|hide", "plugin:window|minimize",
-                                "plugin:window|set_focus", "plugin:window|set_position", "plugin:window|set_fullscreen",
-                                "plugin:positioner|move_window"})
+    for (const char* command :
+         {"plugin:window|show", "plugin:window|hide", "plugin:window|minimize", "plugin:window|set_focus",
+          "plugin:window|set_position", "plugin:window|set_fullscreen", "plugin:positioner|move_window"})
       EXPECT_EQ(page.invoke(command, {{"label", window}}).value, refusal(command)) << command;
   }
   EXPECT_TRUE(p.page("settings").invoke("plugin:window|maximize", {{"label", "settings"}}).ok);
@@ -234,8 +243,8 @@ TEST(Commands, EachWindowReachesOnlyTheShellCommandsItsWindowIsGranted) {
   // Granted to the windows a person works in only; this test program serves none of them but the
   // window command, so the settings window hears "not found" where the notification window is refused.
   auto& notification = p.page("notification");
-  for (const char* command : {"plugin:updater|check", "plugin:autostart|enable", "plugin:deep-link|get_current",
-                              "plugin:window|maximize"}) {
+  for (const char* command :
+       {"plugin:updater|check", "plugin:autostart|enable", "plugin:deep-link|get_current", "plugin:window|maximize"}) {
     EXPECT_EQ(notification.invoke(command).value, refusal(command)) << command;
     EXPECT_NE(p.page("settings").invoke(command).value, refusal(command)) << command;
   }

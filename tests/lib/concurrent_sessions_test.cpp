@@ -30,7 +30,7 @@ using namespace std::chrono;
 // measure the disk.
 std::filesystem::path private_folder() {
   const std::filesystem::path base = std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm")
-                                                                              : std::filesystem::temp_directory_path();
+                                                                               : std::filesystem::temp_directory_path();
   std::string pattern = (base / "tolvi-race-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
   return pattern;
@@ -100,7 +100,9 @@ Json session(int n) {
   const sys_seconds started = sys_days(2024y / January / 1) + minutes(n);
   const Json phase = {{"phase_type", "inhale"}, {"duration_ms", 4000}, {"completion_rate", 1.0}};
   return {{"entity",
-           {{"started_date", data::stats::date_time_json_text(started, 0)}, {"completed_date", nullptr}, {"completion_type", "finished"},
+           {{"started_date", data::stats::date_time_json_text(started, 0)},
+            {"completed_date", nullptr},
+            {"completion_type", "finished"},
             {"sequences", {{{"phases", {phase}}}}}}}};
 }
 

@@ -36,9 +36,11 @@ struct StatsCommands : ::testing::Test {
   shell::headless::FakePage& page() { return p.page("settings"); }
   void record(const char* started, const char* ending = "finished",
               Json phases = Json::array({phase("inhale", 12000, 1.0), phase("exhale", 4000, 1.0)})) {
-    auto reply = page().invoke("breath_session_stats_create",
-                               {{"entity", {{"started_date", started}, {"completed_date", nullptr},
-                                            {"completion_type", ending}, {"sequences", {{{"phases", phases}}}}}}});
+    auto reply = page().invoke("breath_session_stats_create", {{"entity",
+                                                                {{"started_date", started},
+                                                                 {"completed_date", nullptr},
+                                                                 {"completion_type", ending},
+                                                                 {"sequences", {{{"phases", phases}}}}}}});
     ASSERT_TRUE(reply.ok) << reply.value.dump();
   }
   std::string answer(const std::string& command, Json args = Json::object()) {
@@ -74,8 +76,9 @@ TEST_F(StatsCommands, TheFilterTakesFromButNotTo) {
   record("2024-03-12T10:00:00Z");
   record("2024-03-12T11:00:00.500Z");
   const auto keys_between = [&](const char* from, const char* to) {
-    auto reply = page().invoke("get_stats_aggregation",
-                               {{"query", {{"period", "DiscreteSession"}, {"created_date_filter", {{"from", from}, {"to", to}}}}}});
+    auto reply = page().invoke(
+        "get_stats_aggregation",
+        {{"query", {{"period", "DiscreteSession"}, {"created_date_filter", {{"from", from}, {"to", to}}}}}});
     std::vector<std::string> keys;
     for (auto& [key, group] : reply.value["period_groups"].items()) keys.push_back(key);
     return keys;
@@ -93,17 +96,20 @@ TEST_F(StatsCommands, UnreadableQueriesAreRefusedBeforeAnythingRuns) {
     std::string reason;
   };
   const std::string prefix = "invalid args `query` for command `get_stats_aggregation`: ";
-  for (const Case& c : {
-           Case{Json::object(), "command get_stats_aggregation missing required key query"},
-           Case{{{"query", {{"period", "Hour"}}}}, "unknown variant `Hour`"},
-           Case{{{"query", Json::object()}}, "missing field `period`"},
-           Case{{{"query", {{"period", "Day"}, {"created_date_filter", {{"from", "2024-03-01T00:00:00Z"}}}}}},
-                "missing field `to`"},
-           Case{{{"query", {{"period", "Day"}, {"created_date_filter", {{"from", "2024-03-01"}, {"to", "2024-03-02T00:00:00Z"}}}}}},
-                "invalid date-time"},
-           Case{{{"query", {{"period", "Day"}, {"created_date_filter", {{"from", "0000-01-01T00:30:00+01:00"}, {"to", "2024-03-02T00:00:00Z"}}}}}},
-                "outside the years 0000 to 9999"},
-           Case{{{"query", 7}}, "struct AggregationQuery"}}) {
+  for (const Case& c :
+       {Case{Json::object(), "command get_stats_aggregation missing required key query"},
+        Case{{{"query", {{"period", "Hour"}}}}, "unknown variant `Hour`"},
+        Case{{{"query", Json::object()}}, "missing field `period`"},
+        Case{{{"query", {{"period", "Day"}, {"created_date_filter", {{"from", "2024-03-01T00:00:00Z"}}}}}},
+             "missing field `to`"},
+        Case{{{"query",
+               {{"period", "Day"}, {"created_date_filter", {{"from", "2024-03-01"}, {"to", "2024-03-02T00:00:00Z"}}}}}},
+             "invalid date-time"},
+        Case{{{"query",
+               {{"period", "Day"},
+                {"created_date_filter", {{"from", "0000-01-01T00:30:00+01:00"}, {"to", "2024-03-02T00:00:00Z"}}}}}},
+             "outside the years 0000 to 9999"},
+        Case{{{"query", 7}}, "struct AggregationQuery"}}) {
     auto reply = page().invoke("get_stats_aggregation", c.args);
     ASSERT_FALSE(reply.ok) << c.args.dump();
     const std::string error = reply.value.get<std::string>();
@@ -115,16 +121,18 @@ TEST_F(StatsCommands, UnreadableQueriesAreRefusedBeforeAnythingRuns) {
 
 TEST_F(StatsCommands, AnUnreadableRowFailsWithTheOneTextAndNoLine) {
   record("2024-03-12T10:00:00Z");
-  const std::string sql = "INSERT INTO breath_session_stats (started_date, completion_type, sequences) VALUES "
-                          "('2024-03-13 11:00:00+00:00', 'finished', '[{\"phases\":[],\"phases\":[]}]');";
+  const std::string sql =
+      "INSERT INTO breath_session_stats (started_date, completion_type, sequences) VALUES "
+      "('2024-03-13 11:00:00+00:00', 'finished', '[{\"phases\":[],\"phases\":[]}]');";
   const auto script = p.data_dir() / "damage.sql";
   std::ofstream(script) << sql << '\n';
-  ASSERT_EQ(std::system(("sqlite3 '" + (p.data_dir() / "tolvi.db").string() + "' < '" + script.string() + "'").c_str()), 0);
-  for (const auto& [command, args] : std::vector<std::pair<std::string, Json>>{
-           {"get_stats_aggregation", {{"query", {{"period", "Day"}}}}},
-           {"get_streaks_aggregation", {{"query", Json::object()}}},
-           {"get_todays_streak_completion_progress", Json::object()},
-           {"get_stats_insights", {{"query", Json::object()}}}}) {
+  ASSERT_EQ(std::system(("sqlite3 '" + (p.data_dir() / "tolvi.db").string() + "' < '" + script.string() + "'").c_str()),
+            0);
+  for (const auto& [command, args] :
+       std::vector<std::pair<std::string, Json>>{{"get_stats_aggregation", {{"query", {{"period", "Day"}}}}},
+                                                 {"get_streaks_aggregation", {{"query", Json::object()}}},
+                                                 {"get_todays_streak_completion_progress", Json::object()},
+                                                 {"get_stats_insights", {{"query", Json::object()}}}}) {
     auto reply = page().invoke(command, args);
     EXPECT_FALSE(reply.ok) << command;
     EXPECT_EQ(reply.value, Json("failed to connect to repository")) << command;
@@ -146,8 +154,8 @@ TEST_F(StatsCommands, StreaksUseTheCriteriaCopiedBeforeTheRepositoryIsAwaited) {
   auto reply = page().reply(call);
   ASSERT_TRUE(reply && reply->ok);
   const std::string run = R"([{"kind":"practiced","date":"2024-03-12T00:00:00Z","stats":)" + one_session + "}]";
-  EXPECT_EQ(json::dump(reply->value), R"({"streaks":{"streaks":[)" + run + R"(]},"computed":{"current_streak":)" +
-                                          run + R"(,"longest_streak":)" + run + "}}");
+  EXPECT_EQ(json::dump(reply->value), R"({"streaks":{"streaks":[)" + run + R"(]},"computed":{"current_streak":)" + run +
+                                          R"(,"longest_streak":)" + run + "}}");
   EXPECT_EQ(timing_lines(), std::vector<std::string>{"get_streaks_aggregation[performance]: 0ms"});
   EXPECT_EQ(answer("get_streaks_aggregation", {{"query", Json::object()}}),
             R"({"streaks":{"streaks":[]},"computed":{"current_streak":null,"longest_streak":null}})");

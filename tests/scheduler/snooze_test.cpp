@@ -33,9 +33,8 @@ struct SnoozeAndPause : ::testing::Test {
   explicit SnoozeAndPause(EngineOptions o = options(false)) : e(std::move(o)) {}
   void SetUp() override {
     ASSERT_TRUE(e.start().has_value());
-    e.scheduler().on_change([indicator = indicator](Change change, const Status& status) {
-      indicator->told(change, status);
-    });
+    e.scheduler().on_change(
+        [indicator = indicator](Change change, const Status& status) { indicator->told(change, status); });
   }
 
   void snooze(std::uint64_t seconds, AppWindow name = AppWindow::BreathingPrompt) {

@@ -145,8 +145,9 @@ TEST_F(SettingsFile, TheDefaultRecordIsWrittenIndentedWithoutAFinalLineFeed) {
   ASSERT_TRUE(save_settings_file(app(), Settings{}).has_value());
   EXPECT_EQ(read_bytes(file()), default_file);
   EXPECT_TRUE(settings_file_exists(app()));
-  EXPECT_EQ(capture_.records(),
-            (std::vector<Record>{{Level::info, std::string(target), fmt::format("settings saved to {}", file().string())}}));
+  EXPECT_EQ(
+      capture_.records(),
+      (std::vector<Record>{{Level::info, std::string(target), fmt::format("settings saved to {}", file().string())}}));
   // Nothing but the file is left in the folder.
   EXPECT_EQ(names_in_dir(), (std::vector<std::string>{"settings.json"}));
   EXPECT_EQ(load_settings_file(app()), Settings{});
@@ -175,7 +176,7 @@ TEST_F(SettingsFile, SaveThenLoadGivesTheSameRecordAndTheSameBytes) {
 struct Refusal {
   std::string_view name;
   std::string text;
-  std::string message;  // as the text reader gives it
+  std::string message;    // as the text reader gives it
   bool value_too = true;  // false where a parsed value cannot show the fault
 };
 
@@ -207,8 +208,9 @@ const Refusal refusals[] = {
                  pattern),
      "missing field `end` at line 1 column 154"},
     {"notification without type",
-     fmt::format(R"({{{},"scheduler":{{"interval":{{"mode":"fixed","minutes":45}},"notification":{{"duration":30}}}}}})",
-                 pattern),
+     fmt::format(
+         R"({{{},"scheduler":{{"interval":{{"mode":"fixed","minutes":45}},"notification":{{"duration":30}}}}}})",
+         pattern),
      "missing field `notification_type` at line 1 column 158"},
     {"unknown notification type",
      fmt::format(
@@ -240,7 +242,8 @@ const Refusal refusals[] = {
     {"pattern with two keys",
      fmt::format(R"({{"pattern":{{"Playlist":{{"playlist_id":1}},"Static":{{}}}},{}}})", scheduler),
      "invalid value: map, expected map with a single key at line 1 column 40"},
-    {"pattern without countdown", fmt::format(R"({{"pattern":{{"Static":{{"preset_id":1,"rounds":8}}}},{}}})", scheduler),
+    {"pattern without countdown",
+     fmt::format(R"({{"pattern":{{"Static":{{"preset_id":1,"rounds":8}}}},{}}})", scheduler),
      "missing field `countdown_seconds` at line 1 column 47"},
     {"fractional rounds",
      fmt::format(R"({{"pattern":{{"Static":{{"preset_id":1,"countdown_seconds":10,"rounds":8.0}}}},{}}})", scheduler),
@@ -266,10 +269,13 @@ const Refusal refusals[] = {
                R"("break_days":{"DynamicSkipDays":{"allowed":2}}}})"),
      "invalid type: floating point `3.0`, expected u64 at line 1 column 199"},
     {"unknown goal",
-     file_with(R"("streak_settings":{"criteria":{"min_completion":{"Rate":1},"break_days":{"DynamicSkipDays":{"allowed":2}}}})"),
-     "unknown variant `Rate`, expected one of `CompletionRate`, `BreathCycles`, `MinSessionCount` at line 1 column 184"},
+     file_with(
+         R"("streak_settings":{"criteria":{"min_completion":{"Rate":1},"break_days":{"DynamicSkipDays":{"allowed":2}}}})"),
+     "unknown variant `Rate`, expected one of `CompletionRate`, `BreathCycles`, `MinSessionCount` at line 1 column "
+     "184"},
     {"skip days without allowed",
-     file_with(R"("streak_settings":{"criteria":{"min_completion":{"BreathCycles":3},"break_days":{"DynamicSkipDays":{}}}})"),
+     file_with(
+         R"("streak_settings":{"criteria":{"min_completion":{"BreathCycles":3},"break_days":{"DynamicSkipDays":{}}}})"),
      "missing field `allowed` at line 1 column 230"},
     {"unknown break days",
      file_with(R"("streak_settings":{"criteria":{"min_completion":{"BreathCycles":3},"break_days":{"Weekly":{}}}})"),
@@ -322,9 +328,9 @@ TEST_F(SettingsFile, AFileThatCannotBeReadAsTextFallsBackWithTheReadError) {
   fs::create_directories(file());
   EXPECT_EQ(load_settings_file(app()), Settings{});
   EXPECT_EQ(capture_.records(),
-            (std::vector<Record>{{Level::error, std::string(target),
-                                  fmt::format("failed to read settings file {}, using defaults: Is a directory",
-                                              file().string())}}));
+            (std::vector<Record>{
+                {Level::error, std::string(target),
+                 fmt::format("failed to read settings file {}, using defaults: Is a directory", file().string())}}));
 
   // A FIFO would block start-up until a writer came; it is refused at once instead.
   capture_.clear();
@@ -332,8 +338,8 @@ TEST_F(SettingsFile, AFileThatCannotBeReadAsTextFallsBackWithTheReadError) {
   ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
   EXPECT_EQ(load_settings_file(app()), Settings{});
   EXPECT_EQ(capture_.texts(target),
-            (std::vector<std::string>{fmt::format("failed to read settings file {}, using defaults: not a regular file",
-                                                  file().string())}));
+            (std::vector<std::string>{
+                fmt::format("failed to read settings file {}, using defaults: not a regular file", file().string())}));
 }
 
 TEST_F(SettingsFile, TheStreakGoalIsClampedOnLoadWhileTheFileKeepsItsValue) {
@@ -443,11 +449,10 @@ TEST_F(SettingsFile, AnUnreadableFileIsKeptAsACopyBeforeItIsReplaced) {
     EXPECT_EQ(read_bytes(backup()), old);  // an older copy is replaced
     EXPECT_EQ(read_bytes(file()), default_file);
     EXPECT_EQ(capture_.records(),
-              (std::vector<Record>{{Level::warn, std::string(target),
-                                    fmt::format("settings file {} unreadable, kept a copy at {}", file().string(),
-                                                backup().string())},
-                                   {Level::info, std::string(target),
-                                    fmt::format("settings saved to {}", file().string())}}));
+              (std::vector<Record>{
+                  {Level::warn, std::string(target),
+                   fmt::format("settings file {} unreadable, kept a copy at {}", file().string(), backup().string())},
+                  {Level::info, std::string(target), fmt::format("settings saved to {}", file().string())}}));
   }
 }
 

@@ -53,8 +53,7 @@ TEST(SettingsJson, ReadsEachAcceptedShape) {
     std::string input;
     Settings expected;
   } cases[] = {
-      {"nulls are none",
-       with(R"("micro_reminders":{"interval_minutes":5,"preset_id":null})"),
+      {"nulls are none", with(R"("micro_reminders":{"interval_minutes":5,"preset_id":null})"),
        [] {
          Settings s;
          s.micro_reminders.interval_minutes = 5;
@@ -146,17 +145,18 @@ TEST(SettingsJson, OlderVisualsBecomeAFlatOrbAndAreWrittenInTheCurrentForm) {
     EXPECT_EQ(json::to_string(settings.visuals), json::to_string(c.expected));
   }
   const VisualsSettings flat{false, FlatOrbVisualization{Default, 12.5}};
-  EXPECT_EQ(json::to_string(flat),
-            R"({"fullscreen":false,"visualization":{"FlatOrbVisualization":{"orb_animation_mode":"Default","orb_unevenness":12.5}}})");
+  EXPECT_EQ(
+      json::to_string(flat),
+      R"({"fullscreen":false,"visualization":{"FlatOrbVisualization":{"orb_animation_mode":"Default","orb_unevenness":12.5}}})");
 }
 
 TEST(SettingsJson, WeekdaysReadInShortOrLongFormAndWriteShort) {
   const struct {
     std::string_view text;
     Weekday day;
-  } accepted[] = {{"Mon", Weekday::Mon},     {"mon", Weekday::Mon},        {"MONDAY", Weekday::Mon},
-                  {"monDAY", Weekday::Mon},  {"tuesday", Weekday::Tue},    {"Wednesday", Weekday::Wed},
-                  {"THU", Weekday::Thu},     {"Friday", Weekday::Fri},     {"saturday", Weekday::Sat},
+  } accepted[] = {{"Mon", Weekday::Mon},    {"mon", Weekday::Mon},     {"MONDAY", Weekday::Mon},
+                  {"monDAY", Weekday::Mon}, {"tuesday", Weekday::Tue}, {"Wednesday", Weekday::Wed},
+                  {"THU", Weekday::Thu},    {"Friday", Weekday::Fri},  {"saturday", Weekday::Sat},
                   {"sUn", Weekday::Sun}};
   for (const auto& c : accepted) {
     EXPECT_EQ(json::from_str<Weekday>(fmt::format(R"("{}")", c.text)), c.day) << c.text;
@@ -164,10 +164,11 @@ TEST(SettingsJson, WeekdaysReadInShortOrLongFormAndWriteShort) {
   for (std::string_view text : {"Tues", "Thurs", "Mo", "Mondays", " Mon", "", "Sunday "}) {
     const auto day = json::from_str<Weekday>(fmt::format(R"("{}")", text));
     ASSERT_FALSE(day) << text;
-    EXPECT_EQ(day.error().message, fmt::format("short or long weekday names expected at line 1 column {}", text.size() + 2));
+    EXPECT_EQ(day.error().message,
+              fmt::format("short or long weekday names expected at line 1 column {}", text.size() + 2));
   }
-  const FixedRestDays days{{Weekday::Sun, Weekday::Mon, Weekday::Sun, Weekday::Tue, Weekday::Wed, Weekday::Thu,
-                            Weekday::Fri, Weekday::Sat}};
+  const FixedRestDays days{
+      {Weekday::Sun, Weekday::Mon, Weekday::Sun, Weekday::Tue, Weekday::Wed, Weekday::Thu, Weekday::Fri, Weekday::Sat}};
   EXPECT_EQ(json::to_string(days), R"({"rest_days":["Sun","Mon","Sun","Tue","Wed","Thu","Fri","Sat"]})");
   EXPECT_EQ(json::from_str<FixedRestDays>(json::to_string(days)), days);
 }
@@ -188,7 +189,9 @@ TEST(SettingsJson, UnsetStreakEnabledIsWrittenAsNull) {
   Settings settings;
   settings.streak_settings.enabled.reset();
   const std::string text = json::to_string(settings.streak_settings);
-  EXPECT_EQ(text, R"({"enabled":null,"criteria":{"min_completion":{"MinSessionCount":3},"break_days":{"DynamicSkipDays":{"allowed":2}}}})");
+  EXPECT_EQ(
+      text,
+      R"({"enabled":null,"criteria":{"min_completion":{"MinSessionCount":3},"break_days":{"DynamicSkipDays":{"allowed":2}}}})");
 }
 
 }  // namespace

@@ -138,8 +138,8 @@ TEST_F(Shortcuts, WithoutTheProgramEachShortcutLogsTheStartError) {
 TEST_F(Shortcuts, NothingBoundRunsNothingAndLogsOnlyAtDebug) {
   FakeTool tool(behaviours);
   start({{ShortcutTrigger::BreathingStarted, {}}});
-  show(AppWindow::BreathingPrompt);         // bound to an empty list
-  close(AppWindow::BreathingPrompt);        // not bound at all
+  show(AppWindow::BreathingPrompt);   // bound to an empty list
+  close(AppWindow::BreathingPrompt);  // not bound at all
   EXPECT_THAT(tool.calls(), IsEmpty());
   EXPECT_THAT(lines(), IsEmpty());
 

@@ -9,11 +9,7 @@
 namespace tolvi::case_names {
 
 template <class Case>
-  requires requires(const Case& c) {
-    { std::string_view(c.name) };
-  }
-void PrintTo(const Case& c, std::ostream* out) {
-  *out << std::string_view(c.name);
-}
+  requires requires(const Case& c) { {std::string_view(c.name)}; }
+void PrintTo(const Case& c, std::ostream* out) { *out << std::string_view(c.name); }
 
 }  // namespace tolvi::case_names

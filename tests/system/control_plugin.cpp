@@ -43,7 +43,8 @@ shell::Result<Json> describe_window(const shell::Window& window) {
   if (!visible) return std::unexpected(visible.error());
   auto position = window.outer_position().value_or(shell::Position{});
   auto size = window.outer_size().value_or(shell::Size{});
-  return Json{{"visible", *visible}, {"x", position.x}, {"y", position.y}, {"width", size.width}, {"height", size.height}};
+  return Json{
+      {"visible", *visible}, {"x", position.x}, {"y", position.y}, {"width", size.width}, {"height", size.height}};
 }
 
 // A request's text field; "" when it has none (which no window, op or script is).

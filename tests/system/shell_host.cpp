@@ -16,10 +16,10 @@
 //   exit CODE
 //
 // End of input ends the program with 0.
-#include "platform/assets/embedded.hpp"
 #include <cstdio>
 #include <iostream>
 #include <sstream>
+#include "platform/assets/embedded.hpp"
 
 #include <fmt/format.h>
 
@@ -57,7 +57,8 @@ Context host_context() {
   auto micro = window("micro_breath_reminders", "Tolvi \u2014 Micro Breath", 220, 220);
   micro.resizable = false, micro.focusable = false, micro.always_on_top = true;
   auto prompt = window("breathing_prompt", "Tolvi \u2014 Breathe", 480, 480);
-  prompt.min_width = 480, prompt.max_width = 480, prompt.center = true, prompt.resizable = false, prompt.always_on_top = true;
+  prompt.min_width = 480, prompt.max_width = 480, prompt.center = true, prompt.resizable = false,
+  prompt.always_on_top = true;
   auto notification = window("notification", "Tolvi \u2014 Notification", 432, 140);
   notification.resizable = false, notification.always_on_top = true;
   c.windows = {settings, micro, prompt, notification};
@@ -97,8 +98,8 @@ void handle(App& app, const std::optional<Tray>& tray, const std::string& line) 
     say("{} {} done", command, argument);
   } else if (command == "monitors") {
     auto describe = [](const Monitor& m) {
-      return fmt::format("x={} y={} width={} height={} scale={}", m.position.x, m.position.y, m.size.width, m.size.height,
-                         m.scale_factor);
+      return fmt::format("x={} y={} width={} height={} scale={}", m.position.x, m.position.y, m.size.width,
+                         m.size.height, m.scale_factor);
     };
     auto window = app.get_window(argument);
     if (!window) return say("no window {}", argument);
@@ -155,10 +156,11 @@ int main(int argc, char** argv) {
         say("second launch args={} cwd={}", Json(launch.args).dump(), launch.cwd.string());
       }));
 
-  app->state().manage<UrlOpener>(std::make_shared<os::Opener>(os::url_scope(shell.context().permissions.plugin_scope("opener")), [](const std::string& uri) -> Result<> {
-    say("opened {}", uri);
-    return {};
-  }));
+  app->state().manage<UrlOpener>(std::make_shared<os::Opener>(
+      os::url_scope(shell.context().permissions.plugin_scope("opener")), [](const std::string& uri) -> Result<> {
+        say("opened {}", uri);
+        return {};
+      }));
 
   app->set_window_event_hook([](App&, const Window& window, WindowEvent& event) {
     if (auto* close = std::get_if<window_event::CloseRequested>(&event)) {
@@ -176,7 +178,8 @@ int main(int argc, char** argv) {
   });
 
   app->set_setup_hook([&](App& a) -> std::expected<void, std::string> {
-    TrayMenu menu{{{"show", "Show settings", true}, TrayItem::separator(), {"pause", "Pause", false}, {"quit", "Quit", true}}};
+    TrayMenu menu{
+        {{"show", "Show settings", true}, TrayItem::separator(), {"pause", "Pause", false}, {"quit", "Quit", true}}};
     auto created = a.create_tray("main", a.resource_dir() / "tray_icon_osx.png", menu,
                                  [](App&, const std::string& item) { say("tray item {}", item); });
     if (!created) return std::unexpected(created.error().message);

@@ -34,8 +34,10 @@ Window find(Display* display, Window parent, const std::string& title) {
   if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
   Window found = 0;
   for (unsigned int i = 0; i < count && !found; ++i) {
-    if (title_of(display, children[i]) == title) found = children[i];
-    else found = find(display, children[i], title);
+    if (title_of(display, children[i]) == title)
+      found = children[i];
+    else
+      found = find(display, children[i], title);
   }
   if (children) XFree(children);
   return found;

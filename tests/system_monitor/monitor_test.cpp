@@ -67,9 +67,7 @@ class Rig {
   void start_scripted() { start({microphone, camera}); }
 
   void set_enabled(bool on) { e.h.app().state().get<Mutex<settings::Settings>>().lock()->auto_pause.enabled = on; }
-  bool auto_paused() {
-    return e.scheduler().status().auto_paused;
-  }
+  bool auto_paused() { return e.scheduler().status().auto_paused; }
   std::string status() {
     for (const auto& item : e.h.backend().tray(tray::tray_id)->menu.items)
       if (item.id == "auto_status") return item.text;

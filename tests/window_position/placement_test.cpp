@@ -76,18 +76,43 @@ struct Layout {
 TEST_F(Placement, DefaultPlacesFollowTheWindowsMonitor) {
   const std::vector<Layout> layouts = {
       {"one monitor at the origin", {monitor(0, 0, 1920, 1080)}, 0, {301, 200}, 432, {810, 700}, {1388, 100}},
-      {"left of the primary", {monitor(0, 0, 1920, 1080), monitor(-1920, 0, 1920, 1080)}, 1, {301, 200}, 432,
-       {-1110, 700}, {-532, 100}},
-      {"stacked above the primary", {monitor(0, 0, 1920, 1080), monitor(0, -1080, 1920, 1080)}, 1, {301, 200}, 432,
-       {810, -380}, {1388, -980}},
-      {"stacked below, shifted right", {monitor(0, 0, 1920, 1080), monitor(200, 1080, 2560, 1440)}, 1, {220, 220},
-       432, {1370, 2120}, {2228, 1180}},
+      {"left of the primary",
+       {monitor(0, 0, 1920, 1080), monitor(-1920, 0, 1920, 1080)},
+       1,
+       {301, 200},
+       432,
+       {-1110, 700},
+       {-532, 100}},
+      {"stacked above the primary",
+       {monitor(0, 0, 1920, 1080), monitor(0, -1080, 1920, 1080)},
+       1,
+       {301, 200},
+       432,
+       {810, -380},
+       {1388, -980}},
+      {"stacked below, shifted right",
+       {monitor(0, 0, 1920, 1080), monitor(200, 1080, 2560, 1440)},
+       1,
+       {220, 220},
+       432,
+       {1370, 2120},
+       {2228, 1180}},
       {"odd sizes halve downwards", {monitor(-7, -3, 1365, 767)}, 0, {221, 101}, 433, {565, 483}, {825, 97}},
       {"window taller than its monitor", {monitor(0, 0, 800, 600)}, 0, {1000, 700}, 900, {-100, -280}, {-200, 100}},
-      {"far end of the desktop stops at its edge", {monitor(max32 - 1000, max32 - 1000, 4000, 4000)}, 0, {220, 220},
-       432, {max32, max32}, {max32, max32 - 900}},
-      {"near end of the desktop stops at its edge", {monitor(min32, min32, 100, 100)}, 0, {301, 400}, 432,
-       {min32, min32}, {min32, min32 + 100}},
+      {"far end of the desktop stops at its edge",
+       {monitor(max32 - 1000, max32 - 1000, 4000, 4000)},
+       0,
+       {220, 220},
+       432,
+       {max32, max32},
+       {max32, max32 - 900}},
+      {"near end of the desktop stops at its edge",
+       {monitor(min32, min32, 100, 100)},
+       0,
+       {301, 400},
+       432,
+       {min32, min32},
+       {min32, min32 + 100}},
   };
   for (const auto& l : layouts) {
     SCOPED_TRACE(l.name);
@@ -128,8 +153,8 @@ TEST_F(Placement, AMonitorOrSizeThatCannotBeReadStopsStartUpBeforeTheTray) {
     const char* label;
     const char* op;
   };
-  for (const auto& c : {Case{micro, "current_monitor"}, Case{micro, "outer_size"}, Case{notification, "current_monitor"},
-                        Case{notification, "outer_size"}}) {
+  for (const auto& c : {Case{micro, "current_monitor"}, Case{micro, "outer_size"},
+                        Case{notification, "current_monitor"}, Case{notification, "outer_size"}}) {
     SCOPED_TRACE(std::string(c.label) + " " + c.op);
     Harness fresh(app_context());
     fresh.backend().fail(c.label, c.op, "display gone");
@@ -290,7 +315,8 @@ TEST_F(Placement, UnreadableAndUnparsableFilesAreErrorsAndStayAsTheyAre) {
   Harness fresh(app_context());
   log::Capture capture;
   EXPECT_FALSE(restore_window_position(fresh.app(), tracker, shell::Window(fresh.app(), micro)));
-  EXPECT_EQ(capture.texts(), std::vector<std::string>{"failed to read micro_breath_reminders position: Is a directory"});
+  EXPECT_EQ(capture.texts(),
+            std::vector<std::string>{"failed to read micro_breath_reminders position: Is a directory"});
 }
 
 TEST_F(Placement, ARestoreThatCannotCheckTheMonitorsFallsBackToTheDefaultPlace) {
@@ -314,8 +340,7 @@ TEST(PositionFilePath, IsTheLabelsFileInTheDataDirectoryAndPanicsWithoutOne) {
   Harness h(app_context());
   {
     testing::TempDataHome home("io.tolviapp.breathe.app");
-    EXPECT_EQ(position_file_path(h.app(), AppWindow::MicroBreath),
-              home.dir() / "micro_breath_reminders_position.json");
+    EXPECT_EQ(position_file_path(h.app(), AppWindow::MicroBreath), home.dir() / "micro_breath_reminders_position.json");
   }
   testing::ScopedEnv no_data("XDG_DATA_HOME", nullptr);
   testing::ScopedEnv no_home("HOME", nullptr);

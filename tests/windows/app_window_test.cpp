@@ -23,10 +23,12 @@ TEST(AppWindow, ReadsTheVariantNameOrAnObjectHoldingNullAndNothingElse) {
   for (const auto& c : {
            Case{R"("Settings")", ""},
            Case{R"({"Settings":null})", ""},
-           Case{R"("settings")", "unknown variant `settings`, expected one of `BreathingPrompt`, `MicroBreath`, "
-                                 "`Settings`, `Notification` at line 1 column 10"},
-           Case{R"("micro_breath_reminders")", "unknown variant `micro_breath_reminders`, expected one of "
-                                               "`BreathingPrompt`, `MicroBreath`, `Settings`, `Notification` at line 1 column 24"},
+           Case{R"("settings")",
+                "unknown variant `settings`, expected one of `BreathingPrompt`, `MicroBreath`, "
+                "`Settings`, `Notification` at line 1 column 10"},
+           Case{R"("micro_breath_reminders")",
+                "unknown variant `micro_breath_reminders`, expected one of "
+                "`BreathingPrompt`, `MicroBreath`, `Settings`, `Notification` at line 1 column 24"},
        }) {
     auto read = json::from_str<AppWindow>(c.text);
     if (*c.error == '\0') {

@@ -118,7 +118,8 @@ std::string table_source(const fs::path& root, const Name& name) {
     std::string bytes = read_file(files[i].second);
     std::string stored = compress(bytes);
     data << fmt::format("constexpr char file_{}[] =\n{};\n", i, literal(stored));
-    rows << fmt::format("    {{{}, {{file_{}, sizeof file_{} - 1}}, {}}},\n", literal(files[i].first), i, i, bytes.size());
+    rows << fmt::format("    {{{}, {{file_{}, sizeof file_{} - 1}}, {}}},\n", literal(files[i].first), i, i,
+                        bytes.size());
     if (is_script(files[i].first))
       hashes << fmt::format("{{assets::HashKind::script, {}}}, ", literal(csp_sha256(bytes)));
   }

@@ -42,13 +42,11 @@ export const Orb3DVisualization = {
 
 export type Visualization = VisualizationRecord;
 
-const hasKey = (value: unknown, key: string): boolean =>
-  typeof value === "object" && value !== null && Object.hasOwn(value, key);
+const hasKey = (value: unknown, key: string): boolean => typeof value === "object" && value !== null && Object.hasOwn(value, key);
 
 export const Visualization = {
   default: (): Visualization => ({ Orb3DVisualization: Orb3DVisualization.default() }),
-  isFlatOrb: (value: unknown): value is { FlatOrbVisualization: FlatOrbVisualization } =>
-    hasKey(value, "FlatOrbVisualization"),
+  isFlatOrb: (value: unknown): value is { FlatOrbVisualization: FlatOrbVisualization } => hasKey(value, "FlatOrbVisualization"),
   is3DOrb: (value: unknown): value is { Orb3DVisualization: Orb3DVisualization } => hasKey(value, "Orb3DVisualization"),
 };
 

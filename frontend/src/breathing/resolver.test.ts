@@ -75,7 +75,13 @@ describe("resolvePattern", () => {
   });
 
   it("fails with the look-up's own error when a preset or playlist is gone", async () => {
-    const list: Playlist = { id: 1, name: "", description: "", countdown_seconds: 5, sections: [{ breath_cycle_preset_id: 6, rounds: 1, seq: 0 }] };
+    const list: Playlist = {
+      id: 1,
+      name: "",
+      description: "",
+      countdown_seconds: 5,
+      sections: [{ breath_cycle_preset_id: 6, rounds: 1, seq: 0 }],
+    };
     const resolve = createPatternResolver(notFound, (id) => (id === 1 ? Promise.resolve(list) : notFound(id)));
     await expect(resolve({ Static: { preset_id: 3, rounds: 8, countdown_seconds: 10 } })).rejects.toThrow("Entity with id 3 not found");
     await expect(resolve({ Playlist: { playlist_id: 1 } })).rejects.toThrow("Entity with id 6 not found");

@@ -1,13 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { BreathCyclePreset } from "@/bridge/types";
-import {
-  buildSequences,
-  instructionLine,
-  sectionMeta,
-  type PhaseSpec,
-  type ResolvedPattern,
-  type ResolvedPlaylist,
-} from "./sequence";
+import { buildSequences, instructionLine, sectionMeta, type PhaseSpec, type ResolvedPattern, type ResolvedPlaylist } from "./sequence";
 
 const pattern = (lengths: string, rounds: number, countdown_seconds: number): ResolvedPattern => {
   const [inhale, hold_in, exhale, hold_out] = lengths.split("/").map(Number) as [number, number, number, number];
@@ -54,11 +47,7 @@ describe("a static pattern", () => {
         ],
       },
     ]);
-    expect(buildSequences(pattern("4/7/8/0", 2, 0))[0]!.sequence[0]!.phases.map((p) => p.type)).toEqual([
-      "inhale",
-      "hold-in",
-      "exhale",
-    ]);
+    expect(buildSequences(pattern("4/7/8/0", 2, 0))[0]!.sequence[0]!.phases.map((p) => p.type)).toEqual(["inhale", "hold-in", "exhale"]);
   });
 
   it.each([
@@ -85,7 +74,12 @@ describe("a playlist", () => {
   const b = preset(2, "4/7/8/0");
 
   it("gives one sequence per entry: the countdown alone with one line, then each section without a countdown", () => {
-    const sequences = buildSequences(playlist(12, [{ rounds: 3, preset: a }, { rounds: 2, preset: b }]));
+    const sequences = buildSequences(
+      playlist(12, [
+        { rounds: 3, preset: a },
+        { rounds: 2, preset: b },
+      ]),
+    );
     expect(sequences.map((s) => s.sequence.map((item) => [item.kind, item.rounds]))).toEqual([
       [["countdown", 1]],
       [["breathing", 3]],
@@ -95,7 +89,13 @@ describe("a playlist", () => {
   });
 
   it("keeps two sections of one preset apart, and a section of 0 rounds as an empty sequence in its place", () => {
-    const sequences = buildSequences(playlist(0, [{ rounds: 1, preset: a }, { rounds: 0, preset: b }, { rounds: 2, preset: a }]));
+    const sequences = buildSequences(
+      playlist(0, [
+        { rounds: 1, preset: a },
+        { rounds: 0, preset: b },
+        { rounds: 2, preset: a },
+      ]),
+    );
     expect(sequences.map((s) => s.sequence.length)).toEqual([1, 0, 1]);
     expect(sequences[0]).not.toBe(sequences[2]);
   });

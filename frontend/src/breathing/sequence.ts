@@ -94,10 +94,7 @@ export function buildPatternSequence(pattern: ResolvedPattern): BreathingSequenc
   const c = pattern.countdown_seconds;
   const breathing = breathingItem(pattern, pattern.rounds);
   return {
-    sequence: [
-      ...(c > 0 ? [countdownItem(c, countdownInstructions(c))] : []),
-      ...(playableRounds(breathing) > 0 ? [breathing] : []),
-    ],
+    sequence: [...(c > 0 ? [countdownItem(c, countdownInstructions(c))] : []), ...(playableRounds(breathing) > 0 ? [breathing] : [])],
   };
 }
 

@@ -42,9 +42,7 @@ describe("useAppEvent", () => {
     await settle();
     view.unmount();
     await settle();
-    expect(native.callsOf("plugin:event|unlisten").map((c) => c.args)).toEqual([
-      { event: "scheduler_closed", eventId: 1 },
-    ]);
+    expect(native.callsOf("plugin:event|unlisten").map((c) => c.args)).toEqual([{ event: "scheduler_closed", eventId: 1 }]);
   });
 
   it("stops listening as soon as a registration unmounted before its answer comes", async () => {
@@ -61,16 +59,18 @@ describe("useAppEvent", () => {
     native.emit("notification", {});
     await settle();
 
-    expect(native.callsOf("plugin:event|unlisten").map((c) => c.args)).toEqual([
-      { event: "notification", eventId: 1 },
-    ]);
+    expect(native.callsOf("plugin:event|unlisten").map((c) => c.args)).toEqual([{ event: "notification", eventId: 1 }]);
     expect(native.listenerCount("notification")).toBe(0);
     expect(handler).not.toHaveBeenCalled();
   });
 });
 
 describe("scheduler events", () => {
-  function Prompt({ variant, onTriggered, onClosed }: {
+  function Prompt({
+    variant,
+    onTriggered,
+    onClosed,
+  }: {
     variant: AppWindow;
     onTriggered: (p: SchedulerEvent) => void;
     onClosed: (p: SchedulerEvent) => void;

@@ -32,11 +32,7 @@ export function useAppEvent<T>(name: string, handler: (event: AppEvent<T>) => vo
   }, [name]);
 }
 
-export function isSchedulerEventFor(
-  payload: unknown,
-  key: "Triggered" | "Closed",
-  variant: AppWindow,
-): payload is SchedulerEvent {
+export function isSchedulerEventFor(payload: unknown, key: "Triggered" | "Closed", variant: AppWindow): payload is SchedulerEvent {
   return typeof payload === "object" && payload !== null && key in payload && (payload as Record<string, unknown>)[key] === variant;
 }
 

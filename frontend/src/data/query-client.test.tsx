@@ -40,9 +40,7 @@ afterEach(() => {
   native.dispose();
 });
 
-const wrapper = ({ children }: { children: ReactNode }) => (
-  <QueryClientProvider client={client}>{children}</QueryClientProvider>
-);
+const wrapper = ({ children }: { children: ReactNode }) => <QueryClientProvider client={client}>{children}</QueryClientProvider>;
 const settle = () => act(async () => {});
 const count = (cmd: string) => native.callsOf(cmd).length;
 

@@ -9,8 +9,7 @@ export const queryKeys = {
   playlists: () => ["playlists"] as const,
   statistics: (query: AggregationQuery) => ["breath_session_statistics", query] as const,
   streaks: (query: StreakQuery, streakSettings: StreakSettings) => ["session_streaks", query, streakSettings] as const,
-  todaysStreakCompletionProgress: (streakSettings: StreakSettings) =>
-    ["todays_streak_completion_progress", streakSettings] as const,
+  todaysStreakCompletionProgress: (streakSettings: StreakSettings) => ["todays_streak_completion_progress", streakSettings] as const,
   /** Today's progress under any streak settings: what a new session record changes. */
   allTodaysStreakCompletionProgress: () => ["todays_streak_completion_progress"] as const,
   statsInsights: (query: InsightsQuery) => ["stats_insights", query] as const,

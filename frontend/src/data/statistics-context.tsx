@@ -20,13 +20,7 @@ export type StatisticsFunctions = typeof statisticsFunctions;
 
 const StatisticsContext = createContext<StatisticsFunctions | undefined>(undefined);
 
-export function StatisticsContextProvider({
-  value = statisticsFunctions,
-  children,
-}: {
-  value?: StatisticsFunctions;
-  children: ReactNode;
-}) {
+export function StatisticsContextProvider({ value = statisticsFunctions, children }: { value?: StatisticsFunctions; children: ReactNode }) {
   return <StatisticsContext value={value}>{children}</StatisticsContext>;
 }
 

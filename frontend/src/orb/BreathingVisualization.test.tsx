@@ -7,7 +7,14 @@ import { BreathingVisualization } from "./BreathingVisualization";
 const sequence: BreathingSequence = {
   sequence: [
     { kind: "countdown", phases: [{ type: "exhale", duration: 10, instructions: ["Get ready to inhale in..."] }], rounds: 1 },
-    { kind: "breathing", phases: [{ type: "inhale", duration: 4 }, { type: "hold-in", duration: 4 }], rounds: 2 },
+    {
+      kind: "breathing",
+      phases: [
+        { type: "inhale", duration: 4 },
+        { type: "hold-in", duration: 4 },
+      ],
+      rounds: 2,
+    },
   ],
 };
 const inhaleAt = (progress: number) => ({ seq: 1, phase: 0, progress, round: 1, phaseProgress: progress / 2 });
@@ -22,21 +29,27 @@ describe("BreathingVisualization", () => {
   });
 
   it("draws the flat orb's disc and count from the state, with uneven radii only in that mode", () => {
-    const { rerender } = render(<BreathingVisualization kind="breathing" visuals={flat("Uneven")} sequence={sequence} state={inhaleAt(0.5)} />);
+    const { rerender } = render(
+      <BreathingVisualization kind="breathing" visuals={flat("Uneven")} sequence={sequence} state={inhaleAt(0.5)} />,
+    );
     const disc = screen.getByTestId("orb-disc");
     expect(disc.style.transform).toBe("scale(0.75)");
     expect(disc.style.borderRadius).toMatch(/^54\.71\d*% .+ \/ .+%$/);
     expect(disc.className).toMatch(/bg-primary-500\/90/);
     expect(screen.getByTestId("orb-count").textContent).toBe("3");
 
-    rerender(<BreathingVisualization kind="breathing" visuals={flat("Default")} sequence={sequence} state={{ ...inhaleAt(0.5), phase: 1 }} />);
+    rerender(
+      <BreathingVisualization kind="breathing" visuals={flat("Default")} sequence={sequence} state={{ ...inhaleAt(0.5), phase: 1 }} />,
+    );
     expect(screen.getByTestId("orb-disc").style.borderRadius).toBe("");
     expect(screen.getByTestId("orb-disc").className).toMatch(/bg-primary-500\/75 .*rounded-full/);
     expect(screen.getByTestId("orb-disc").style.transform).toBe("scale(1)");
   });
 
   it("gives the 3D choice the flat orb with unevenness 20 where it cannot be drawn", () => {
-    render(<BreathingVisualization kind="breathing" visuals={visuals({ Orb3DVisualization: {} })} sequence={sequence} state={inhaleAt(0.5)} />);
+    render(
+      <BreathingVisualization kind="breathing" visuals={visuals({ Orb3DVisualization: {} })} sequence={sequence} state={inhaleAt(0.5)} />,
+    );
     expect(screen.getByTestId("orb-disc").style.borderRadius).toMatch(/^54\.71\d*%/);
   });
 

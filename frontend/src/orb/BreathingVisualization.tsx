@@ -20,21 +20,11 @@ export function BreathingVisualization({
   const visualization: unknown = visuals?.visualization;
   if (Visualization.isFlatOrb(visualization)) {
     return (
-      <FlatOrb
-        sequence={sequence}
-        state={state}
-        visualization={visualization.FlatOrbVisualization}
-        className={className}
-        style={style}
-      />
+      <FlatOrb sequence={sequence} state={state} visualization={visualization.FlatOrbVisualization} className={className} style={style} />
     );
   }
   if (Visualization.is3DOrb(visualization)) {
-    return (
-      <Orb3D sequence={sequence} state={state} visualization={visualization.Orb3DVisualization} className={className} style={style} />
-    );
+    return <Orb3D sequence={sequence} state={state} visualization={visualization.Orb3DVisualization} className={className} style={style} />;
   }
-  return (
-    <p className={cn("text-red-500", className)}>No visualization found for current settings, please report to developer.</p>
-  );
+  return <p className={cn("text-red-500", className)}>No visualization found for current settings, please report to developer.</p>;
 }

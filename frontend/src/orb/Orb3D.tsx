@@ -69,10 +69,7 @@ export function Orb3D({ sequence, state, className, style }: OrbProps & { visual
   }
   const hold = phase !== undefined && isHold(phase);
   return (
-    <div
-      className={cn("breathing-orb relative flex size-full items-center justify-center select-none", className)}
-      style={style}
-    >
+    <div className={cn("breathing-orb relative flex size-full items-center justify-center select-none", className)} style={style}>
       <canvas
         ref={canvasRef}
         data-testid="orb-canvas"

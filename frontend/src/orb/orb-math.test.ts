@@ -1,20 +1,15 @@
 import { describe, expect, it } from "vitest";
-import {
-  countdownNumber,
-  discScale,
-  easeInOutSine,
-  glowLevel,
-  glowShadow,
-  orbCount,
-  seededRandom,
-  unevenBorderRadius,
-} from "./orb-math";
+import { countdownNumber, discScale, easeInOutSine, glowLevel, glowShadow, orbCount, seededRandom, unevenBorderRadius } from "./orb-math";
 
 const draws = (seed: number, n = 8) => {
   const next = seededRandom(seed);
   return Array.from({ length: n }, () => next());
 };
-const radii = (css: string) => css.replace(" /", "").split(" ").map((v) => Number(v.replace("%", "")));
+const radii = (css: string) =>
+  css
+    .replace(" /", "")
+    .split(" ")
+    .map((v) => Number(v.replace("%", "")));
 
 describe("easing, scale and glow", () => {
   it.each([
@@ -45,8 +40,22 @@ describe("easing, scale and glow", () => {
   });
 
   it.each([
-    { g: 0, layers: [[12, 2, 0.15], [36, 6, 0.06], [60, 12, 0.02]] },
-    { g: 1, layers: [[36, 12, 0.33], [84, 24, 0.15], [120, 36, 0.06]] },
+    {
+      g: 0,
+      layers: [
+        [12, 2, 0.15],
+        [36, 6, 0.06],
+        [60, 12, 0.02],
+      ],
+    },
+    {
+      g: 1,
+      layers: [
+        [36, 12, 0.33],
+        [84, 24, 0.15],
+        [120, 36, 0.06],
+      ],
+    },
   ])("draws three shadows at glow $g, the tightest first", ({ g, layers }) => {
     const numbers = [...glowShadow(g).matchAll(/0 0 ([\d.]+)px ([\d.]+)px rgba\(140, 120, 250, ([\d.]+)\)/g)].map((m) =>
       m.slice(1).map(Number),

@@ -1,19 +1,35 @@
 import { describe, expect, it } from "vitest";
 import { Orb3DLook, parseColor, parsePalettes, PALETTE_FALLBACK, type Orb3DLook as Look, type Rgb } from "./orb3d-look";
-import { canvasSize, drawingRatio, frameSeconds, orb3DTargets, pixelRatio, smoothFrame, smoothTowards, UNIFORM_NAMES, uniformValues } from "./orb3d-math";
+import {
+  canvasSize,
+  drawingRatio,
+  frameSeconds,
+  orb3DTargets,
+  pixelRatio,
+  smoothFrame,
+  smoothTowards,
+  UNIFORM_NAMES,
+  uniformValues,
+} from "./orb3d-math";
 
 const look = Orb3DLook.default;
 const hex = (text: string) => parseColor(text)!;
-const close = (actual: readonly number[], expected: readonly number[]) =>
-  actual.forEach((v, i) => expect(v).toBeCloseTo(expected[i]!, 6));
+const close = (actual: readonly number[], expected: readonly number[]) => actual.forEach((v, i) => expect(v).toBeCloseTo(expected[i]!, 6));
 
 describe("targets", () => {
   it("breathes the radius between 0.42 and 1, which the sphere's scale makes 0.3066 to 0.73", () => {
-    close([0, 0.5, 1].map((e) => orb3DTargets("inhale", e, look).radius), [0.42, 0.71, 1]);
-    close([0, 1].map((e) => orb3DTargets("exhale", e, look).radius), [1, 0.42]);
+    close(
+      [0, 0.5, 1].map((e) => orb3DTargets("inhale", e, look).radius),
+      [0.42, 0.71, 1],
+    );
+    close(
+      [0, 1].map((e) => orb3DTargets("exhale", e, look).radius),
+      [1, 0.42],
+    );
     expect([orb3DTargets("hold-in", 0.3, look).radius, orb3DTargets("hold-out", 0.3, look).radius]).toEqual([1, 0.42]);
     const palettes = parsePalettes(look);
-    const radius = (r: number) => uniformValues({ time: 0, radius: r, glow: 0, wobble: 0, hold: 0 }, look, palettes, { width: 1, height: 1 }, 1).uRadius;
+    const radius = (r: number) =>
+      uniformValues({ time: 0, radius: r, glow: 0, wobble: 0, hold: 0 }, look, palettes, { width: 1, height: 1 }, 1).uRadius;
     expect(radius(0.42)).toBeCloseTo(0.3066, 10);
     expect(radius(1)).toBeCloseTo(0.73, 10);
   });
@@ -54,7 +70,13 @@ describe("canvas size", () => {
   it("caps the pixel ratio at 1.5: 300 × 300 CSS pixels at a ratio of 2 are 450 × 450, with a 2.1 px outline", () => {
     const ratio = pixelRatio(2);
     expect(canvasSize(300, 300, ratio)).toEqual({ width: 450, height: 450 });
-    const values = uniformValues({ time: 0, radius: 1, glow: 0, wobble: 0, hold: 0 }, look, parsePalettes(look), { width: 450, height: 450 }, ratio);
+    const values = uniformValues(
+      { time: 0, radius: 1, glow: 0, wobble: 0, hold: 0 },
+      look,
+      parsePalettes(look),
+      { width: 450, height: 450 },
+      ratio,
+    );
     expect(values.uOutlinePx).toBeCloseTo(2.1, 12);
     expect(values.uResolution).toEqual([450, 450]);
   });
@@ -94,7 +116,8 @@ describe("colours", () => {
 
   it("cross-fades to the holding colours by the hold weight; the ink leans further to the holding edge", () => {
     const palettes = parsePalettes(look);
-    const at = (hold: number) => uniformValues({ time: 0, radius: 1, glow: 0, wobble: 0, hold }, look, palettes, { width: 1, height: 1 }, 1);
+    const at = (hold: number) =>
+      uniformValues({ time: 0, radius: 1, glow: 0, wobble: 0, hold }, look, palettes, { width: 1, height: 1 }, 1);
     const a = hex("#4F46CE");
     const b = hex("#4A319A");
     const toward = (t: number): Rgb => [a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, a[2] + (b[2] - a[2]) * t];
@@ -105,7 +128,13 @@ describe("colours", () => {
   });
 
   it("sets all 24 uniforms", () => {
-    const values = uniformValues({ time: 2, radius: 1, glow: 0, wobble: 0, hold: 0 }, look, parsePalettes(look), { width: 1, height: 1 }, 1);
+    const values = uniformValues(
+      { time: 2, radius: 1, glow: 0, wobble: 0, hold: 0 },
+      look,
+      parsePalettes(look),
+      { width: 1, height: 1 },
+      1,
+    );
     expect(Object.keys(values)).toEqual([...UNIFORM_NAMES]);
     expect(UNIFORM_NAMES).toHaveLength(24);
     expect([values.uLumpFreq, values.uGlowSpread, values.uTime]).toEqual([1.55, 1.3, 2]);

@@ -20,9 +20,7 @@ export function orb3DTargets(type: PhaseType, e: number, look: Orb3DLook): Orb3D
   const x = look.exhaled_scale;
   const holding = type === "hold-in" || type === "hold-out";
   const radius = type === "inhale" ? x + e * (1 - x) : type === "hold-in" ? 1 : type === "exhale" ? 1 - e * (1 - x) : x;
-  const wobble = holding
-    ? look.hold_wobble
-    : look.hold_wobble + (look.peak_wobble - look.hold_wobble) * Math.sin(Math.PI * e ** 0.6);
+  const wobble = holding ? look.hold_wobble : look.hold_wobble + (look.peak_wobble - look.hold_wobble) * Math.sin(Math.PI * e ** 0.6);
   return { radius, glow: glowLevel(type, e), wobble, hold: holding ? 1 : 0 };
 }
 

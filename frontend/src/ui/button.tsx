@@ -22,8 +22,7 @@ export const buttonVariants = cva(
         secondary: "bg-secondary-500 text-secondary-foreground hover:bg-secondary/80",
         ghost: "border-transparent hover:bg-muted hover:text-foreground dark:hover:bg-muted/50",
         destructive: "bg-destructive/10 text-destructive hover:bg-destructive/20 dark:bg-destructive/20 dark:hover:bg-destructive/30",
-        dashed:
-          "border-dashed border-border/40 text-muted-foreground hover:border-primary/40 hover:bg-primary/5 hover:text-foreground",
+        dashed: "border-dashed border-border/40 text-muted-foreground hover:border-primary/40 hover:bg-primary/5 hover:text-foreground",
         glass:
           "border-white/5 bg-white/5 backdrop-blur-[2px] backdrop-saturate-[1.8] shadow-[inset_0_1px_1px_rgb(255_255_255/17%),0_8px_32px_rgb(0_0_0/7%)] hover:border-white/10 hover:backdrop-blur-[20px]",
         "glass-primary":

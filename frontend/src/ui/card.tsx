@@ -29,13 +29,7 @@ export function CardHeader({ className, ...props }: ComponentProps<"div">) {
 
 export function CardTitle({ className, ...props }: ComponentProps<"div">) {
   const size = use(CardSizeContext);
-  return (
-    <div
-      data-slot="card-title"
-      className={cn("font-medium", size === "sm" ? "text-sm" : "text-base", className)}
-      {...props}
-    />
-  );
+  return <div data-slot="card-title" className={cn("font-medium", size === "sm" ? "text-sm" : "text-base", className)} {...props} />;
 }
 
 export function CardDescription({ className, ...props }: ComponentProps<"div">) {

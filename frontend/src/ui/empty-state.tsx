@@ -1,12 +1,7 @@
 import type { ComponentProps, ReactNode } from "react";
 import { cn } from "./cn";
 
-export function EmptyState({
-  icon,
-  children,
-  className,
-  ...props
-}: ComponentProps<"div"> & { icon?: ReactNode }) {
+export function EmptyState({ icon, children, className, ...props }: ComponentProps<"div"> & { icon?: ReactNode }) {
   return (
     <div
       data-slot="empty-state"
@@ -16,11 +11,7 @@ export function EmptyState({
       )}
       {...props}
     >
-      {icon && (
-        <div className="mb-2 flex size-9 items-center justify-center rounded-full bg-muted/30 text-muted-foreground">
-          {icon}
-        </div>
-      )}
+      {icon && <div className="mb-2 flex size-9 items-center justify-center rounded-full bg-muted/30 text-muted-foreground">{icon}</div>}
       <div className="text-xs text-muted-foreground">{children}</div>
     </div>
   );

@@ -10,7 +10,5 @@ export function Input({ className, type = "text", ...props }: ComponentProps<"in
 }
 
 export function Textarea({ className, ...props }: ComponentProps<"textarea">) {
-  return (
-    <textarea data-slot="textarea" className={cn(field, "resize-none py-2 leading-snug", focusRing, className)} {...props} />
-  );
+  return <textarea data-slot="textarea" className={cn(field, "resize-none py-2 leading-snug", focusRing, className)} {...props} />;
 }

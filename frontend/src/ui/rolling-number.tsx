@@ -77,9 +77,7 @@ export function RollingNumber({
       <span aria-hidden="true" className="inline-flex [perspective:6em]">
         {negative && <span>-</span>}
         {placesFromRight
-          .map((digit, place) => (
-            <DigitPlace key={place} digit={digit} direction={display.direction} seconds={display.flips[place] ?? 0} />
-          ))
+          .map((digit, place) => <DigitPlace key={place} digit={digit} direction={display.direction} seconds={display.flips[place] ?? 0} />)
           .reverse()}
       </span>
     </span>

@@ -3,23 +3,14 @@ import type { ComponentProps } from "react";
 import { cn } from "./cn";
 
 /** `aria-label` names the thumbs, which are what assistive technology reaches. */
-export function Slider({
-  className,
-  value,
-  defaultValue,
-  "aria-label": ariaLabel,
-  ...props
-}: ComponentProps<typeof SliderPrimitive.Root>) {
+export function Slider({ className, value, defaultValue, "aria-label": ariaLabel, ...props }: ComponentProps<typeof SliderPrimitive.Root>) {
   const thumbs = (value ?? defaultValue ?? [0]).length;
   return (
     <SliderPrimitive.Root
       data-slot="slider"
       value={value}
       defaultValue={defaultValue}
-      className={cn(
-        "relative flex w-full touch-none items-center select-none data-disabled:opacity-50",
-        className,
-      )}
+      className={cn("relative flex w-full touch-none items-center select-none data-disabled:opacity-50", className)}
       {...props}
     >
       <SliderPrimitive.Track data-slot="slider-track" className="relative h-1 w-full grow overflow-hidden rounded-full bg-muted">

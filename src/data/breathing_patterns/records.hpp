@@ -17,10 +17,10 @@ struct BreathCyclePattern {
   friend bool operator==(const BreathCyclePattern&, const BreathCyclePattern&) = default;
 };
 constexpr auto json_form(json::For<BreathCyclePattern>) {
-  return json::record<BreathCyclePattern>(
-      "BreathCyclePattern", json::field("inhale", &BreathCyclePattern::inhale),
-      json::field("hold_in", &BreathCyclePattern::hold_in), json::field("exhale", &BreathCyclePattern::exhale),
-      json::field("hold_out", &BreathCyclePattern::hold_out));
+  return json::record<BreathCyclePattern>("BreathCyclePattern", json::field("inhale", &BreathCyclePattern::inhale),
+                                          json::field("hold_in", &BreathCyclePattern::hold_in),
+                                          json::field("exhale", &BreathCyclePattern::exhale),
+                                          json::field("hold_out", &BreathCyclePattern::hold_out));
 }
 
 struct BreathCyclePreset {

@@ -71,8 +71,11 @@ RepositoryResult<> insert_builtins(sqlite::Connection& db) {
 
 std::span<const BreathCyclePreset> builtin_presets() {
   static const std::array<BreathCyclePreset, 3> presets{{
-      {1, "Just Breathe", "Simple 5-5 rhythm. Great for beginners and daily use. Often called coherence breathing.",
-       {5, 0, 5, 0}, true},
+      {1,
+       "Just Breathe",
+       "Simple 5-5 rhythm. Great for beginners and daily use. Often called coherence breathing.",
+       {5, 0, 5, 0},
+       true},
       {2, "Box Breath", "Equal 4s phases. Calms the nervous system and sharpens focus.", {4, 4, 4, 4}, true},
       {3, "4-7-8", "Extended hold. Relieves anxiety and eases into sleep or deep relaxation.", {4, 7, 8, 0}, true},
   }};

@@ -17,10 +17,9 @@ struct PlaylistSection {
   friend bool operator==(const PlaylistSection&, const PlaylistSection&) = default;
 };
 constexpr auto json_form(json::For<PlaylistSection>) {
-  return json::record<PlaylistSection>("PlaylistSection",
-                                       json::field("breath_cycle_preset_id", &PlaylistSection::breath_cycle_preset_id),
-                                       json::field("rounds", &PlaylistSection::rounds),
-                                       json::field("seq", &PlaylistSection::seq));
+  return json::record<PlaylistSection>(
+      "PlaylistSection", json::field("breath_cycle_preset_id", &PlaylistSection::breath_cycle_preset_id),
+      json::field("rounds", &PlaylistSection::rounds), json::field("seq", &PlaylistSection::seq));
 }
 
 struct Playlist {

@@ -14,8 +14,7 @@ constexpr std::string_view table_batch =
     "FOREIGN KEY (playlist_id) REFERENCES playlist(id) ON DELETE CASCADE, "
     "FOREIGN KEY (breath_cycle_preset_id) REFERENCES breath_cycle_presets(id) ON DELETE CASCADE);";
 constexpr std::string_view select_all = "SELECT id, name, description, countdown_seconds FROM playlist";
-constexpr std::string_view select_by_id =
-    "SELECT id, name, description, countdown_seconds FROM playlist WHERE id = ?1";
+constexpr std::string_view select_by_id = "SELECT id, name, description, countdown_seconds FROM playlist WHERE id = ?1";
 constexpr std::string_view select_sections =
     "SELECT breath_cycle_preset_id, rounds, seq FROM playlist_sections WHERE playlist_id = ?1 ORDER BY seq ASC";
 constexpr std::string_view insert_playlist =
@@ -109,8 +108,8 @@ RepositoryResult<> PlaylistRepository::update(Playlist playlist) {
   auto db = connection_->lock();
   auto transaction = sql::begin(*db);
   if (!transaction) return std::unexpected(std::move(transaction.error()));
-  auto updated = sql::run(*db, update_playlist, playlist.name, playlist.description, playlist.countdown_seconds,
-                          playlist.id);
+  auto updated =
+      sql::run(*db, update_playlist, playlist.name, playlist.description, playlist.countdown_seconds, playlist.id);
   if (!updated) return updated;
   if (db->changes() == 0) return std::unexpected(RepositoryError(NotFound{playlist.id}));
   if (auto cleared = sql::run(*db, delete_sections, playlist.id); !cleared) return cleared;

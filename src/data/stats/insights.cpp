@@ -19,9 +19,7 @@ void count_time_of_day(TimeOfDay& parts, seconds since_midnight) {
   }
 }
 
-double ratio_or_zero(double numerator, double denominator) {
-  return denominator > 0.0 ? numerator / denominator : 0.0;
-}
+double ratio_or_zero(double numerator, double denominator) { return denominator > 0.0 ? numerator / denominator : 0.0; }
 
 }  // namespace
 

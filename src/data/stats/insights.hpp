@@ -37,11 +37,11 @@ struct StatsInsights {
   double breaths_per_minute = 0.0;
   TimeOfDay time_of_day;
   std::vector<std::uint64_t> weekday_counts = std::vector<std::uint64_t>(7);  // Monday first, by local date
-  std::uint64_t active_days = 0;  // distinct local dates with sessions
+  std::uint64_t active_days = 0;                                              // distinct local dates with sessions
   // Days from the start (the filter's `from` date, else the first active date) to the reference
   // day, plus one, at least 1; 0 without a start.
   std::uint64_t span_days = 0;
-  double consistency = 0.0;  // min(active_days / span_days, 1); 0 without a start
+  double consistency = 0.0;             // min(active_days / span_days, 1); 0 without a start
   double partial_completion_avg = 0.0;  // mean completion of the sessions not finished
   friend bool operator==(const StatsInsights&, const StatsInsights&) = default;
 };
@@ -73,19 +73,19 @@ constexpr auto json_form(json::For<TimeOfDay>) {
 }
 constexpr auto json_form(json::For<StatsInsights>) {
   using S = StatsInsights;
-  return json::record<S>(
-      "StatsInsights", json::field("totals", &S::totals),
-      json::field("total_breathing_seconds", &S::total_breathing_seconds),
-      json::field("avg_session_seconds", &S::avg_session_seconds),
-      json::field("longest_session_seconds", &S::longest_session_seconds),
-      json::field("avg_breaths_per_session", &S::avg_breaths_per_session),
-      json::field("first_session_date", &S::first_session_date),
-      json::field("exhale_inhale_ratio", &S::exhale_inhale_ratio),
-      json::field("avg_breath_seconds", &S::avg_breath_seconds),
-      json::field("breaths_per_minute", &S::breaths_per_minute), json::field("time_of_day", &S::time_of_day),
-      json::field("weekday_counts", &S::weekday_counts), json::field("active_days", &S::active_days),
-      json::field("span_days", &S::span_days), json::field("consistency", &S::consistency),
-      json::field("partial_completion_avg", &S::partial_completion_avg));
+  return json::record<S>("StatsInsights", json::field("totals", &S::totals),
+                         json::field("total_breathing_seconds", &S::total_breathing_seconds),
+                         json::field("avg_session_seconds", &S::avg_session_seconds),
+                         json::field("longest_session_seconds", &S::longest_session_seconds),
+                         json::field("avg_breaths_per_session", &S::avg_breaths_per_session),
+                         json::field("first_session_date", &S::first_session_date),
+                         json::field("exhale_inhale_ratio", &S::exhale_inhale_ratio),
+                         json::field("avg_breath_seconds", &S::avg_breath_seconds),
+                         json::field("breaths_per_minute", &S::breaths_per_minute),
+                         json::field("time_of_day", &S::time_of_day), json::field("weekday_counts", &S::weekday_counts),
+                         json::field("active_days", &S::active_days), json::field("span_days", &S::span_days),
+                         json::field("consistency", &S::consistency),
+                         json::field("partial_completion_avg", &S::partial_completion_avg));
 }
 
 }  // namespace tolvi::data::stats

@@ -116,8 +116,8 @@ std::expected<UtcInstant, std::string> parse(std::string_view text, Offset offse
                                         std::chrono::day{static_cast<unsigned>(*day)}};
   if (!ymd.ok() || *hour > 23 || *minute > 59 || *second > 59) return out_of_range();
 
-  const sys_seconds local = sys_days(ymd) + std::chrono::hours(*hour) + std::chrono::minutes(*minute) +
-                            std::chrono::seconds(*second);
+  const sys_seconds local =
+      sys_days(ymd) + std::chrono::hours(*hour) + std::chrono::minutes(*minute) + std::chrono::seconds(*second);
   auto instant = UtcInstant::from_parts(local - std::chrono::minutes(offset_minutes), nanos);
   if (!instant)
     return std::unexpected(fmt::format("invalid date-time `{}`: outside the years 0000 to 9999 in UTC", text));
@@ -144,8 +144,8 @@ std::optional<UtcInstant> parse_written_sql(std::string_view text) {
   const std::size_t fraction = text.size() - plain;  // the point and 3, 6 or 9 digits, or nothing
   if (fraction != 0 && fraction != 4 && fraction != 7 && fraction != 10) return std::nullopt;
   const char* p = text.data();
-  if (p[4] != '-' || p[7] != '-' || p[10] != ' ' || p[13] != ':' || p[16] != ':' ||
-      (fraction != 0 && p[19] != '.') || !text.ends_with("+00:00"))
+  if (p[4] != '-' || p[7] != '-' || p[10] != ' ' || p[13] != ':' || p[16] != ':' || (fraction != 0 && p[19] != '.') ||
+      !text.ends_with("+00:00"))
     return std::nullopt;
   std::uint32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, nanos = 0;
   if (!fixed_number(p, 4, year) || !fixed_number(p + 5, 2, month) || !fixed_number(p + 8, 2, day) ||

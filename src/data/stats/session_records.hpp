@@ -61,11 +61,9 @@ struct BreathSessionStats {
 };
 constexpr auto json_form(json::For<BreathSessionStats>) {
   using S = BreathSessionStats;
-  return json::record<S>("BreathSessionStats", json::field("id", &S::id),
-                         json::field("started_date", &S::started_date),
+  return json::record<S>("BreathSessionStats", json::field("id", &S::id), json::field("started_date", &S::started_date),
                          json::field("completed_date", &S::completed_date),
-                         json::field("completion_type", &S::completion_type),
-                         json::field("sequences", &S::sequences));
+                         json::field("completion_type", &S::completion_type), json::field("sequences", &S::sequences));
 }
 
 // What the statistics take of a session: its start, its ending and its sequences, borrowed from
@@ -93,8 +91,7 @@ constexpr auto json_form(json::For<BreathSessionStatsCreatePayload>) {
   using P = BreathSessionStatsCreatePayload;
   return json::record<P>("BreathSessionStatsCreatePayload", json::field("started_date", &P::started_date),
                          json::field("completed_date", &P::completed_date),
-                         json::field("completion_type", &P::completion_type),
-                         json::field("sequences", &P::sequences));
+                         json::field("completion_type", &P::completion_type), json::field("sequences", &P::sequences));
 }
 
 }  // namespace tolvi::data::stats

@@ -166,7 +166,7 @@ RepositoryResult<> BreathSessionStatsRepository::scan_all(const Visit& visit) co
 }
 
 RepositoryResult<> BreathSessionStatsRepository::scan_in_range(const UtcInstant& from, const UtcInstant& to,
-                                                              const Visit& visit) const {
+                                                               const Visit& visit) const {
   auto db = connection_->lock();
   auto statement = sql::prepare(*db, select_range, to_sql_text(from), to_sql_text(to));
   if (!statement) return std::unexpected(std::move(statement.error()));
@@ -175,9 +175,9 @@ RepositoryResult<> BreathSessionStatsRepository::scan_in_range(const UtcInstant&
 
 RepositoryResult<BreathSessionStats> BreathSessionStatsRepository::create(BreathSessionStatsCreatePayload payload) {
   auto db = connection_->lock();
-  auto inserted = sql::run(*db, insert_session, to_sql_text(payload.started_date),
-                           optional_sql_text(payload.completed_date), completion_type_to_sql(payload.completion_type),
-                           json::to_string(payload.sequences));
+  auto inserted =
+      sql::run(*db, insert_session, to_sql_text(payload.started_date), optional_sql_text(payload.completed_date),
+               completion_type_to_sql(payload.completion_type), json::to_string(payload.sequences));
   if (!inserted) return std::unexpected(std::move(inserted.error()));
   return BreathSessionStats{sql::id_of_rowid(db->last_insert_rowid()), payload.started_date, payload.completed_date,
                             payload.completion_type, std::move(payload.sequences)};

@@ -6,8 +6,8 @@
 namespace tolvi::data::stats {
 namespace {
 
-using std::chrono::days;
 using settings::Weekday;
+using std::chrono::days;
 
 // The page offers 0 to 6; with more, a run could bridge a gap of any length.
 constexpr std::uint64_t most_skips_per_week = 6;

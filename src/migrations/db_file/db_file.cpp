@@ -49,7 +49,8 @@ fs::path migrate_db_file(const fs::path& directory, const fs::path& database_pat
     log_migration.error("failed to migrate {}: {}", failed.string(), ec.message());
     for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
       if (auto back = move(it->second, it->first))
-        log_migration.error("failed to move {} back to {}: {}", it->second.string(), it->first.string(), back.message());
+        log_migration.error("failed to move {} back to {}: {}", it->second.string(), it->first.string(),
+                            back.message());
     }
     // The user's history stays in view: the old file is opened where it is.
     return old_path;

@@ -17,7 +17,8 @@ std::error_code rename_replacing(const std::filesystem::path& from, const std::f
 
 // The path to open: `database_path`, or the old file's when it could not be moved. `move` is a seam
 // for tests: as root, no permission makes a rename in a temporary folder fail.
-std::filesystem::path migrate_db_file(const std::filesystem::path& directory, const std::filesystem::path& database_path,
-                     const MoveFile& move = rename_replacing);
+std::filesystem::path migrate_db_file(const std::filesystem::path& directory,
+                                      const std::filesystem::path& database_path,
+                                      const MoveFile& move = rename_replacing);
 
 }  // namespace tolvi::migrations

@@ -41,8 +41,9 @@ std::optional<std::string> AssetTable::get(std::string_view key) const {
   if (!file) return std::nullopt;
   std::string bytes(file->size, '\0');
   std::size_t decoded = bytes.size();
-  auto result = BrotliDecoderDecompress(file->compressed.size(), reinterpret_cast<const std::uint8_t*>(file->compressed.data()),
-                                        &decoded, reinterpret_cast<std::uint8_t*>(bytes.data()));
+  auto result =
+      BrotliDecoderDecompress(file->compressed.size(), reinterpret_cast<const std::uint8_t*>(file->compressed.data()),
+                              &decoded, reinterpret_cast<std::uint8_t*>(bytes.data()));
   // The table is written by our own build: a stream that does not decode is a broken build.
   if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded != file->size)
     panic("embedded file " + std::string(key) + " does not decompress");
@@ -78,17 +79,16 @@ std::optional<Served> serve(const AssetTable& table, std::string_view request_pa
 
 std::string_view content_type(std::string_view key) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 19> types{{
-      {"html", "text/html"},        {"htm", "text/html"},          {"js", "text/javascript"},
-      {"mjs", "text/javascript"},   {"css", "text/css"},           {"json", "application/json"},
-      {"map", "application/json"},  {"svg", "image/svg+xml"},      {"png", "image/png"},
-      {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},        {"gif", "image/gif"},
-      {"webp", "image/webp"},       {"ico", "image/x-icon"},       {"woff", "font/woff"},
-      {"woff2", "font/woff2"},      {"ttf", "font/ttf"},           {"txt", "text/plain"},
-      {"wasm", "application/wasm"},
+      {"html", "text/html"},  {"htm", "text/html"},         {"js", "text/javascript"},    {"mjs", "text/javascript"},
+      {"css", "text/css"},    {"json", "application/json"}, {"map", "application/json"},  {"svg", "image/svg+xml"},
+      {"png", "image/png"},   {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},       {"gif", "image/gif"},
+      {"webp", "image/webp"}, {"ico", "image/x-icon"},      {"woff", "font/woff"},        {"woff2", "font/woff2"},
+      {"ttf", "font/ttf"},    {"txt", "text/plain"},        {"wasm", "application/wasm"},
   }};
   auto slash = key.rfind('/');
   auto dot = key.rfind('.');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return "application/octet-stream";
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+    return "application/octet-stream";
   std::string extension = lower(key.substr(dot + 1));
   for (const auto& [ext, type] : types)
     if (ext == extension) return type;

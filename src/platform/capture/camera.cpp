@@ -50,7 +50,9 @@ bool holds_any(int proc, const char* pid, const std::vector<Node>& nodes) {
   if (!fds) return false;
   for (std::string_view fd = fds.next(); !fd.empty(); fd = fds.next()) {
     struct stat open_file {};
-    if (::fstatat(fds.fd(), fd.data(), &open_file, 0) == 0 && std::ranges::any_of(nodes, [&](const Node& node) { return node.is(open_file); })) return true;
+    if (::fstatat(fds.fd(), fd.data(), &open_file, 0) == 0 &&
+        std::ranges::any_of(nodes, [&](const Node& node) { return node.is(open_file); }))
+      return true;
   }
   return false;
 }

@@ -22,8 +22,8 @@ FileTime minus_or_zero(FileTime a, FileTime b) { return a > b ? a - b : 0; }
 
 FileTime file_time(std::chrono::system_clock::time_point now) {
   if (now < std::chrono::system_clock::time_point{}) return 0;
-  const auto seconds = static_cast<std::uint64_t>(
-      std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count());
+  const auto seconds =
+      static_cast<std::uint64_t>(std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count());
   FileTime since_1601 = 0, ticks = 0;
   if (__builtin_add_overflow(seconds, seconds_from_1601_to_1970, &since_1601) ||
       __builtin_mul_overflow(since_1601, ticks_per_second, &ticks))

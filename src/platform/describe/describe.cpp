@@ -24,13 +24,9 @@ std::string some(std::string_view described) { return tuple("Some", described); 
 
 std::string none() { return "None"; }
 
-std::string tuple(std::string_view name, std::string_view described) {
-  return fmt::format("{}({})", name, described);
-}
+std::string tuple(std::string_view name, std::string_view described) { return fmt::format("{}({})", name, described); }
 
-std::string list(const std::vector<std::string>& described) {
-  return fmt::format("[{}]", fmt::join(described, ", "));
-}
+std::string list(const std::vector<std::string>& described) { return fmt::format("[{}]", fmt::join(described, ", ")); }
 
 std::string duration(std::chrono::nanoseconds span) {
   const std::uint64_t nanos = span.count() < 0 ? 0 : static_cast<std::uint64_t>(span.count());

@@ -47,9 +47,7 @@ class Struct {
   Struct& field(std::string_view name, double value) { return field(name, std::string_view(number(value))); }
   template <std::integral I>
     requires(!std::same_as<I, bool> && !std::same_as<I, char>)
-  Struct& field(std::string_view name, I value) {
-    return field(name, std::string_view(fmt::format("{}", value)));
-  }
+  Struct& field(std::string_view name, I value) { return field(name, std::string_view(fmt::format("{}", value))); }
 
   std::string str() const { return has_fields_ ? text_ + " }" : text_; }
 

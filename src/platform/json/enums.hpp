@@ -56,7 +56,8 @@ bool with_index(std::size_t index, F&& f) {
     bool ok = false;
     (void)((I == index ? (ok = f(std::integral_constant<std::size_t, I>{}), true) : false) || ...);
     return ok;
-  }(std::make_index_sequence<N>{});
+  }
+  (std::make_index_sequence<N>{});
 }
 
 }  // namespace detail

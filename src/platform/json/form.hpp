@@ -21,7 +21,9 @@ template <class T>
 struct For {};
 
 template <class T>
-concept HasForm = requires { json_form(For<T>{}); };
+concept HasForm = requires {
+  json_form(For<T>{});
+};
 
 template <HasForm T>
 inline constexpr auto form_of = json_form(For<T>{});

@@ -74,11 +74,13 @@ bool find_variant(Node name, std::span<const std::string_view> names, std::size_
 }  // namespace
 
 bool Node::invalid_type(std::string_view expected) const {
-  return reading_->fail(blame_offset(*this), fmt::format("invalid type: {}, expected {}", unexpected_text(*this), expected));
+  return reading_->fail(blame_offset(*this),
+                        fmt::format("invalid type: {}, expected {}", unexpected_text(*this), expected));
 }
 
 bool Node::invalid_value(std::string_view expected) const {
-  return reading_->fail(blame_offset(*this), fmt::format("invalid value: {}, expected {}", unexpected_text(*this), expected));
+  return reading_->fail(blame_offset(*this),
+                        fmt::format("invalid value: {}, expected {}", unexpected_text(*this), expected));
 }
 
 bool Node::fail(std::string_view message) const { return reading_->fail(entry().end, std::string(message)); }
@@ -89,9 +91,7 @@ bool missing_field(Node object, std::string_view key) { return object.fail(fmt::
 
 bool duplicate_field(Node key) { return key.fail(fmt::format("duplicate field `{}`", key.as_string())); }
 
-bool unit_variant_for_newtype(Node name) {
-  return name.fail("invalid type: unit variant, expected newtype variant");
-}
+bool unit_variant_for_newtype(Node name) { return name.fail("invalid type: unit variant, expected newtype variant"); }
 
 std::string struct_expectation(std::string_view name) { return fmt::format("struct {}", name); }
 

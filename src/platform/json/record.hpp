@@ -118,7 +118,8 @@ class RecordForm {
       std::size_t found = npos;
       (void)((std::get<I>(fields_).key == name ? (found = I, true) : false) || ...);
       return found;
-    }(Indices{});
+    }
+    (Indices{});
   }
 
   bool read_field(std::size_t i, Node value, T& out) const {
@@ -126,14 +127,14 @@ class RecordForm {
       bool ok = true;
       (void)((I == i ? (ok = value.read(out.*std::get<I>(fields_).member), true) : false) || ...);
       return ok;
-    }(Indices{});
+    }
+    (Indices{});
   }
 
   // An absent optional is none, whatever its member starts as, unless it is declared defaulted.
   void clear_absent_optionals(std::uint64_t seen, T& out) const {
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-      (clear_if_absent<I>(seen, out), ...);
-    }(Indices{});
+    [&]<std::size_t... I>(std::index_sequence<I...>) { (clear_if_absent<I>(seen, out), ...); }
+    (Indices{});
   }
 
   template <std::size_t I>
@@ -151,7 +152,8 @@ class RecordForm {
       (void)((!is_present<I>(seen) ? (ok = detail::missing_field(object, std::get<I>(fields_).key), true) : false) ||
              ...);
       return ok;
-    }(Indices{});
+    }
+    (Indices{});
   }
 
   template <std::size_t I>

@@ -73,7 +73,7 @@ class Writer {
   Style style_ = Style::compact;
   std::vector<Level> levels_;  // text: the open containers
   Value* value_ = nullptr;
-  std::vector<Value*> open_;   // value: the open containers
+  std::vector<Value*> open_;  // value: the open containers
   std::string pending_key_;
 };
 

@@ -3,9 +3,9 @@
 #include <atomic>
 #include <mutex>
 
+#include <fcntl.h>
 #include <spdlog/logger.h>
 #include <spdlog/pattern_formatter.h>
-#include <fcntl.h>
 
 #include <cstdio>
 #include <optional>
@@ -106,8 +106,8 @@ std::expected<void, std::string> configure(const Outputs& outputs) {
       if (file) ::fcntl(::fileno(file), F_SETFD, FD_CLOEXEC);
     };
     add(std::make_shared<spdlog::sinks::rotating_file_sink_mt>((outputs.directory / outputs.file_name).string(),
-                                                               outputs.max_file_size, outputs.max_rotated_files,
-                                                               false, handlers));
+                                                               outputs.max_file_size, outputs.max_rotated_files, false,
+                                                               handlers));
     s.file = outputs.directory / outputs.file_name;
   } catch (const std::exception& e) {
     return std::unexpected(std::string(e.what()));

@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,15 +35,25 @@ class Target {
   void write(Level level, std::string_view text) const;
 
   template <class... Args>
-  void trace(fmt::format_string<Args...> f, Args&&... args) const { emit(Level::trace, f, std::forward<Args>(args)...); }
+  void trace(fmt::format_string<Args...> f, Args&&... args) const {
+    emit(Level::trace, f, std::forward<Args>(args)...);
+  }
   template <class... Args>
-  void debug(fmt::format_string<Args...> f, Args&&... args) const { emit(Level::debug, f, std::forward<Args>(args)...); }
+  void debug(fmt::format_string<Args...> f, Args&&... args) const {
+    emit(Level::debug, f, std::forward<Args>(args)...);
+  }
   template <class... Args>
-  void info(fmt::format_string<Args...> f, Args&&... args) const { emit(Level::info, f, std::forward<Args>(args)...); }
+  void info(fmt::format_string<Args...> f, Args&&... args) const {
+    emit(Level::info, f, std::forward<Args>(args)...);
+  }
   template <class... Args>
-  void warn(fmt::format_string<Args...> f, Args&&... args) const { emit(Level::warn, f, std::forward<Args>(args)...); }
+  void warn(fmt::format_string<Args...> f, Args&&... args) const {
+    emit(Level::warn, f, std::forward<Args>(args)...);
+  }
   template <class... Args>
-  void error(fmt::format_string<Args...> f, Args&&... args) const { emit(Level::error, f, std::forward<Args>(args)...); }
+  void error(fmt::format_string<Args...> f, Args&&... args) const {
+    emit(Level::error, f, std::forward<Args>(args)...);
+  }
 
  private:
   template <class... Args>

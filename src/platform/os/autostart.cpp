@@ -11,8 +11,9 @@ namespace {
 // The Exec key's quoting: inside double quotes, `"`, `` ` ``, `$` and `\` take a backslash;
 // then the value itself escapes every backslash once more, and `%` (a field code) is doubled.
 std::string exec_value(const std::string& path) {
-  bool plain = !path.empty() && path.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._+-") ==
-                                    std::string::npos;
+  bool plain =
+      !path.empty() && path.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._+-") ==
+                           std::string::npos;
   std::string quoted;
   if (plain) {
     quoted = path;
@@ -26,9 +27,12 @@ std::string exec_value(const std::string& path) {
   }
   std::string value;
   for (char c : quoted) {
-    if (c == '\\') value += "\\\\";
-    else if (c == '%') value += "%%";
-    else value.push_back(c);
+    if (c == '\\')
+      value += "\\\\";
+    else if (c == '%')
+      value += "%%";
+    else
+      value.push_back(c);
   }
   return value;
 }

@@ -12,7 +12,7 @@ class XdgAutostart final : public shell::LaunchAtLogin {
  public:
   XdgAutostart(std::string identifier, std::string product_name, std::filesystem::path executable);
 
-  shell::Result<> enable() override;  // writes the entry, replacing an older one whole
+  shell::Result<> enable() override;   // writes the entry, replacing an older one whole
   shell::Result<> disable() override;  // an entry that is not there is no failure
   shell::Result<bool> is_enabled() const override;
 

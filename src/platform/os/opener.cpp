@@ -11,7 +11,8 @@ namespace {
 std::vector<std::string> url_patterns(const std::vector<shell::Json>& entries) {
   std::vector<std::string> out;
   for (const auto& entry : entries)
-    if (entry.is_object() && entry.contains("url") && entry["url"].is_string()) out.push_back(entry["url"].get<std::string>());
+    if (entry.is_object() && entry.contains("url") && entry["url"].is_string())
+      out.push_back(entry["url"].get<std::string>());
   return out;
 }
 

@@ -17,7 +17,9 @@ shell::Result<> OsFactsPlugin::initialize(shell::App& app) {
 
 SingleInstancePlugin::SingleInstancePlugin(std::vector<std::string> args, OnSecondLaunch on_second_launch,
                                            OnHandedOver on_handed_over)
-    : args_(std::move(args)), on_second_launch_(std::move(on_second_launch)), on_handed_over_(std::move(on_handed_over)) {}
+    : args_(std::move(args)),
+      on_second_launch_(std::move(on_second_launch)),
+      on_handed_over_(std::move(on_handed_over)) {}
 
 SingleInstancePlugin::~SingleInstancePlugin() = default;
 

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <utility>
 
+#include <fmt/format.h>
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 #include <asio/local/stream_protocol.hpp>
@@ -21,7 +22,6 @@
 #include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "platform/log/log.hpp"
@@ -225,7 +225,8 @@ bool set_address(sockaddr_un& address, const std::filesystem::path& path) {
 // connection is made an instance is running, so any later failure is an error, never "nobody".
 shell::Result<HandOver> hand_over(const std::filesystem::path& socket_path, const std::string& message) {
   sockaddr_un address{};
-  if (!set_address(address, socket_path)) return shell::fail(fmt::format("socket path too long: {}", socket_path.string()));
+  if (!set_address(address, socket_path))
+    return shell::fail(fmt::format("socket path too long: {}", socket_path.string()));
   OwnedFd fd = stream_socket();
   if (!fd) return shell::fail(fmt::format("cannot make a socket: {}", errno_text(errno)));
   // A running instance that is stuck must not hold this launch for ever.
@@ -234,7 +235,8 @@ shell::Result<HandOver> hand_over(const std::filesystem::path& socket_path, cons
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     const int error = errno;
     if (error == ECONNREFUSED || error == ENOENT) return HandOver::nobody_listens;
-    return shell::fail(fmt::format("cannot reach the running instance at {}: {}", socket_path.string(), errno_text(error)));
+    return shell::fail(
+        fmt::format("cannot reach the running instance at {}: {}", socket_path.string(), errno_text(error)));
   }
   if (message.size() > max_launch_message_size)
     return shell::fail(fmt::format(
@@ -246,8 +248,8 @@ shell::Result<HandOver> hand_over(const std::filesystem::path& socket_path, cons
     const ssize_t sent = ::send(fd.get(), rest.data(), rest.size(), MSG_NOSIGNAL);
     if (sent < 0) {
       if (errno == EINTR) continue;
-      return shell::fail(
-          fmt::format("the running instance at {} did not take this launch: {}", socket_path.string(), errno_text(errno)));
+      return shell::fail(fmt::format("the running instance at {} did not take this launch: {}", socket_path.string(),
+                                     errno_text(errno)));
     }
     rest.remove_prefix(static_cast<std::size_t>(sent));
   }
@@ -280,7 +282,8 @@ shell::Result<std::optional<OwnedFd>> take_folder_lock(const std::filesystem::pa
   }
   // Where a later launch with another runtime folder finds this instance.
   const std::string& named = socket_path.native();
-  if (::ftruncate(fd.get(), 0) != 0 || ::pwrite(fd.get(), named.data(), named.size(), 0) != static_cast<ssize_t>(named.size()))
+  if (::ftruncate(fd.get(), 0) != 0 ||
+      ::pwrite(fd.get(), named.data(), named.size(), 0) != static_cast<ssize_t>(named.size()))
     log_instance.warn("cannot name the instance's socket in {}: {}", path.string(), errno_text(errno));
   return std::optional<OwnedFd>(std::move(fd));
 }
@@ -299,9 +302,12 @@ std::optional<std::filesystem::path> socket_named_in(const std::filesystem::path
 
 shell::Result<> listen_on(local::acceptor& acceptor, const std::filesystem::path& socket_path) {
   sockaddr_un address{};
-  if (!set_address(address, socket_path)) return shell::fail(fmt::format("socket path too long: {}", socket_path.string()));
+  if (!set_address(address, socket_path))
+    return shell::fail(fmt::format("socket path too long: {}", socket_path.string()));
   OwnedFd fd = stream_socket();
-  const auto failed = [&] { return shell::fail(fmt::format("cannot listen on {}: {}", socket_path.string(), errno_text(errno))); };
+  const auto failed = [&] {
+    return shell::fail(fmt::format("cannot listen on {}: {}", socket_path.string(), errno_text(errno)));
+  };
   if (!fd) return failed();
   if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return failed();
   if (::listen(fd.get(), SOMAXCONN) != 0) return failed();

@@ -17,8 +17,8 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,8 +57,9 @@ class SingleInstance {
 
   // The guard of the first instance; null when a running instance took `launch` over; an error
   // when the socket cannot be listened on, or a running instance was reached but did not take it.
-  static shell::Result<std::unique_ptr<SingleInstance>> acquire(const std::filesystem::path& socket, const Launch& launch,
-                                                                OnLaunch on_launch, InstanceOptions options = {});
+  static shell::Result<std::unique_ptr<SingleInstance>> acquire(const std::filesystem::path& socket,
+                                                                const Launch& launch, OnLaunch on_launch,
+                                                                InstanceOptions options = {});
 
   // Stops listening and removes the socket file.
   ~SingleInstance();

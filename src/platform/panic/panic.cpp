@@ -11,8 +11,8 @@ namespace tolvi {
 namespace {
 
 void default_hook(const PanicInfo& info) {
-  std::string report = fmt::format("thread '{}' panicked at {}:{}:{}:\n{}\n", info.thread_name, info.file,
-                                   info.line, info.column, info.message);
+  std::string report = fmt::format("thread '{}' panicked at {}:{}:{}:\n{}\n", info.thread_name, info.file, info.line,
+                                   info.column, info.message);
   std::fwrite(report.data(), 1, report.size(), stderr);
   std::fflush(stderr);
 }

@@ -73,8 +73,10 @@ std::expected<Output, std::string> collect(Child& child, rt::SteadyTime deadline
     }
     for (nfds_t i = 0; i < count; ++i) {
       if (fds[i].revents == 0) continue;
-      if (child.output && fds[i].fd == child.output.get()) drain(child.output, result.standard_output);
-      else if (child.error && fds[i].fd == child.error.get()) drain(child.error, result.standard_error);
+      if (child.output && fds[i].fd == child.output.get())
+        drain(child.output, result.standard_output);
+      else if (child.error && fds[i].fd == child.error.get())
+        drain(child.error, result.standard_error);
     }
     if (!ended) ended = child.has_ended();
   }
@@ -90,8 +92,8 @@ std::expected<Output, std::string> run(const Command& command) {
     return std::unexpected("nul byte found in provided data");
 
   const char* path_variable = std::getenv("PATH");
-  auto executable = resolve_program(command.program,
-                                    path_variable ? std::optional<std::string_view>(path_variable) : std::nullopt);
+  auto executable =
+      resolve_program(command.program, path_variable ? std::optional<std::string_view>(path_variable) : std::nullopt);
   if (!executable) return std::unexpected(executable.error());
 
   std::vector<std::string> argv;

@@ -23,8 +23,8 @@ SteadyTime saturating_add(SteadyTime t, Duration d);
 class Clock {
  public:
   virtual ~Clock() = default;
-  virtual SteadyTime now() const = 0;          // monotonic
-  virtual SystemTime system_now() const = 0;   // wall clock, UTC
+  virtual SteadyTime now() const = 0;         // monotonic
+  virtual SystemTime system_now() const = 0;  // wall clock, UTC
 };
 
 class RealClock final : public Clock {

@@ -95,8 +95,8 @@ std::unique_ptr<Runtime> Runtime::threaded(unsigned workers) {
     impl->workers.push_back(std::move(*worker));
   }
   impl->blocking = std::make_unique<asio::io_context>();
-  impl->keep_blocking = std::make_unique<asio::executor_work_guard<asio::io_context::executor_type>>(
-      impl->blocking->get_executor());
+  impl->keep_blocking =
+      std::make_unique<asio::executor_work_guard<asio::io_context::executor_type>>(impl->blocking->get_executor());
   for (unsigned i = 0; i < 2; ++i) {
     auto worker = spawn_thread({.name = "tolvi-blocking", .stack_size = 0}, [raw] { raw->blocking->run(); });
     if (!worker) panic("failed to start a runtime worker: " + worker.error());

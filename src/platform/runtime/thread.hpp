@@ -10,8 +10,8 @@
 namespace tolvi::rt {
 
 struct ThreadOptions {
-  std::string name;             // at most 15 bytes are kept (the kernel's limit)
-  std::size_t stack_size = 0;   // 0: the default
+  std::string name;            // at most 15 bytes are kept (the kernel's limit)
+  std::size_t stack_size = 0;  // 0: the default
 };
 
 class JoinHandle {

@@ -69,8 +69,7 @@ void App::add_plugin(std::unique_ptr<Plugin> plugin) { plugins_.push_back(std::m
 
 Result<> App::initialize_plugins() {
   for (auto& plugin : plugins_) {
-    if (auto ok = plugin->initialize(*this); !ok)
-      return fail(std::string(plugin->name()) + ": " + ok.error().message);
+    if (auto ok = plugin->initialize(*this); !ok) return fail(std::string(plugin->name()) + ": " + ok.error().message);
   }
   return {};
 }

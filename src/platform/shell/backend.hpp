@@ -46,7 +46,8 @@ class Backend {
 
   // Tray icons. The image is a PNG file; a selected item is reported through
   // `App::dispatch_tray_item` on the main thread.
-  virtual Result<> create_tray(const std::string& tray_id, const std::filesystem::path& image, const TrayMenu& menu) = 0;
+  virtual Result<> create_tray(const std::string& tray_id, const std::filesystem::path& image,
+                               const TrayMenu& menu) = 0;
   virtual Result<> set_tray_icon(std::string_view tray_id, const std::filesystem::path& image) = 0;
   virtual Result<> set_tray_item_text(std::string_view tray_id, std::string_view item_id, std::string_view text) = 0;
   virtual Result<> set_tray_item_enabled(std::string_view tray_id, std::string_view item_id, bool enabled) = 0;

@@ -47,9 +47,10 @@ void Bridge::send(std::string label, std::string message) {
 }
 
 void Bridge::send_event(std::string label, std::uint32_t handler, const Event& event) {
-  send(std::move(label), json::dump(Json{{"kind", "event"},
-                                          {"handler", handler},
-                                          {"event", {{"event", event.name}, {"id", event.id}, {"payload", event.payload}}}}));
+  send(std::move(label),
+       json::dump(Json{{"kind", "event"},
+                       {"handler", handler},
+                       {"event", {{"event", event.name}, {"id", event.id}, {"payload", event.payload}}}}));
 }
 
 void Bridge::send_channel(std::string label, std::uint32_t handler, const Json& message) {

@@ -86,7 +86,8 @@ void EventBus::unlisten(ListenerId id) {
 
 void EventBus::unlisten_page(std::string_view label, ListenerId id) {
   std::lock_guard lock(mutex_);
-  std::erase_if(registrations_, [&](const Registration& r) { return r.id == id && !r.native && r.page_label == label; });
+  std::erase_if(registrations_,
+                [&](const Registration& r) { return r.id == id && !r.native && r.page_label == label; });
 }
 
 bool EventBus::has_listener(ListenerId id) const {
@@ -96,7 +97,8 @@ bool EventBus::has_listener(ListenerId id) const {
 
 std::size_t EventBus::listener_count(std::string_view name) const {
   std::lock_guard lock(mutex_);
-  return static_cast<std::size_t>(std::ranges::count_if(registrations_, [&](const Registration& r) { return r.name == name; }));
+  return static_cast<std::size_t>(
+      std::ranges::count_if(registrations_, [&](const Registration& r) { return r.name == name; }));
 }
 
 void EventBus::emit(std::string_view name, const Json& payload) { dispatch(name, payload, std::nullopt); }

@@ -60,9 +60,9 @@ class EventBus {
   struct Registration {
     ListenerId id;
     std::string name;
-    NativeListener native;     // empty for a page registration
+    NativeListener native;  // empty for a page registration
     bool once = false;
-    std::string page_label;    // set for a page registration
+    std::string page_label;  // set for a page registration
     std::uint32_t handler = 0;
   };
   void dispatch(std::string_view name, const Json& payload, std::optional<std::string_view> only_label);

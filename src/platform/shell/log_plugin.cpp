@@ -57,7 +57,8 @@ Result<> LogPlugin::initialize(App& app) {
     if (!args.contains("level") || !args["level"].is_number_integer() || !args.contains("message") ||
         !args["message"].is_string())
       return Reply(std::unexpected(invalid_args_error("message", call.command, "expected level and message")));
-    std::string location = args.contains("location") && args["location"].is_string() ? args["location"].get<std::string>() : "";
+    std::string location =
+        args.contains("location") && args["location"].is_string() ? args["location"].get<std::string>() : "";
     log_page_record(args["level"].get<int>(), args["message"].get<std::string>(), location);
     return Json();
   });

@@ -14,8 +14,8 @@ bool any_grant_matches(const std::map<std::string, std::vector<CommandGrant>, st
   auto found = grants.find(command);
   if (found == grants.end()) return false;
   return std::ranges::any_of(found->second, [window_label](const CommandGrant& grant) {
-    return std::ranges::any_of(grant.windows,
-                               [window_label](const std::string& pattern) { return matches_pattern(pattern, window_label); });
+    return std::ranges::any_of(
+        grant.windows, [window_label](const std::string& pattern) { return matches_pattern(pattern, window_label); });
   });
 }
 
@@ -37,6 +37,8 @@ bool matches_pattern(std::string_view pattern, std::string_view text) {
   return fnmatch(std::string(pattern).c_str(), std::string(text).c_str(), FNM_NOESCAPE) == 0;
 }
 
-std::string not_allowed_error(std::string_view command) { return fmt::format("Command {} not allowed by ACL", command); }
+std::string not_allowed_error(std::string_view command) {
+  return fmt::format("Command {} not allowed by ACL", command);
+}
 
 }  // namespace tolvi::shell

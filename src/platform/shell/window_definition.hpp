@@ -23,7 +23,7 @@ struct WindowDefinition {
   bool transparent = false;
   bool always_on_top = false;
   bool visible = true;
-  bool focus = true;       // takes the focus when shown
+  bool focus = true;  // takes the focus when shown
   bool focusable = true;
   bool skip_taskbar = false;
   bool fullscreen = false;

@@ -17,8 +17,8 @@ struct sqlite3_stmt;
 namespace tolvi::sqlite {
 
 struct Error {
-  int code = 0;           // extended result code
-  std::string message;    // SQLite's message for it
+  int code = 0;         // extended result code
+  std::string message;  // SQLite's message for it
 };
 
 template <class T = void>
@@ -44,8 +44,8 @@ class Connection {
   Result<Statement> prepare(std::string_view sql);
 
   std::int64_t last_insert_rowid() const;
-  int changes() const;     // rows changed by the last statement
-  bool autocommit() const; // true when no transaction is open
+  int changes() const;      // rows changed by the last statement
+  bool autocommit() const;  // true when no transaction is open
 
   // Test seam: every statement whose SQL contains `sql_part` fails to prepare with `error` until
   // cleared, so tests can break one statement of an operation (CI runs as root, so file

@@ -67,7 +67,8 @@ std::expected<void, std::string> check_transport(std::string_view url, bool allo
 
 std::expected<std::string, std::string> fetch(const std::string& url, const FetchOptions& options,
                                               const FetchProgress& progress, const std::atomic<bool>* cancelled) {
-  if (auto allowed = check_transport(url, options.allow_loopback_http); !allowed) return std::unexpected(allowed.error());
+  if (auto allowed = check_transport(url, options.allow_loopback_http); !allowed)
+    return std::unexpected(allowed.error());
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
   if (!curl) return std::unexpected(fmt::format("failed to fetch {}: cannot start a transfer", url));
   Transfer transfer{.curl = curl.get(), .options = &options, .progress = &progress, .cancelled = cancelled};

@@ -18,7 +18,7 @@ namespace tolvi::updater {
 struct FetchOptions {
   std::size_t max_bytes = 0;
   std::chrono::seconds connect_timeout{15};
-  std::chrono::seconds timeout{0};  // the whole transfer; 0: no limit (the stall limit still holds)
+  std::chrono::seconds timeout{0};         // the whole transfer; 0: no limit (the stall limit still holds)
   std::chrono::seconds stall_timeout{60};  // ends a transfer that receives nothing this long
   // Plain http to 127.0.0.1, for the tests' local server; nothing else is ever fetched without TLS.
   bool allow_loopback_http = false;

@@ -2,10 +2,10 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 
 #include <cerrno>
 #include <cstring>
@@ -107,7 +107,8 @@ std::expected<void, std::string> copy_data(archive* reader, archive* writer) {
     int r = archive_read_data_block(reader, &block, &size, &offset);
     if (r == ARCHIVE_EOF) return {};
     if (r < ARCHIVE_WARN) return std::unexpected(archive_error(reader));
-    if (archive_write_data_block(writer, block, size, offset) < ARCHIVE_WARN) return std::unexpected(archive_error(writer));
+    if (archive_write_data_block(writer, block, size, offset) < ARCHIVE_WARN)
+      return std::unexpected(archive_error(writer));
   }
 }
 
@@ -124,8 +125,8 @@ std::expected<fs::path, std::string> running_installation() {
   if (ec) return std::unexpected("cannot find the running program: " + ec.message());
   auto folder = executable.parent_path();
   if (folder.filename() != "bin")
-    return std::unexpected(fmt::format("cannot update the program at {}: it is not in an installation's bin folder",
-                                       executable.string()));
+    return std::unexpected(
+        fmt::format("cannot update the program at {}: it is not in an installation's bin folder", executable.string()));
   return folder.parent_path();
 }
 
@@ -142,8 +143,8 @@ std::expected<void, std::string> unpack_tarball(std::string_view archive_bytes, 
   archive_read_support_filter_gzip(reader.get());
   archive_read_support_format_tar(reader.get());
   // Kept permissions lose set-user-id, set-group-id and sticky bits; owners are not restored.
-  archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                                   ARCHIVE_EXTRACT_TIME);
+  archive_write_disk_set_options(
+      writer.get(), ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_TIME);
   if (archive_read_open_memory(reader.get(), archive_bytes.data(), archive_bytes.size()) != ARCHIVE_OK)
     return fail("not a .tar.gz archive: " + archive_error(reader.get()));
 
@@ -162,8 +163,7 @@ std::expected<void, std::string> unpack_tarball(std::string_view archive_bytes, 
     if (archive_entry_hardlink(entry)) return fail(fmt::format("{} is a hard link", describe::quoted(name)));
     switch (archive_entry_filetype(entry)) {
       case AE_IFREG:
-      case AE_IFDIR:
-        break;
+      case AE_IFDIR: break;
       case AE_IFLNK: {
         const char* target = archive_entry_symlink(entry);
         if (!target || !link_stays_inside(*relative, target))
@@ -201,8 +201,8 @@ std::expected<void, std::string> install_tree(std::string_view archive_bytes, co
   if (auto unpacked = unpack_tarball(archive_bytes, staged.path()); !unpacked) return unpacked;
   for (const auto& required : {fs::path(installation_marker), fs::path("bin") / std::string(program)})
     if (!is_plain_file(staged.path() / required))
-      return std::unexpected(fmt::format("the package is not an installation of {}: it has no {}", program,
-                                         required.string()));
+      return std::unexpected(
+          fmt::format("the package is not an installation of {}: it has no {}", program, required.string()));
 
   struct stat old_root {};
   if (::stat(root.c_str(), &old_root) == 0) ::chmod(staged.path().c_str(), old_root.st_mode & 07777);

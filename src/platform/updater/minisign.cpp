@@ -60,7 +60,8 @@ std::expected<PublicKey, std::string> read_public_key(std::string_view base64_ke
   auto lines = lines_of(*file);
   if (lines.size() != 2 || !lines[0].starts_with(untrusted_prefix)) return invalid("not a minisign key file");
   auto raw = base64_decode(lines[1]);
-  if (!raw || raw->size() != algorithm_size + id_size + crypto_sign_PUBLICKEYBYTES) return invalid("the key line does not read");
+  if (!raw || raw->size() != algorithm_size + id_size + crypto_sign_PUBLICKEYBYTES)
+    return invalid("the key line does not read");
   if (raw->substr(0, algorithm_size) != "Ed") return invalid("not an Ed25519 key");
   PublicKey key;
   std::memcpy(key.id.data(), raw->data() + algorithm_size, id_size);
@@ -78,15 +79,16 @@ std::expected<void, std::string> verify_signature(std::string_view data, std::st
     return invalid("not a minisign signature file");
   auto signature = base64_decode(lines[1]);
   auto global = base64_decode(lines[3]);
-  if (!signature || signature->size() != algorithm_size + id_size + crypto_sign_BYTES) return invalid("the signature line does not read");
+  if (!signature || signature->size() != algorithm_size + id_size + crypto_sign_BYTES)
+    return invalid("the signature line does not read");
   if (!global || global->size() != crypto_sign_BYTES) return invalid("the trusted comment's signature does not read");
 
   auto algorithm = signature->substr(0, algorithm_size);
   if (algorithm != "Ed" && algorithm != "ED") return invalid(fmt::format("unknown algorithm `{}`", algorithm));
   auto id = bytes(*signature) + algorithm_size;
   if (std::memcmp(id, key.id.data(), id_size) != 0)
-    return std::unexpected(fmt::format("the package was signed with key {}, not with the trusted key {}", id_text_of(id),
-                                       key.id_text()));
+    return std::unexpected(
+        fmt::format("the package was signed with key {}, not with the trusted key {}", id_text_of(id), key.id_text()));
 
   auto sig = std::string_view(*signature).substr(algorithm_size + id_size);
   int checked = 0;

@@ -25,17 +25,19 @@ constexpr auto json_form(json::For<PlatformPackage>) {
 }
 
 constexpr auto json_form(json::For<ReleaseDescription>) {
-  return json::record<ReleaseDescription>(
-      "ReleaseDescription", json::field("version", &ReleaseDescription::version),
-      json::field("notes", &ReleaseDescription::notes), json::field("pub_date", &ReleaseDescription::pub_date),
-      json::field("platforms", &ReleaseDescription::platforms));
+  return json::record<ReleaseDescription>("ReleaseDescription", json::field("version", &ReleaseDescription::version),
+                                          json::field("notes", &ReleaseDescription::notes),
+                                          json::field("pub_date", &ReleaseDescription::pub_date),
+                                          json::field("platforms", &ReleaseDescription::platforms));
 }
 
 }  // namespace
 
 std::expected<std::optional<Update>, std::string> read_release(std::string_view text, const SemVer& current,
                                                                std::string_view target) {
-  auto invalid = [](std::string_view why) { return std::unexpected(fmt::format("invalid release description: {}", why)); };
+  auto invalid = [](std::string_view why) {
+    return std::unexpected(fmt::format("invalid release description: {}", why));
+  };
   auto description = json::from_str<ReleaseDescription>(text);
   if (!description) return invalid(description.error().message);
   auto version = parse_semver(description->version);

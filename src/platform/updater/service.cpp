@@ -1,7 +1,7 @@
 #include "platform/updater/detail/service.hpp"
 
-#include <asio/post.hpp>
 #include <fmt/format.h>
+#include <asio/post.hpp>
 
 #include "platform/log/log.hpp"
 #include "platform/panic/panic.hpp"
@@ -67,7 +67,10 @@ void Service::download(shell::ReplySink sink, std::string window_label, std::uin
             [&send](std::optional<std::uint64_t> length) {
               send(progress_message("Started", {{"contentLength", length ? Json(*length) : Json()}}));
             },
-        .chunk = [&send](std::size_t length) { send(progress_message("Progress", {{"chunkLength", length}})); }};
+        .chunk =
+            [&send](std::size_t length) {
+              send(progress_message("Progress", {{"chunkLength", length}}));
+            }};
     auto bytes = fetch(update->second.url, fetch_options(config_.options.max_package_bytes, std::chrono::seconds(0)),
                        progress, &cancelled_);
     if (!bytes) {

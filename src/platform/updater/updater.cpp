@@ -76,11 +76,13 @@ shell::Result<> UpdaterPlugin::initialize(shell::App& app) {
   auto current = parse_semver(app.context().version);
   if (!current) return shell::fail("the running version does not read: " + current.error());
   for (const auto& endpoint : *endpoints)
-    if (auto allowed = check_transport(endpoint, options_.allow_loopback_http); !allowed) return shell::fail(allowed.error());
+    if (auto allowed = check_transport(endpoint, options_.allow_loopback_http); !allowed)
+      return shell::fail(allowed.error());
 
   auto options = options_;
-  auto installation = options.installation.empty() ? running_installation()
-                                                   : std::expected<std::filesystem::path, std::string>(options.installation);
+  auto installation = options.installation.empty()
+                          ? running_installation()
+                          : std::expected<std::filesystem::path, std::string>(options.installation);
   if (options.target.empty()) options.target = fmt::format("{}-{}", os::current_os().platform, os::current_os().arch);
   auto service = std::make_shared<detail::Service>(
       app, detail::ServiceConfig{.endpoints = std::move(*endpoints),
@@ -93,9 +95,9 @@ shell::Result<> UpdaterPlugin::initialize(shell::App& app) {
   service_ = service;
 
   std::weak_ptr<detail::Service> weak = service;
-  for (auto [command, handle] : {std::pair{"plugin:updater|check", &check},
-                                 std::pair{"plugin:updater|download", &download},
-                                 std::pair{"plugin:updater|install", &install}})
+  for (auto [command, handle] :
+       {std::pair{"plugin:updater|check", &check}, std::pair{"plugin:updater|download", &download},
+        std::pair{"plugin:updater|install", &install}})
     app.commands().add_shell_command(command, [weak, handle](shell::App&, const shell::Invocation& call) {
       auto running = weak.lock();
       if (!running) return shell::Outcome(shell::Reply(std::unexpected("the updater has stopped")));

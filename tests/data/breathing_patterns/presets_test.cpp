@@ -9,14 +9,17 @@ namespace tolvi::data::breathing_patterns {
 namespace {
 
 using testing::DataFixture;
-using testing::sqlite3_cli;
 using ::testing::HasSubstr;
+using testing::sqlite3_cli;
 
 const BreathCyclePreset just_breathe{
-    1, "Just Breathe", "Simple 5-5 rhythm. Great for beginners and daily use. Often called coherence breathing.",
-    {5, 0, 5, 0}, true};
-const BreathCyclePreset box_breath{2, "Box Breath", "Equal 4s phases. Calms the nervous system and sharpens focus.",
-                                   {4, 4, 4, 4}, true};
+    1,
+    "Just Breathe",
+    "Simple 5-5 rhythm. Great for beginners and daily use. Often called coherence breathing.",
+    {5, 0, 5, 0},
+    true};
+const BreathCyclePreset box_breath{
+    2, "Box Breath", "Equal 4s phases. Calms the nervous system and sharpens focus.", {4, 4, 4, 4}, true};
 const BreathCyclePreset four_seven_eight{
     3, "4-7-8", "Extended hold. Relieves anxiety and eases into sleep or deep relaxation.", {4, 7, 8, 0}, true};
 
@@ -24,7 +27,9 @@ struct Presets : ::testing::Test {
   DataFixture f;
   BreathCyclePresetRepository& repo = *f.db.presets;
 
-  void fail_statements_containing(std::string part) { f.db.connection->lock()->fail_statements_containing(std::move(part)); }
+  void fail_statements_containing(std::string part) {
+    f.db.connection->lock()->fail_statements_containing(std::move(part));
+  }
   std::string stored(std::int32_t id) {
     return sqlite3_cli(f.file(), "SELECT * FROM breath_cycle_presets WHERE id = " + std::to_string(id) + ";\n");
   }
@@ -82,8 +87,9 @@ TEST_F(Presets, DeleteRefusesBuiltInAndMissingPresets) {
 }
 
 TEST_F(Presets, StartUpFillsFreeBuiltInIdsAndLeavesTakenOnesAlone) {
-  sqlite3_cli(f.file(), "DELETE FROM breath_cycle_presets WHERE id = 3;\n"
-                        "UPDATE breath_cycle_presets SET is_builtin = 0, label = 'taken' WHERE id = 2;\n");
+  sqlite3_cli(f.file(),
+              "DELETE FROM breath_cycle_presets WHERE id = 3;\n"
+              "UPDATE breath_cycle_presets SET is_builtin = 0, label = 'taken' WHERE id = 2;\n");
   auto again = init_breath_cycle_presets(f.db.connection);
   ASSERT_TRUE(again.has_value());
   auto all = again->find_all();
@@ -97,8 +103,9 @@ TEST_F(Presets, StartUpFailuresStopWithTheirMessages) {
   fail_statements_containing("CREATE TABLE IF NOT EXISTS breath_cycle_presets");
   auto table = init_breath_cycle_presets(f.db.connection);
   ASSERT_FALSE(table.has_value());
-  EXPECT_EQ(table.error(),
-            R"(Could not instantiate table: breath_cycle_presets: StorageError(Error { code: 1, message: "injected failure" }))");
+  EXPECT_EQ(
+      table.error(),
+      R"(Could not instantiate table: breath_cycle_presets: StorageError(Error { code: 1, message: "injected failure" }))");
   f.db.connection->lock()->clear_failures();
 
   // The first built-in is inserted, the commit fails: nothing of the transaction stays.
@@ -106,8 +113,9 @@ TEST_F(Presets, StartUpFailuresStopWithTheirMessages) {
   fail_statements_containing("COMMIT");
   auto builtins = init_breath_cycle_presets(f.db.connection);
   ASSERT_FALSE(builtins.has_value());
-  EXPECT_EQ(builtins.error(),
-            R"(Could not initialize built-in breath cycle presets: StorageError(Error { code: 1, message: "injected failure" }))");
+  EXPECT_EQ(
+      builtins.error(),
+      R"(Could not initialize built-in breath cycle presets: StorageError(Error { code: 1, message: "injected failure" }))");
   EXPECT_EQ(sqlite3_cli(f.file(), "SELECT count(*) FROM breath_cycle_presets;\n"), "0\n");
   EXPECT_TRUE(f.db.connection->lock()->autocommit());
 }
@@ -117,9 +125,10 @@ TEST_F(Presets, StorageFailuresAndUnreadableRowsAreStorageErrors) {
   EXPECT_EQ(to_string(repo.create({"x", "", {}}).error()), "Storage error: injected failure");
   f.db.connection->lock()->clear_failures();
 
-  sqlite3_cli(f.file(), "INSERT INTO breath_cycle_presets VALUES (8, 0, 'a', '', 5);\n"
-                        "INSERT INTO breath_cycle_presets VALUES (9, 0, 'b', '', '{\"inhale\":200,\"hold_in\":0,"
-                        "\"exhale\":0,\"hold_out\":0}');\n");
+  sqlite3_cli(f.file(),
+              "INSERT INTO breath_cycle_presets VALUES (8, 0, 'a', '', 5);\n"
+              "INSERT INTO breath_cycle_presets VALUES (9, 0, 'b', '', '{\"inhale\":200,\"hold_in\":0,"
+              "\"exhale\":0,\"hold_out\":0}');\n");
   auto wrong_type = repo.find_by_id(8);
   ASSERT_FALSE(wrong_type.has_value());
   EXPECT_EQ(to_string(wrong_type.error()), "Storage error: invalid column type Integer at index 4, name pattern");
@@ -138,13 +147,22 @@ TEST(PresetRecords, ReadingRules) {
   const std::string pattern = R"("pattern":{"inhale":4,"hold_in":7,"exhale":8,"hold_out":0})";
   for (const auto& c : std::vector<Case>{
            {"whole record, extra key", R"({"label":"","description":"d","extra":1,)" + pattern + "}", ""},
-           {"lowest and highest", R"({"label":"","description":"","pattern":{"inhale":-128,"hold_in":127,"exhale":0,"hold_out":0}})", ""},
-           {"above the range", R"({"label":"","description":"","pattern":{"inhale":128,"hold_in":0,"exhale":0,"hold_out":0}})", "invalid value: integer `128`, expected i8"},
-           {"below the range", R"({"label":"","description":"","pattern":{"inhale":-129,"hold_in":0,"exhale":0,"hold_out":0}})", "invalid value: integer `-129`, expected i8"},
-           {"a fraction", R"({"label":"","description":"","pattern":{"inhale":4.5,"hold_in":0,"exhale":0,"hold_out":0}})", "invalid type: floating point `4.5`, expected i8"},
-           {"missing field", R"({"label":"","description":"","pattern":{"inhale":4,"hold_in":0,"exhale":0}})", "missing field `hold_out`"},
+           {"lowest and highest",
+            R"({"label":"","description":"","pattern":{"inhale":-128,"hold_in":127,"exhale":0,"hold_out":0}})", ""},
+           {"above the range",
+            R"({"label":"","description":"","pattern":{"inhale":128,"hold_in":0,"exhale":0,"hold_out":0}})",
+            "invalid value: integer `128`, expected i8"},
+           {"below the range",
+            R"({"label":"","description":"","pattern":{"inhale":-129,"hold_in":0,"exhale":0,"hold_out":0}})",
+            "invalid value: integer `-129`, expected i8"},
+           {"a fraction",
+            R"({"label":"","description":"","pattern":{"inhale":4.5,"hold_in":0,"exhale":0,"hold_out":0}})",
+            "invalid type: floating point `4.5`, expected i8"},
+           {"missing field", R"({"label":"","description":"","pattern":{"inhale":4,"hold_in":0,"exhale":0}})",
+            "missing field `hold_out`"},
            {"given twice", R"({"label":"a","label":"b","description":"",)" + pattern + "}", "duplicate field `label`"},
-           {"not an object", R"({"label":"","description":"","pattern":[4,7,8,0]})", "expected struct BreathCyclePattern"},
+           {"not an object", R"({"label":"","description":"","pattern":[4,7,8,0]})",
+            "expected struct BreathCyclePattern"},
            {"payload not an object", "3", "invalid type: integer `3`, expected struct BreathCyclePresetCreatePayload"},
        }) {
     auto read = json::from_str<BreathCyclePresetCreatePayload>(c.text);

@@ -9,8 +9,8 @@ namespace tolvi::data::playlist {
 namespace {
 
 using testing::DataFixture;
-using testing::sqlite3_cli;
 using ::testing::HasSubstr;
+using testing::sqlite3_cli;
 using ::testing::StartsWith;
 
 struct Playlists : ::testing::Test {
@@ -136,13 +136,16 @@ TEST(PlaylistRecords, ReadingRules) {
   };
   const std::string rest = R"("name":"n","description":"","countdown_seconds":0)";
   for (const auto& c : std::vector<Case>{
-           {"extra key", "{" + rest + R"(,"label":"x","sections":[{"breath_cycle_preset_id":1,"rounds":0,"seq":-1}]})", ""},
+           {"extra key", "{" + rest + R"(,"label":"x","sections":[{"breath_cycle_preset_id":1,"rounds":0,"seq":-1}]})",
+            ""},
            {"no sections", "{" + rest + "}", "missing field `sections`"},
            {"null sections", "{" + rest + R"(,"sections":null})", "invalid type: null, expected a sequence"},
            {"fraction", R"({"name":"n","description":"","countdown_seconds":2.5,"sections":[]})", "expected i32"},
            {"whole fraction", R"({"name":"n","description":"","countdown_seconds":2.0,"sections":[]})", "expected i32"},
-           {"beyond 32 bits", R"({"name":"n","description":"","countdown_seconds":2147483648,"sections":[]})", "expected i32"},
-           {"section field missing", "{" + rest + R"(,"sections":[{"breath_cycle_preset_id":1,"rounds":1}]})", "missing field `seq`"},
+           {"beyond 32 bits", R"({"name":"n","description":"","countdown_seconds":2147483648,"sections":[]})",
+            "expected i32"},
+           {"section field missing", "{" + rest + R"(,"sections":[{"breath_cycle_preset_id":1,"rounds":1}]})",
+            "missing field `seq`"},
            {"section not an object", "{" + rest + R"(,"sections":[1]})", "expected struct PlaylistSection"},
        }) {
     auto read = json::from_str<PlaylistCreatePayload>(c.text);

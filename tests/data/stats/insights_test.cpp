@@ -45,10 +45,10 @@ TEST_F(Insights, SpanAndConsistency) {
   const StatsInsights three_dates = of({started_at("2024-03-15T14:00:00Z"), started_at("2024-03-10T14:00:00Z"),
                                         started_at("2024-03-06T14:00:00Z"), started_at("2024-03-06T15:00:00Z")});
   EXPECT_EQ(three_dates.active_days, 3u);
-  EXPECT_EQ(of({started_at("2024-03-15T14:00:00Z"), started_at("2024-03-10T14:00:00Z"),
-                started_at("2024-03-15T15:00:00Z")})
-                .active_days,
-            2u)
+  EXPECT_EQ(
+      of({started_at("2024-03-15T14:00:00Z"), started_at("2024-03-10T14:00:00Z"), started_at("2024-03-15T15:00:00Z")})
+          .active_days,
+      2u)
       << "a date met again counts once";
   EXPECT_EQ(three_dates.span_days, 10u);
   EXPECT_EQ(three_dates.consistency, 0.3);
@@ -81,7 +81,9 @@ TEST_F(Insights, SundayEveningIsSundayAndNightThoughMondayInUtc) {
 TEST_F(Insights, BreathingTimeRhythmAndPartialCompletion) {
   const std::vector<BreathSessionStats> sessions{
       session({box_breathing(all_done)}, Ending::finished, "2024-03-14T12:00:00.500Z"),
-      session({{{{Type::countdown, 10000, 1.0}, {Type::inhale, 4000, 1.0}, {Type::exhale, 4000, 0.5},
+      session({{{{Type::countdown, 10000, 1.0},
+                 {Type::inhale, 4000, 1.0},
+                 {Type::exhale, 4000, 0.5},
                  {Type::hold_out, 4000, 0.0}}}},
               Ending::skipped, "2024-03-13T12:00:00Z"),
       session({{{{Type::inhale, 4000, 0.625}}}}, Ending::snoozed, "2024-03-15T12:00:00Z")};
@@ -105,9 +107,8 @@ TEST_F(Insights, ZeroCasesOfTheRatios) {
   EXPECT_EQ(holds_only.avg_breath_seconds, 0.0) << "no cycle";
   EXPECT_EQ(holds_only.breaths_per_minute, 0.0);
   EXPECT_EQ(holds_only.partial_completion_avg, 0.0) << "only finished sessions";
-  const StatsInsights skipped = of({session({{{{Type::inhale, 1000, 1.0}, {Type::exhale, 1000, 0.5},
-                                               {Type::hold_out, 1000, 0.0}}}},
-                                            Ending::skipped)});
+  const StatsInsights skipped = of({session(
+      {{{{Type::inhale, 1000, 1.0}, {Type::exhale, 1000, 0.5}, {Type::hold_out, 1000, 0.0}}}}, Ending::skipped)});
   EXPECT_EQ(skipped.partial_completion_avg, 0.5);
 }
 

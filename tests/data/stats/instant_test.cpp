@@ -38,8 +38,7 @@ TEST(UtcInstant, WritesAFractionOnlyWhenThereIsOneWithThreeSixOrNineDigits) {
   EXPECT_EQ(to_json_text(UtcInstant{}), "0000-01-01T00:00:00Z");
   // Local wall-clock readings near the ends of the years.
   EXPECT_EQ(date_time_json_text(sys_days(-1y / December / 31) + 23h, 0), "-001-12-31T23:00:00Z");
-  EXPECT_EQ(date_time_json_text(sys_days(10000y / January / 1) + 59s, 999'999'999),
-            "10000-01-01T00:00:59.999999999Z");
+  EXPECT_EQ(date_time_json_text(sys_days(10000y / January / 1) + 59s, 999'999'999), "10000-01-01T00:00:59.999999999Z");
   EXPECT_EQ(DateTimeJsonText(sys_days(-32767y / January / 1), 1).view(), "-32767-01-01T00:00:00.000000001Z");
 }
 
@@ -65,11 +64,11 @@ TEST(UtcInstant, ReadsSeparatorsOffsetsAndFractions) {
   add("2024-03-15T08:30:00.1234567899Z", both(instant_at(2024y / March / 15, 8h + 30min, 123'456'789)));
   add("2024-03-15T08:30:00", {std::nullopt, half_past_eight});
   add("2024-02-29T00:00:00Z", both(instant_at(2024y / February / 29, 0s)));
-  for (const char* bad : {"2024-03-15T08:30:00+0200", "2024-3-15T08:30:00Z", "2024-03-15T08:30Z",
-                          "2024-03-15T08:30:00.Z", "2024-03-15T08:30:00Z ", " 2024-03-15T08:30:00Z",
-                          "2024-03-15_08:30:00Z", "2023-02-29T00:00:00Z", "2024-13-01T00:00:00Z",
-                          "2024-03-15T24:00:00Z", "2024-03-15T08:60:00Z", "2024-03-15T08:30:60Z",
-                          "2024-03-15T08:30:00+24:00", "2024-03-15T08:30:00+02:60", "", "yesterday"}) {
+  for (const char* bad :
+       {"2024-03-15T08:30:00+0200", "2024-3-15T08:30:00Z", "2024-03-15T08:30Z", "2024-03-15T08:30:00.Z",
+        "2024-03-15T08:30:00Z ", " 2024-03-15T08:30:00Z", "2024-03-15_08:30:00Z", "2023-02-29T00:00:00Z",
+        "2024-13-01T00:00:00Z", "2024-03-15T24:00:00Z", "2024-03-15T08:60:00Z", "2024-03-15T08:30:60Z",
+        "2024-03-15T08:30:00+24:00", "2024-03-15T08:30:00+02:60", "", "yesterday"}) {
     add(bad, refused);
   }
   for (const auto& c : cases) {
@@ -137,10 +136,16 @@ TEST(UtcInstant, OnlyTheYearsZeroToNineThousandNineHundredNinetyNineInUtc) {
 // The range query compares SQL texts byte by byte; that must agree with time order.
 TEST(UtcInstant, SqlTextsSortInTimeOrder) {
   std::vector<UtcInstant> instants{
-      instant_at(0y / January / 1, 0s),           instant_at(999y / December / 31, 23h + 59min + 59s, 999'999'999),
-      instant_at(1969y / December / 31, 23h + 59min + 59s), instant_at(1970y / January / 1, 0s), instant_at(2024y / March / 15, 10h),
-      instant_at(2024y / March / 15, 10h, 1),     instant_at(2024y / March / 15, 10h, 1'000), instant_at(2024y / March / 15, 10h, 500'000'000),
-      instant_at(2024y / March / 15, 10h + 1s),   instant_at(9999y / December / 31, 23h + 59min + 59s, 999'999'999),
+      instant_at(0y / January / 1, 0s),
+      instant_at(999y / December / 31, 23h + 59min + 59s, 999'999'999),
+      instant_at(1969y / December / 31, 23h + 59min + 59s),
+      instant_at(1970y / January / 1, 0s),
+      instant_at(2024y / March / 15, 10h),
+      instant_at(2024y / March / 15, 10h, 1),
+      instant_at(2024y / March / 15, 10h, 1'000),
+      instant_at(2024y / March / 15, 10h, 500'000'000),
+      instant_at(2024y / March / 15, 10h + 1s),
+      instant_at(9999y / December / 31, 23h + 59min + 59s, 999'999'999),
   };
   std::vector<std::string> texts;
   for (const auto& i : instants) texts.push_back(to_sql_text(i));
@@ -153,7 +158,8 @@ TEST(UtcInstant, JsonFormReadsAStringOnly) {
   EXPECT_EQ(json::to_string(half_past_eight), R"("2024-03-15T08:30:00Z")");
   auto number = json::from_str<UtcInstant>("5");
   ASSERT_FALSE(number.has_value());
-  EXPECT_EQ(number.error().message, "invalid type: integer `5`, expected an RFC 3339 date-time string at line 1 column 1");
+  EXPECT_EQ(number.error().message,
+            "invalid type: integer `5`, expected an RFC 3339 date-time string at line 1 column 1");
   auto text = json::from_str<UtcInstant>(R"("2024-03-15")");
   ASSERT_FALSE(text.has_value());
   EXPECT_THAT(text.error().message, HasSubstr("invalid date-time `2024-03-15`"));

@@ -30,7 +30,8 @@ inline BreathSessionStats session(std::vector<Sequence> sequences, Ending ending
 }
 
 inline BreathSessionStats started_at(std::string_view started, Ending ending = Ending::finished,
-                                     std::vector<Sequence> sequences = {{{{Type::inhale, 4000, 1.0}, {Type::exhale, 4000, 1.0}}}}) {
+                                     std::vector<Sequence> sequences = {
+                                         {{{Type::inhale, 4000, 1.0}, {Type::exhale, 4000, 1.0}}}}) {
   return session(std::move(sequences), ending, started);
 }
 

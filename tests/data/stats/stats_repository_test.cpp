@@ -12,8 +12,8 @@ namespace {
 
 using namespace std::chrono;
 using testing::DataFixture;
-using testing::sqlite3_cli;
 using ::testing::HasSubstr;
+using testing::sqlite3_cli;
 using ::testing::StartsWith;
 
 UtcInstant today_at(seconds time_of_day, std::uint32_t nanos = 0) {
@@ -61,7 +61,9 @@ std::vector<BreathSessionStats> without_ids_and_ends(std::vector<BreathSessionSt
 
 TEST_F(Sessions, CreateStoresTheTextFormsAndReturnsThePayloadWithItsId) {
   const BreathSessionStatsCreatePayload payload{
-      today_at(8h + 30min, 250'000'000), today_at(8h + 35min), BreathSessionCompletionType::snoozed,
+      today_at(8h + 30min, 250'000'000),
+      today_at(8h + 35min),
+      BreathSessionCompletionType::snoozed,
       {{{{BreathPhaseType::countdown, 3000, 1.0}, {BreathPhaseType::hold_in, 4000, 0.25}}}, {{}}}};
   auto created = repo.create(payload);
   ASSERT_TRUE(created.has_value());
@@ -84,7 +86,8 @@ TEST_F(Sessions, CreateStoresTheTextFormsAndReturnsThePayloadWithItsId) {
 TEST_F(Sessions, ListsAreNewestFirstAndRangesIncludeTheirStartOnly) {
   EXPECT_EQ(ids(repo.find_all()), std::vector<std::int32_t>{});
   EXPECT_EQ(in_range(today_at(0s), today_at(23h)), std::vector<std::int32_t>{});
-  for (auto start : {today_at(10h), today_at(10h, 500'000'000), today_at(9h), today_at(10h + 1s), today_at(11h)}) repo.create(started(start));
+  for (auto start : {today_at(10h), today_at(10h, 500'000'000), today_at(9h), today_at(10h + 1s), today_at(11h)})
+    repo.create(started(start));
 
   EXPECT_EQ(ids(repo.find_all()), (std::vector<std::int32_t>{5, 4, 2, 1, 3}));
   EXPECT_EQ(in_range(today_at(10h), today_at(10h + 1s)), (std::vector<std::int32_t>{2, 1}));
@@ -99,9 +102,11 @@ TEST_F(Sessions, ScansHandOverWhatTheListsHold) {
                                                       {BreathPhaseType::inhale, 4000, 1.0},
                                                       {BreathPhaseType::exhale, 4000, 0.5}}}};
   for (int i = 0; i < 12; ++i) {
-    repo.create(
-        {today_at(hours(i)), today_at(hours(i) + 1min), BreathSessionCompletionType::finished, i % 3 == 0 ? box : one_inhale});
-    repo.create({today_at(hours(i) + 30min), std::nullopt, BreathSessionCompletionType::skipped,
+    repo.create({today_at(hours(i)), today_at(hours(i) + 1min), BreathSessionCompletionType::finished,
+                 i % 3 == 0 ? box : one_inhale});
+    repo.create({today_at(hours(i) + 30min),
+                 std::nullopt,
+                 BreathSessionCompletionType::skipped,
                  {{{{BreathPhaseType::hold_in, static_cast<std::uint64_t>(i), 0.25}}}}});
   }
   // Texts the program does not write, read the strict way between the others.
@@ -125,10 +130,11 @@ TEST_F(Sessions, ScansHandOverWhatTheListsHold) {
 }
 
 TEST_F(Sessions, TheRangeQueryIsServedByTheStartIndex) {
-  const std::string plan = sqlite3_cli(
-      f.file(), "EXPLAIN QUERY PLAN SELECT id, started_date, completed_date, completion_type, sequences "
-                "FROM breath_session_stats WHERE started_date >= '2024' AND started_date < '2025' "
-                "ORDER BY started_date DESC;\n");
+  const std::string plan =
+      sqlite3_cli(f.file(),
+                  "EXPLAIN QUERY PLAN SELECT id, started_date, completed_date, completion_type, sequences "
+                  "FROM breath_session_stats WHERE started_date >= '2024' AND started_date < '2025' "
+                  "ORDER BY started_date DESC;\n");
   EXPECT_THAT(plan, HasSubstr("USING INDEX idx_breath_session_stats_started"));
   EXPECT_THAT(plan, ::testing::Not(HasSubstr("TEMP B-TREE")));
 }
@@ -160,8 +166,10 @@ TEST_F(Sessions, ARowThatCannotBeReadFailsEveryReadThatMeetsIt) {
            {"no completion type", "completion_type = NULL", "Storage error: invalid column type Null at index 3"},
            {"unknown completion type", "completion_type = 'Finished'",
             "Storage error: invalid BreathSessionCompletionType: Finished"},
-           {"a date that does not read", "started_date = '2024-03-15 9:00:00+00:00'", "Storage error: invalid date-time"},
-           {"a completed date that is not text", "completed_date = X'35'", "Storage error: invalid column type Blob at index 2"},
+           {"a date that does not read", "started_date = '2024-03-15 9:00:00+00:00'",
+            "Storage error: invalid date-time"},
+           {"a completed date that is not text", "completed_date = X'35'",
+            "Storage error: invalid column type Blob at index 2"},
            {"sequences that are not sessions", R"(sequences = '[{"phases":[{"phase_type":"breathe"}]}]')",
             "Storage error: unknown variant `breathe`"},
            {"sequences followed by more", "sequences = '[] x'", "Storage error: "},
@@ -181,7 +189,8 @@ TEST_F(Sessions, ARowThatCannotBeReadFailsEveryReadThatMeetsIt) {
     EXPECT_TRUE(sessions.scan_in_range(today_at(10h), today_at(11h), scanned.visit()).has_value()) << c.name;
     EXPECT_FALSE(sessions.find_by_id(1).has_value()) << c.name;
     EXPECT_TRUE(sessions.find_by_id(2).has_value()) << c.name;
-    EXPECT_TRUE(sessions.find_in_range(today_at(10h), today_at(11h)).has_value()) << c.name << ": a range without the row";
+    EXPECT_TRUE(sessions.find_in_range(today_at(10h), today_at(11h)).has_value())
+        << c.name << ": a range without the row";
   }
 }
 
@@ -204,26 +213,37 @@ TEST(SessionRecords, ReadingRules) {
     std::string entity;
     std::string error;  // empty: reads
   };
-  const std::string phases = R"("sequences":[{"phases":[{"phase_type":"hold-out","duration_ms":0,"completion_rate":1}]}])";
+  const std::string phases =
+      R"("sequences":[{"phases":[{"phase_type":"hold-out","duration_ms":0,"completion_rate":1}]}])";
   const std::string start = R"("started_date":"2024-03-15T08:30:00.000Z")";
-  for (const auto& c : std::vector<Case>{
-           {"completed date absent", "{" + start + R"(,"completion_type":"skipped",)" + phases + "}", ""},
-           {"completed date null", "{" + start + R"(,"completed_date":null,"completion_type":"skipped","x":1,)" + phases + "}", ""},
-           {"no start", R"({"completed_date":null,"completion_type":"skipped",)" + phases + "}", "missing field `started_date`"},
-           {"no sequences", "{" + start + R"(,"completion_type":"skipped"})", "missing field `sequences`"},
-           {"unknown completion type", "{" + start + R"(,"completion_type":"Skipped",)" + phases + "}",
-            "unknown variant `Skipped`, expected one of `finished`, `skipped`, `snoozed`"},
-           {"unknown phase type", "{" + start + R"(,"completion_type":"skipped","sequences":[{"phases":[{"phase_type":"hold_out","duration_ms":0,"completion_rate":1}]}]})",
-            "unknown variant `hold_out`"},
-           {"fractional duration", "{" + start + R"(,"completion_type":"skipped","sequences":[{"phases":[{"phase_type":"inhale","duration_ms":1.5,"completion_rate":1}]}]})",
-            "expected u64"},
-           {"negative duration", "{" + start + R"(,"completion_type":"skipped","sequences":[{"phases":[{"phase_type":"inhale","duration_ms":-1,"completion_rate":1}]}]})",
-            "expected u64"},
-           {"date without an offset", R"({"started_date":"2024-03-15T08:30:00","completion_type":"skipped",)" + phases + "}",
-            "invalid date-time"},
-           {"date in year 10000", R"({"started_date":"9999-12-31T23:30:00-01:00","completion_type":"skipped",)" + phases + "}",
-            "outside the years 0000 to 9999"},
-       }) {
+  for (
+      const auto& c : std::vector<Case>{
+          {"completed date absent", "{" + start + R"(,"completion_type":"skipped",)" + phases + "}", ""},
+          {"completed date null",
+           "{" + start + R"(,"completed_date":null,"completion_type":"skipped","x":1,)" + phases + "}", ""},
+          {"no start", R"({"completed_date":null,"completion_type":"skipped",)" + phases + "}",
+           "missing field `started_date`"},
+          {"no sequences", "{" + start + R"(,"completion_type":"skipped"})", "missing field `sequences`"},
+          {"unknown completion type", "{" + start + R"(,"completion_type":"Skipped",)" + phases + "}",
+           "unknown variant `Skipped`, expected one of `finished`, `skipped`, `snoozed`"},
+          {"unknown phase type",
+           "{" + start +
+               R"(,"completion_type":"skipped","sequences":[{"phases":[{"phase_type":"hold_out","duration_ms":0,"completion_rate":1}]}]})",
+           "unknown variant `hold_out`"},
+          {"fractional duration",
+           "{" + start +
+               R"(,"completion_type":"skipped","sequences":[{"phases":[{"phase_type":"inhale","duration_ms":1.5,"completion_rate":1}]}]})",
+           "expected u64"},
+          {"negative duration",
+           "{" + start +
+               R"(,"completion_type":"skipped","sequences":[{"phases":[{"phase_type":"inhale","duration_ms":-1,"completion_rate":1}]}]})",
+           "expected u64"},
+          {"date without an offset",
+           R"({"started_date":"2024-03-15T08:30:00","completion_type":"skipped",)" + phases + "}", "invalid date-time"},
+          {"date in year 10000",
+           R"({"started_date":"9999-12-31T23:30:00-01:00","completion_type":"skipped",)" + phases + "}",
+           "outside the years 0000 to 9999"},
+      }) {
     auto read = json::from_str<BreathSessionStatsCreatePayload>(c.entity);
     if (c.error.empty()) {
       EXPECT_TRUE(read.has_value()) << c.name << ": " << read.error().message;
@@ -232,7 +252,8 @@ TEST(SessionRecords, ReadingRules) {
       EXPECT_THAT(read.error().message, HasSubstr(c.error)) << c.name;
     }
   }
-  auto id = json::from_str<BreathSessionStats>(R"({"id":-2147483649,)" + start + R"(,"completion_type":"skipped",)" + phases + "}");
+  auto id = json::from_str<BreathSessionStats>(R"({"id":-2147483649,)" + start + R"(,"completion_type":"skipped",)" +
+                                               phases + "}");
   ASSERT_FALSE(id.has_value());
   EXPECT_THAT(id.error().message, HasSubstr("expected i32"));
 }

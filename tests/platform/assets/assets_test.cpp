@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <span>
+#include <sstream>
 
 #include "platform/assets/assets.hpp"
 #include "platform/assets/embedded.hpp"
@@ -57,7 +57,8 @@ TEST(EmbeddedFiles, HoldEveryFileOfTheDistWithItsExactBytesAndType) {
   auto table = embedded::fixture_files();
   std::vector<std::string> on_disk;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dist))
-    if (entry.is_regular_file()) on_disk.push_back("/" + std::filesystem::relative(entry.path(), dist).generic_string());
+    if (entry.is_regular_file())
+      on_disk.push_back("/" + std::filesystem::relative(entry.path(), dist).generic_string());
   std::ranges::sort(on_disk);
   auto keys = table.keys();
   ASSERT_EQ(std::vector<std::string>(keys.begin(), keys.end()), on_disk);
@@ -116,7 +117,8 @@ std::string compress(const std::string& bytes) {
   std::string out(BrotliEncoderMaxCompressedSize(bytes.size()) + 16, '\0');
   std::size_t size = out.size();
   BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, bytes.size(),
-                        reinterpret_cast<const std::uint8_t*>(bytes.data()), &size, reinterpret_cast<std::uint8_t*>(out.data()));
+                        reinterpret_cast<const std::uint8_t*>(bytes.data()), &size,
+                        reinterpret_cast<std::uint8_t*>(out.data()));
   out.resize(size);
   return out;
 }

@@ -17,7 +17,8 @@ constexpr FileTime now_ft = 133'590'312'000'000'000;
 constexpr std::uint64_t three_days_ms = 3ull * 24 * 3600 * 1000;
 constexpr FileTime minute = 600'000'000;
 
-constexpr std::string_view store = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\CapabilityAccessManager\\ConsentStore\\";
+constexpr std::string_view store =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\CapabilityAccessManager\\ConsentStore\\";
 
 struct ThresholdCase {
   const char* name;
@@ -69,10 +70,14 @@ TEST(ConsentStore, FindsAUseThatHasNotStopped) {
       {"start time 0", [&](Trees& t) { t.webcam().add("App").set("LastUsedTimeStart", 0); }, false},
       {"start time unreadable", [&](Trees& t) { t.webcam().add("App").set_unreadable("LastUsedTimeStart"); }, false},
       {"started more than a minute before the boot",
-       [&](Trees& t) { t.webcam().add("App").set("LastUsedTimeStart", now_ft - 12 * minute).set("LastUsedTimeStop", 0); },
+       [&](Trees& t) {
+         t.webcam().add("App").set("LastUsedTimeStart", now_ft - 12 * minute).set("LastUsedTimeStop", 0);
+       },
        false, 10 * 60 * 1000},
       {"started within the minute before the boot",
-       [&](Trees& t) { t.webcam().add("App").set("LastUsedTimeStart", now_ft - 10 * minute - 1).set("LastUsedTimeStop", 0); },
+       [&](Trees& t) {
+         t.webcam().add("App").set("LastUsedTimeStart", now_ft - 10 * minute - 1).set("LastUsedTimeStop", 0);
+       },
        true, 10 * 60 * 1000},
       {"started two days ago on a machine up three days",
        [&](Trees& t) {
@@ -100,8 +105,8 @@ TEST(ConsentStore, FindsAUseThatHasNotStopped) {
          t.webcam().add("Second").set("LastUsedTimeStart", recent);
        },
        true},
-      {"the microphone's key is another key",
-       [&](Trees& t) { t.webcam().add("App").set("LastUsedTimeStart", recent); }, false, three_days_ms, "microphone"},
+      {"the microphone's key is another key", [&](Trees& t) { t.webcam().add("App").set("LastUsedTimeStart", recent); },
+       false, three_days_ms, "microphone"},
   };
   for (const auto& c : cases) {
     Trees trees;

@@ -65,7 +65,7 @@ TEST_F(Probes, MicrophoneInUseWhileACaptureSubstreamRuns) {
 TEST_F(Probes, MicrophoneUnreadableCountsAsNotInUse) {
   EXPECT_FALSE(MicrophoneProbe(root_ / "absent").in_use());
   fs::create_directories(asound() / "card0/pcm0c/sub0/status");  // a folder where the file should be
-  std::ofstream(asound() / "card1") << running_status;          // a file where the card folder should be
+  std::ofstream(asound() / "card1") << running_status;           // a file where the card folder should be
   EXPECT_FALSE(microphone());
 }
 
@@ -76,7 +76,7 @@ TEST_F(Probes, CameraInUseWhileAProcessOfTheUserHoldsAVideoNode) {
   holds("100", "0", dev() / "null");
   holds("100", "3", "socket:[12345]");
   holds("100", "4", root_ / "video0");  // a file of that name elsewhere
-  node("v4l/video2");                    // not a video node of the folder itself
+  node("v4l/video2");                   // not a video node of the folder itself
   holds("100", "5", dev() / "v4l/video2");
   EXPECT_FALSE(camera());
 

@@ -59,9 +59,9 @@ TEST(JsonDescribe, WritesDurationsInTheirLargestWholeUnit) {
     std::chrono::nanoseconds span;
     std::string_view text;
   } cases[] = {
-      {2s, "2s"},         {30s, "30s"},       {1500ms, "1.5s"},           {2s + 1ns, "2.000000001s"},
-      {300ms, "300ms"},   {999ns, "999ns"},   {1ms + 1ns, "1.000001ms"},  {1500ns, "1.5\u00b5s"},
-      {0ns, "0ns"},       {-5s, "0ns"},
+      {2s, "2s"},       {30s, "30s"},     {1500ms, "1.5s"},          {2s + 1ns, "2.000000001s"},
+      {300ms, "300ms"}, {999ns, "999ns"}, {1ms + 1ns, "1.000001ms"}, {1500ns, "1.5\u00b5s"},
+      {0ns, "0ns"},     {-5s, "0ns"},
   };
   for (const auto& c : cases) EXPECT_EQ(describe::duration(c.span), c.text);
   EXPECT_EQ(describe::list({"\"microphone\"", "\"camera\""}), R"(["microphone", "camera"])");

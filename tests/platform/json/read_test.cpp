@@ -38,14 +38,17 @@ constexpr Refusal refused(std::string_view input, std::string_view message, bool
 // parsed value must give the same message without the position.
 const Refusal refusals[] = {
     // absent and repeated fields
-    refused<Pattern>(R"({"Static":{"preset_id":1,"rounds":8}})", "missing field `countdown_seconds` at line 1 column 36"),
+    refused<Pattern>(R"({"Static":{"preset_id":1,"rounds":8}})",
+                     "missing field `countdown_seconds` at line 1 column 36"),
     refused<Pattern>(R"({"Static":{"rounds":8,"rounds":8}})", "duplicate field `rounds` at line 1 column 30", false),
-    refused<Settings>(R"({"scheduler":{"interval":{"mode":"fixed","minutes":1}}})", "missing field `pattern` at line 1 column 55"),
+    refused<Settings>(R"({"scheduler":{"interval":{"mode":"fixed","minutes":1}}})",
+                      "missing field `pattern` at line 1 column 55"),
     // variant names
     refused<Pattern>(R"({"Fixed":{}})", "unknown variant `Fixed`, expected `Static` or `Playlist` at line 1 column 8"),
-    refused<MinCompletion>(R"({"Rate":1})",
-                           "unknown variant `Rate`, expected one of `CompletionRate`, `BreathCycles`, `MinSessionCount` "
-                           "at line 1 column 7"),
+    refused<MinCompletion>(
+        R"({"Rate":1})",
+        "unknown variant `Rate`, expected one of `CompletionRate`, `BreathCycles`, `MinSessionCount` "
+        "at line 1 column 7"),
     refused<NotificationType>(R"("Other")", "unknown variant `Other`, expected `BreathingPrompt` at line 1 column 7"),
     refused<Nothing>(R"("A")", "unknown variant `A`, there are no variants at line 1 column 3"),
     refused<Pattern>(R"("static")", "unknown variant `static`, expected `Static` or `Playlist` at line 1 column 8"),
@@ -54,7 +57,8 @@ const Refusal refusals[] = {
                        "`MicroBreathStarted`, `MicroBreathEnded` at line 1 column 19"),
     // the shape of an enum
     refused<Pattern>(R"("Static")", "invalid type: unit variant, expected newtype variant at line 1 column 8"),
-    refused<NotificationAction>(R"("Snooze")", "invalid type: unit variant, expected newtype variant at line 1 column 8"),
+    refused<NotificationAction>(R"("Snooze")",
+                                "invalid type: unit variant, expected newtype variant at line 1 column 8"),
     refused<NotificationAction>(R"({"Skip":5})", "invalid type: integer `5`, expected unit at line 1 column 9"),
     refused<Pattern>(R"({"Playlist":{"playlist_id":4},"Static":{}})",
                      "invalid value: map, expected map with a single key at line 1 column 29"),
@@ -62,43 +66,56 @@ const Refusal refusals[] = {
     refused<Pattern>("null", "invalid type: null, expected string or map at line 1 column 4"),
     refused<Pattern>(R"({"Static":[1,10.0,8]})",
                      "invalid type: sequence, expected struct BreathingPatternConfigStatic at line 1 column 10"),
-    refused<IntervalMode>("5", "invalid type: integer `5`, expected internally tagged enum IntervalMode at line 1 column 1"),
+    refused<IntervalMode>("5",
+                          "invalid type: integer `5`, expected internally tagged enum IntervalMode at line 1 column 1"),
     // wrong kinds
-    refused<MicroReminders>(R"({"interval_minutes":5,"enabled":1})", "invalid type: integer `1`, expected a boolean at line 1 column 33"),
+    refused<MicroReminders>(R"({"interval_minutes":5,"enabled":1})",
+                            "invalid type: integer `1`, expected a boolean at line 1 column 33"),
     refused<Shortcut>(R"({"name":5})", "invalid type: integer `5`, expected a string at line 1 column 9"),
     refused<ActiveHours>(R"({"start":"8","end":9})", R"(invalid type: string "8", expected u32 at line 1 column 12)"),
     refused<ActiveHours>(R"({"start":"a\"b\n"})", R"(invalid type: string "a\"b\n", expected u32 at line 1 column 17)"),
-    refused<PatternStatic>(R"({"countdown_seconds":true})", "invalid type: boolean `true`, expected f64 at line 1 column 25"),
+    refused<PatternStatic>(R"({"countdown_seconds":true})",
+                           "invalid type: boolean `true`, expected f64 at line 1 column 25"),
     refused<FixedRestDays>(R"({"rest_days":{}})", "invalid type: map, expected a sequence at line 1 column 13"),
     refused<Shortcuts>("[]", "invalid type: sequence, expected a map at line 1 column 0"),
     refused<FixedRestDays>(R"({"rest_days":[3]})", "invalid type: integer `3`, expected Weekday at line 1 column 15"),
-    refused<FixedRestDays>(R"({"rest_days":["Mon","Tues"]})", "short or long weekday names expected at line 1 column 26"),
+    refused<FixedRestDays>(R"({"rest_days":["Mon","Tues"]})",
+                           "short or long weekday names expected at line 1 column 26"),
     // null where no none is allowed (a defaulted field may be absent, not null)
     refused<ActiveHours>("null", "invalid type: null, expected struct ActiveHours at line 1 column 4"),
-    refused<Settings>(R"({"micro_reminders":null})", "invalid type: null, expected struct MicroRemindersSettings at line 1 column 23"),
+    refused<Settings>(R"({"micro_reminders":null})",
+                      "invalid type: null, expected struct MicroRemindersSettings at line 1 column 23"),
     refused<Shortcut>(R"({"name":null})", "invalid type: null, expected a string at line 1 column 12"),
     // integers: width, sign, fraction, exponent
-    refused<ActiveHours>(R"({"start":4294967296})", "invalid value: integer `4294967296`, expected u32 at line 1 column 19"),
+    refused<ActiveHours>(R"({"start":4294967296})",
+                         "invalid value: integer `4294967296`, expected u32 at line 1 column 19"),
     refused<ActiveHours>(R"({"start":-1})", "invalid value: integer `-1`, expected u32 at line 1 column 11"),
     refused<ActiveHours>(R"({"start":8.0})", "invalid type: floating point `8.0`, expected u32 at line 1 column 12"),
     refused<ActiveHours>(R"({"start":8e0})", "invalid type: floating point `8.0`, expected u32 at line 1 column 12"),
     refused<ActiveHours>(R"({"start":1.5})", "invalid type: floating point `1.5`, expected u32 at line 1 column 12"),
     refused<ActiveHours>(R"({"start":1e20})", "invalid type: floating point `1e20`, expected u32 at line 1 column 13"),
-    refused<PatternStatic>(R"({"preset_id":2147483648})", "invalid value: integer `2147483648`, expected i32 at line 1 column 23"),
-    refused<PatternStatic>(R"({"preset_id":-2147483649})", "invalid value: integer `-2147483649`, expected i32 at line 1 column 24"),
-    refused<MinCompletion>(R"({"MinSessionCount":3.0})", "invalid type: floating point `3.0`, expected u64 at line 1 column 22"),
+    refused<PatternStatic>(R"({"preset_id":2147483648})",
+                           "invalid value: integer `2147483648`, expected i32 at line 1 column 23"),
+    refused<PatternStatic>(R"({"preset_id":-2147483649})",
+                           "invalid value: integer `-2147483649`, expected i32 at line 1 column 24"),
+    refused<MinCompletion>(R"({"MinSessionCount":3.0})",
+                           "invalid type: floating point `3.0`, expected u64 at line 1 column 22"),
     // internally tagged: the tag's own faults where they stand, the variant's at the closing brace
     refused<IntervalMode>(R"({"minutes":5})", "missing field `mode` at line 1 column 13"),
-    refused<IntervalMode>(R"({"mode":"Fixed","minutes":5})", "unknown variant `Fixed`, expected `fixed` or `random` at line 1 column 15"),
+    refused<IntervalMode>(R"({"mode":"Fixed","minutes":5})",
+                          "unknown variant `Fixed`, expected `fixed` or `random` at line 1 column 15"),
     refused<IntervalMode>(R"({"mode":"fixed","mode":"fixed"})", "duplicate field `mode` at line 1 column 22", false),
     refused<IntervalMode>(R"({"mode":1})", "invalid type: integer `1`, expected variant identifier at line 1 column 9"),
     refused<IntervalMode>(R"({"mode":"random","min_minutes":10})", "missing field `max_minutes` at line 1 column 34"),
-    refused<IntervalMode>(R"({"mode":"fixed","minutes":-5})", "invalid value: integer `-5`, expected u64 at line 1 column 29"),
+    refused<IntervalMode>(R"({"mode":"fixed","minutes":-5})",
+                          "invalid value: integer `-5`, expected u64 at line 1 column 29"),
     refused<IntervalMode>(R"({"mode":"fixed","minutes":18446744073709551616})",
                           "invalid type: floating point `1.8446744073709552e19`, expected u64 at line 1 column 47"),
     // a reader of its own that tries two shapes
-    refused<Visuals>("5", "data did not match any variant of untagged enum VisualsSettingsVersioned at line 1 column 1"),
-    refused<Visuals>(R"({"fullscreen":1})", "data did not match any variant of untagged enum VisualsSettingsVersioned at line 1 column 16"),
+    refused<Visuals>("5",
+                     "data did not match any variant of untagged enum VisualsSettingsVersioned at line 1 column 1"),
+    refused<Visuals>(R"({"fullscreen":1})",
+                     "data did not match any variant of untagged enum VisualsSettingsVersioned at line 1 column 16"),
 };
 
 TEST(JsonRead, RefusesWithTheReadersTexts) {
@@ -242,8 +259,8 @@ TEST(JsonRead, TakesAWholeSettingsRecordIgnoringUnknownKeys) {
 }
 
 TEST(JsonRead, TakesTheWidestValuesOfEachField) {
-  const auto pattern = json::from_str<Pattern>(
-      R"({"Static":{"preset_id":-2147483648,"countdown_seconds":10,"rounds":4294967295}})");
+  const auto pattern =
+      json::from_str<Pattern>(R"({"Static":{"preset_id":-2147483648,"countdown_seconds":10,"rounds":4294967295}})");
   ASSERT_TRUE(pattern) << pattern.error().message;
   EXPECT_EQ(*pattern, Pattern(PatternStatic{-2147483647 - 1, 10.0, 4294967295u}));
 
@@ -299,7 +316,8 @@ TEST(JsonRead, VisualsFallBackToTheOlderFlatShape) {
        {false, FlatOrb{OrbAnimationMode::Default, 12.5}}},
       {R"({"orb_animation_mode":"Default"})", {true, FlatOrb{OrbAnimationMode::Uneven, 20.0}}},
       {R"({})", {true, FlatOrb{OrbAnimationMode::Uneven, 20.0}}},
-      {R"({"fullscreen":false,"visualization":"Orb3DVisualization"})", {false, FlatOrb{OrbAnimationMode::Uneven, 20.0}}},
+      {R"({"fullscreen":false,"visualization":"Orb3DVisualization"})",
+       {false, FlatOrb{OrbAnimationMode::Uneven, 20.0}}},
       {R"({"visualization":{"Orb3DVisualization":{}}})", {true, FlatOrb{OrbAnimationMode::Uneven, 20.0}}},
   };
   for (const auto& c : cases) {

@@ -34,7 +34,8 @@ struct VisualsV1 {
   double orb_unevenness = 20.0;
 };
 constexpr auto json_form(json::For<VisualsV1>) {
-  return json::record<VisualsV1>("VisualsSettingsV1", json::field("fullscreen", &VisualsV1::fullscreen, json::defaulted),
+  return json::record<VisualsV1>("VisualsSettingsV1",
+                                 json::field("fullscreen", &VisualsV1::fullscreen, json::defaulted),
                                  json::field("orb_animation_mode", &VisualsV1::orb_animation_mode, json::defaulted),
                                  json::field("orb_unevenness", &VisualsV1::orb_unevenness, json::defaulted));
 }

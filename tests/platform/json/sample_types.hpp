@@ -23,7 +23,8 @@ struct PatternStatic {
   friend bool operator==(const PatternStatic&, const PatternStatic&) = default;
 };
 constexpr auto json_form(json::For<PatternStatic>) {
-  return json::record<PatternStatic>("BreathingPatternConfigStatic", json::field("preset_id", &PatternStatic::preset_id),
+  return json::record<PatternStatic>("BreathingPatternConfigStatic",
+                                     json::field("preset_id", &PatternStatic::preset_id),
                                      json::field("countdown_seconds", &PatternStatic::countdown_seconds),
                                      json::field("rounds", &PatternStatic::rounds));
 }
@@ -45,7 +46,9 @@ struct Fixed {
   std::uint64_t minutes = 0;
   friend bool operator==(const Fixed&, const Fixed&) = default;
 };
-constexpr auto json_form(json::For<Fixed>) { return json::record<Fixed>("Fixed", json::field("minutes", &Fixed::minutes)); }
+constexpr auto json_form(json::For<Fixed>) {
+  return json::record<Fixed>("Fixed", json::field("minutes", &Fixed::minutes));
+}
 
 struct Random {
   std::uint64_t min_minutes = 0;
@@ -190,7 +193,8 @@ constexpr auto json_form(json::For<NotificationAction>) {
 // Read in two stored shapes, written in the newer one.
 enum class OrbAnimationMode { Default, Uneven };
 constexpr auto json_form(json::For<OrbAnimationMode>) {
-  return json::unit_enum<OrbAnimationMode>({{OrbAnimationMode::Default, "Default"}, {OrbAnimationMode::Uneven, "Uneven"}});
+  return json::unit_enum<OrbAnimationMode>(
+      {{OrbAnimationMode::Default, "Default"}, {OrbAnimationMode::Uneven, "Uneven"}});
 }
 
 struct FlatOrb {

@@ -197,17 +197,21 @@ TEST(JsonWrite, EveryFiniteDoubleReadsBackToItself) {
     const double v = std::bit_cast<double>(random());
     if (!std::isfinite(v)) continue;
     const std::string text = json::to_string(v);
-    ASSERT_EQ(std::bit_cast<std::uint64_t>(std::strtod(text.c_str(), nullptr)), std::bit_cast<std::uint64_t>(v)) << text;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(std::strtod(text.c_str(), nullptr)), std::bit_cast<std::uint64_t>(v))
+        << text;
     ASSERT_EQ(json::from_str<double>(text), v) << text;
   }
 }
 
 TEST(JsonWrite, EscapesStringsAsJsonRequires) {
   EXPECT_EQ(json::to_string(std::string("\b\f\n\r\t\x1f\x7f")), R"("\b\f\n\r\t\u001f)"
-                                                                 "\x7f\"");
+                                                                "\x7f\"");
   EXPECT_EQ(json::to_string(std::string("\xE2\x82\xAC \xF0\x9F\x98\x80")), "\"\xE2\x82\xAC \xF0\x9F\x98\x80\"");
   // Bytes that are not UTF-8 would make the text unreadable for the pages: each becomes U+FFFD.
-  EXPECT_EQ(json::to_string(std::string("a\xFF" "b\xE2\x82")), "\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD\"");
+  EXPECT_EQ(json::to_string(std::string("a\xFF"
+                                        "b\xE2\x82")),
+            "\"a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD\xEF\xBF\xBD\"");
   EXPECT_EQ(json::to_string(std::string("\xED\xA0\x80")), "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"");
   const std::string tricky = "\"\\\x01\xC3\xA9\n";
   EXPECT_EQ(json::from_str<std::string>(json::to_string(tricky)), tricky);

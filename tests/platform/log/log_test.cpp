@@ -71,7 +71,8 @@ TEST(Log, LinesCarryTheirTargetAndLevelInTheFile) {
   ASSERT_TRUE(configure({.standard_output = false}).has_value());
   std::ifstream in(dir.path / "tolvi.log");
   std::string text((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_NE(text.find("[tolvi_lib::scheduler][warning] scheduler breathing_prompt: skipped"), std::string::npos) << text;
+  EXPECT_NE(text.find("[tolvi_lib::scheduler][warning] scheduler breathing_prompt: skipped"), std::string::npos)
+      << text;
 }
 
 TEST(Log, ThePanicHookLogsOnceAtErrorThenRunsTheHookItWraps) {
@@ -79,8 +80,8 @@ TEST(Log, ThePanicHookLogsOnceAtErrorThenRunsTheHookItWraps) {
   int previous_calls = 0;
   auto hook = logging_panic_hook([&](const PanicInfo&) { ++previous_calls; });
   hook(PanicInfo{"boom", "src/window_position/save.cpp", 40, 9, "tolvi-save"});
-  EXPECT_EQ(capture.records(),
-            (std::vector<Record>{{Level::error, "tolvi_lib", "panic: panicked at src/window_position/save.cpp:40:9:\nboom"}}));
+  EXPECT_EQ(capture.records(), (std::vector<Record>{{Level::error, "tolvi_lib",
+                                                     "panic: panicked at src/window_position/save.cpp:40:9:\nboom"}}));
   EXPECT_EQ(previous_calls, 1);
 }
 

@@ -21,18 +21,29 @@ TEST(Opener, HandsOnlyWebMailAndPhoneLinksToTheDesktop) {
     bool allowed;
   };
   const std::vector<Case> cases{
-      {"https://tolviapp.io/help", true},   {"http://localhost:1420/", true},     {"HTTPS://TOLVIAPP.IO", true},
-      {"mailto:support@tolviapp.io", true}, {"tel:+4912345", true},               {"file:///etc/passwd", false},
-      {"javascript:alert(1)", false},       {"ftp://example.org/", false},        {"httpx://example.org", false},
-      {"http:/example.org", false},         {"tolviapp-io://start-breathing", false}, {"", false},
-      {" https://leading.space", false},    {"tolvi://localhost/index.html", false},
+      {"https://tolviapp.io/help", true},
+      {"http://localhost:1420/", true},
+      {"HTTPS://TOLVIAPP.IO", true},
+      {"mailto:support@tolviapp.io", true},
+      {"tel:+4912345", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"ftp://example.org/", false},
+      {"httpx://example.org", false},
+      {"http:/example.org", false},
+      {"tolviapp-io://start-breathing", false},
+      {"", false},
+      {" https://leading.space", false},
+      {"tolvi://localhost/index.html", false},
   };
   std::vector<std::string> expected;
   for (const auto& c : cases) {
     auto opened = opener.open_url(c.url);
     EXPECT_EQ(opened.has_value(), c.allowed) << c.url;
-    if (c.allowed) expected.push_back(c.url);
-    else EXPECT_EQ(opened.error().message, "Not allowed to open url " + c.url);
+    if (c.allowed)
+      expected.push_back(c.url);
+    else
+      EXPECT_EQ(opened.error().message, "Not allowed to open url " + c.url);
   }
   EXPECT_EQ(launched, expected) << "a refused link launches nothing";
 }

@@ -68,8 +68,10 @@ TEST(SingleInstance, ALaterLaunchHandsItsArgumentsAndFolderToTheRunningOne) {
   ASSERT_TRUE(first.has_value()) << first.error().message;
   ASSERT_NE(*first, nullptr) << "nobody runs yet: the first launch keeps the guard";
 
-  const Launch later{{"tolviapp-io://start-breathing?pattern=%7B%7D", "--unknown", "\xff not utf-8"}, "/home/user/work dir"};
-  auto second = SingleInstance::acquire(socket, later, [](Launch) { ADD_FAILURE() << "the later launch hears nothing"; });
+  const Launch later{{"tolviapp-io://start-breathing?pattern=%7B%7D", "--unknown", "\xff not utf-8"},
+                     "/home/user/work dir"};
+  auto second =
+      SingleInstance::acquire(socket, later, [](Launch) { ADD_FAILURE() << "the later launch hears nothing"; });
   ASSERT_TRUE(second.has_value()) << second.error().message;
   EXPECT_EQ(*second, nullptr) << "a running instance took the launch over";
 
@@ -152,8 +154,8 @@ TEST(SingleInstance, IdleConnectionsAreClosedAndHoldNoLaunchUp) {
   TempDir runtime;
   const auto socket = runtime.path() / "guard.sock";
   Heard heard;
-  auto guard = SingleInstance::acquire(socket, {{}, "/"}, heard.callback(),
-                                       {.read_time_limit = 20ms, .max_reading = 2});
+  auto guard =
+      SingleInstance::acquire(socket, {{}, "/"}, heard.callback(), {.read_time_limit = 20ms, .max_reading = 2});
   ASSERT_TRUE(guard.has_value() && *guard);
 
   std::vector<int> idle;
@@ -167,7 +169,9 @@ TEST(SingleInstance, IdleConnectionsAreClosedAndHoldNoLaunchUp) {
     ::close(fd);
   }
   // The guard closes a connection before it logs the closing: wait for the last line.
-  const auto closings = [&] { return capture.count("closed a second-launch connection that sent no whole message within 20 ms"); };
+  const auto closings = [&] {
+    return capture.count("closed a second-launch connection that sent no whole message within 20 ms");
+  };
   EXPECT_TRUE(tolvi::testing::wait_until([&] { return closings() == 5u; })) << closings() << " closings logged";
 }
 
@@ -218,12 +222,12 @@ TEST(SingleInstance, OneInstancePerDataFolderWhateverItsRuntimeFolder) {
   TempDir data, first_runtime, second_runtime;
   const auto lock = data.path() / "instance.lock";
   Heard heard;
-  auto first = SingleInstance::acquire(first_runtime.path() / "i.sock", {{}, "/"}, heard.callback(),
-                                       {.folder_lock = lock});
+  auto first =
+      SingleInstance::acquire(first_runtime.path() / "i.sock", {{}, "/"}, heard.callback(), {.folder_lock = lock});
   ASSERT_TRUE(first.has_value() && *first);
 
-  auto second = SingleInstance::acquire(second_runtime.path() / "i.sock", {{"from another log-in"}, "/"},
-                                        [](Launch) {}, {.folder_lock = lock});
+  auto second = SingleInstance::acquire(second_runtime.path() / "i.sock", {{"from another log-in"}, "/"}, [](Launch) {},
+                                        {.folder_lock = lock});
   ASSERT_TRUE(second.has_value()) << second.error().message;
   EXPECT_EQ(*second, nullptr) << "handed over to the instance named in the data folder's lock";
   auto launches = heard.wait_for(1);
@@ -234,8 +238,8 @@ TEST(SingleInstance, OneInstancePerDataFolderWhateverItsRuntimeFolder) {
   // A holder that cannot be reached: the later launch ends instead of sharing the folder.
   const int held = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
-  auto third = SingleInstance::acquire(second_runtime.path() / "i.sock", {{}, "/"}, [](Launch) {},
-                                       {.folder_lock = lock});
+  auto third =
+      SingleInstance::acquire(second_runtime.path() / "i.sock", {{}, "/"}, [](Launch) {}, {.folder_lock = lock});
   ::close(held);
   ASSERT_FALSE(third.has_value());
   EXPECT_THAT(third.error().message, ::testing::HasSubstr("another instance runs on the data folder"));

@@ -24,7 +24,6 @@ using namespace std::chrono_literals;
 // A private folder of small scripts, removed afterwards.
 class Scripts : public ::testing::Test {
  protected:
-
   std::string write(const std::string& name, const std::string& body, fs::perms perms = fs::perms::owner_all) {
     const fs::path path = dir_ / name;
     fs::create_directories(path.parent_path());
@@ -76,9 +75,11 @@ TEST_F(Scripts, OutputBytesAreKeptAsWritten) {
 
 TEST_F(Scripts, AMebibyteOnBothOutputsDoesNotBlock) {
   // Standard error first: a reader that waited on standard output alone would never see its end.
-  auto output = run_ok({script("big", "head -c 1048576 /dev/zero | tr '\\0' e >&2\n"
-                                      "head -c 1048576 /dev/zero | tr '\\0' o\n"),
-                        {}, 20s});
+  auto output = run_ok({script("big",
+                               "head -c 1048576 /dev/zero | tr '\\0' e >&2\n"
+                               "head -c 1048576 /dev/zero | tr '\\0' o\n"),
+                        {},
+                        20s});
   EXPECT_FALSE(output.timed_out);
   EXPECT_TRUE(output.status.success());
   EXPECT_EQ(output.standard_output, std::string(1 << 20, 'o'));
@@ -140,7 +141,8 @@ TEST_F(Scripts, OnlyAbsolutePathEntriesAreSearched) {
   fs::current_path(dir_);  // so the relative entries would find the scripts if they were used
 
   EXPECT_FALSE(resolve_program("tolvi-probe", "bin:other::.").has_value());
-  EXPECT_EQ(resolve_program("tolvi-probe", "bin:" + (dir_ / "other").string()).value_or(""), dir_ / "other/tolvi-probe");
+  EXPECT_EQ(resolve_program("tolvi-probe", "bin:" + (dir_ / "other").string()).value_or(""),
+            dir_ / "other/tolvi-probe");
   EXPECT_EQ(resolve_program("tolvi-probe", ":" + (dir_ / "bin").string() + ":/nowhere").value_or(""),
             dir_ / "bin/tolvi-probe");
   EXPECT_EQ(resolve_program("bin/tolvi-probe", "/nowhere").value_or(""), "bin/tolvi-probe");  // used as given
@@ -174,8 +176,8 @@ TEST_F(Scripts, ABareNameIsFoundThroughPath) {
 TEST_F(Scripts, TheChildSeesNoOtherDescriptorOfThisProcess) {
   const int inherited = ::open("/dev/null", O_RDONLY);  // deliberately without close-on-exec
   ASSERT_GE(inherited, 0);
-  auto output = run_ok({script("fds", "[ -e /proc/$$/fd/$1 ] && echo open || echo closed\n"),
-                        {std::to_string(inherited)}, 5s});
+  auto output =
+      run_ok({script("fds", "[ -e /proc/$$/fd/$1 ] && echo open || echo closed\n"), {std::to_string(inherited)}, 5s});
   ::close(inherited);
   EXPECT_EQ(output.standard_output, "closed\n");
 }

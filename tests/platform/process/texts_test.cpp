@@ -53,8 +53,14 @@ TEST(DecodeLossy, ReplacesEachBrokenSequenceOnce) {
   const LossyCase cases[] = {
       {"ascii", "plain text\r\n", "plain text\r\n"},
       {"valid multibyte", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
-      {"stray byte", "a\xFF" "b", "a" + r + "b"},
-      {"cut three-byte sequence", "\xE2\x82" "x", r + "x"},
+      {"stray byte",
+       "a\xFF"
+       "b",
+       "a" + r + "b"},
+      {"cut three-byte sequence",
+       "\xE2\x82"
+       "x",
+       r + "x"},
       {"cut at the end", "ok\xF0\x9F\x98", "ok" + r},
       {"lone continuation bytes", "\x80\x80", r + r},
       {"overlong form", "\xC0\xAF", r + r},

@@ -14,9 +14,9 @@ using namespace std::chrono_literals;
 // The shell commands these tests call, granted to both of their windows.
 PermissionTable test_permissions() {
   PermissionTable t;
-  for (const char* name : {"plugin:app|version", "plugin:event|listen", "plugin:event|unlisten", "plugin:event|emit",
-                           "plugin:window|close", "plugin:window|toggle_maximize",
-                           "plugin:window|internal_toggle_maximize"})
+  for (const char* name :
+       {"plugin:app|version", "plugin:event|listen", "plugin:event|unlisten", "plugin:event|emit",
+        "plugin:window|close", "plugin:window|toggle_maximize", "plugin:window|internal_toggle_maximize"})
     t.allowed[name] = {CommandGrant{.windows = {"notification", "settings"}}};
   return t;
 }
@@ -472,8 +472,10 @@ TEST(LogPlugin, PageRecordsKeepOneLineUnderTheirLocation) {
   ASSERT_TRUE(h.start().has_value());
   log::Capture capture;
   auto& page = h.page("breathing_prompt");
-  EXPECT_TRUE(page.invoke("plugin:log|log", {{"level", 5}, {"message", "Storage error: disk\nfull"},
-                                              {"location", "recordSession@index.js:1:200"}}).ok);
+  EXPECT_TRUE(page.invoke("plugin:log|log", {{"level", 5},
+                                             {"message", "Storage error: disk\nfull"},
+                                             {"location", "recordSession@index.js:1:200"}})
+                  .ok);
   EXPECT_TRUE(page.invoke("plugin:log|log", {{"level", 2}, {"message", "dropped at Info"}}).ok);
   EXPECT_TRUE(page.invoke("plugin:log|log", {{"level", 3}, {"message", "no location"}}).ok);
   EXPECT_FALSE(page.invoke("plugin:log|log", {{"message", "no level"}}).ok);

@@ -11,7 +11,8 @@ constexpr int open_flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_O
 Connection memory_db() {
   auto db = Connection::open(":memory:", open_flags, 5000);
   EXPECT_TRUE(db.has_value());
-  EXPECT_TRUE(db->execute("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, score REAL)").has_value());
+  EXPECT_TRUE(
+      db->execute("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, score REAL)").has_value());
   return std::move(*db);
 }
 

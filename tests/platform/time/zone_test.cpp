@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "tests/support/scoped_env.hpp"
 #include "tests/support/named_case.hpp"
+#include "tests/support/scoped_env.hpp"
 
 namespace tolvi::time {
 namespace {
@@ -37,24 +37,26 @@ TEST_P(StartOfDay, IsTheFirstInstantOfTheLocalDate) {
 
 INSTANTIATE_TEST_SUITE_P(
     Zones, StartOfDay,
-    ::testing::Values(
-        DayStart{"WinterInBerlin", "Europe/Berlin", local_days(2024y / January / 15), utc(sys_days(2024y / January / 14), 23h)},
-        DayStart{"SummerInBerlin", "Europe/Berlin", local_days(2024y / July / 15), utc(sys_days(2024y / July / 14), 22h)},
-        DayStart{"NewYork", "America/New_York", local_days(2024y / March / 10), utc(sys_days(2024y / March / 10), 5h)},
-        // Clocks went from 00:00 to 01:00: the day begins at the jump.
-        DayStart{"HavanaSpringForward", "America/Havana", local_days(2023y / March / 12),
-                 utc(sys_days(2023y / March / 12), 5h)},
-        DayStart{"SaoPauloSpringForward", "America/Sao_Paulo", local_days(2018y / November / 4),
-                 utc(sys_days(2018y / November / 4), 3h)},
-        // Clocks went from 01:00 back to 00:00: the earlier midnight.
-        DayStart{"HavanaFallBack", "America/Havana", local_days(2023y / November / 5),
-                 utc(sys_days(2023y / November / 5), 4h)},
-        // Samoa skipped 30 December 2011 whole: that day and the next begin at the same jump.
-        DayStart{"ApiaSkippedDay", "Pacific/Apia", local_days(2011y / December / 30),
-                 utc(sys_days(2011y / December / 30), 10h)},
-        DayStart{"ApiaDayAfterTheSkip", "Pacific/Apia", local_days(2011y / December / 31),
-                 utc(sys_days(2011y / December / 30), 10h)},
-        DayStart{"Utc", "Etc/UTC", local_days(2024y / March / 1), utc(sys_days(2024y / March / 1))}),
+    ::testing::Values(DayStart{"WinterInBerlin", "Europe/Berlin", local_days(2024y / January / 15),
+                               utc(sys_days(2024y / January / 14), 23h)},
+                      DayStart{"SummerInBerlin", "Europe/Berlin", local_days(2024y / July / 15),
+                               utc(sys_days(2024y / July / 14), 22h)},
+                      DayStart{"NewYork", "America/New_York", local_days(2024y / March / 10),
+                               utc(sys_days(2024y / March / 10), 5h)},
+                      // Clocks went from 00:00 to 01:00: the day begins at the jump.
+                      DayStart{"HavanaSpringForward", "America/Havana", local_days(2023y / March / 12),
+                               utc(sys_days(2023y / March / 12), 5h)},
+                      DayStart{"SaoPauloSpringForward", "America/Sao_Paulo", local_days(2018y / November / 4),
+                               utc(sys_days(2018y / November / 4), 3h)},
+                      // Clocks went from 01:00 back to 00:00: the earlier midnight.
+                      DayStart{"HavanaFallBack", "America/Havana", local_days(2023y / November / 5),
+                               utc(sys_days(2023y / November / 5), 4h)},
+                      // Samoa skipped 30 December 2011 whole: that day and the next begin at the same jump.
+                      DayStart{"ApiaSkippedDay", "Pacific/Apia", local_days(2011y / December / 30),
+                               utc(sys_days(2011y / December / 30), 10h)},
+                      DayStart{"ApiaDayAfterTheSkip", "Pacific/Apia", local_days(2011y / December / 31),
+                               utc(sys_days(2011y / December / 30), 10h)},
+                      DayStart{"Utc", "Etc/UTC", local_days(2024y / March / 1), utc(sys_days(2024y / March / 1))}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(Zone, DefaultIsUtc) {
@@ -85,7 +87,8 @@ TEST(LocalTimes, AgreesWithTheZoneAcrossTransitions) {
   LocalTimes local(berlin);
   // Newest first, as sessions are read, over the autumn change of 2024 (01:00Z on 27 October).
   const sys_seconds change = utc(sys_days(2024y / October / 27), 1h);
-  for (const sys_seconds t : {change + 2h, change, change - 1s, change - 25h, change + 30min, utc(sys_days(2024y / March / 31), 1h) - 1s}) {
+  for (const sys_seconds t :
+       {change + 2h, change, change - 1s, change - 25h, change + 30min, utc(sys_days(2024y / March / 31), 1h) - 1s}) {
     EXPECT_EQ(local.to_local(t), berlin.to_local(t)) << t.time_since_epoch().count();
   }
   EXPECT_EQ(local.local_day(change - 1s), local_days(2024y / October / 27));

@@ -14,8 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::make_tarball;
-using testing::TarEntry;
 using testing::read_file;
+using testing::TarEntry;
 using testing::TempDir;
 using K = TarEntry::Kind;
 
@@ -98,7 +98,8 @@ TEST_F(InstallTree, TheNewTreeTakesThePlaceOfTheOldOneAndNothingElseStays) {
   EXPECT_EQ(read_file(installation / "bin/tolvi"), "#!/bin/sh\necho 1.4.0\n");
   EXPECT_EQ(read_file(installation / ".tolvi-install"), "1.4.0\n");
   EXPECT_FALSE(fs::exists(installation / "old-only.txt"));
-  EXPECT_EQ(names_in(place.path()), std::vector<std::string>{"tolvi"}) << "the old tree and the scratch folder are gone";
+  EXPECT_EQ(names_in(place.path()), std::vector<std::string>{"tolvi"})
+      << "the old tree and the scratch folder are gone";
 }
 
 TEST_F(InstallTree, AFailureLeavesTheInstallationAsItWas) {
@@ -118,7 +119,8 @@ TEST_F(InstallTree, AFailureLeavesTheInstallationAsItWas) {
             "the package is not an installation of tolvi: it has no .tolvi-install"},
            {"escaping entry", make_tarball(escaping),
             "cannot unpack the package: the path \"../tolvi-evil\" leaves the installation folder"},
-           {"not an archive", "garbage", "cannot unpack the package: not a .tar.gz archive: Unrecognized archive format"},
+           {"not an archive", "garbage",
+            "cannot unpack the package: not a .tar.gz archive: Unrecognized archive format"},
        }) {
     auto installed = install_tree(c.archive, installation, "tolvi");
     ASSERT_FALSE(installed.has_value()) << c.name;

@@ -9,8 +9,8 @@
 #include "platform/shell/headless/headless.hpp"
 #include "platform/updater/minisign.hpp"
 #include "tests/platform/updater/support/fixtures.hpp"
-#include "tests/support/read_file.hpp"
 #include "tests/platform/updater/support/http_server.hpp"
+#include "tests/support/read_file.hpp"
 
 namespace tolvi::updater {
 namespace {
@@ -19,9 +19,9 @@ namespace fs = std::filesystem;
 using shell::Json;
 using testing::HttpServer;
 using testing::make_tarball;
+using testing::read_file;
 using testing::SigningKey;
 using testing::TarEntry;
-using testing::read_file;
 using testing::TempDir;
 
 shell::Context context() { return context::build_app_context().shell_context(); }
@@ -172,7 +172,8 @@ TEST_F(Updates, DownloadReportsStartedProgressAndFinishedBeforeItsAnswer) {
   server.serve("/tolvi-1.4.0.tar.gz", {200, package, false});
   auto unannounced = page.open_channel();
   ASSERT_TRUE(call("plugin:updater|download", {{"rid", handle["rid"]}, {"onEvent", unannounced}}).ok);
-  EXPECT_EQ(page.channel_messages(unannounced).front(), (Json{{"event", "Started"}, {"data", {{"contentLength", nullptr}}}}));
+  EXPECT_EQ(page.channel_messages(unannounced).front(),
+            (Json{{"event", "Started"}, {"data", {{"contentLength", nullptr}}}}));
 }
 
 TEST_F(Updates, DownloadFailsForAnUnknownUpdateOrAMissingPackage) {
@@ -187,8 +188,8 @@ TEST_F(Updates, DownloadFailsForAnUnknownUpdateOrAMissingPackage) {
   auto handle = call("plugin:updater|check").value;
   server.serve("/tolvi-1.4.0.tar.gz", {404, "gone"});
   auto failed = call("plugin:updater|download", {{"rid", handle["rid"]}, {"onEvent", channel}});
-  EXPECT_EQ(failed.value, Json("failed to fetch " + server.url("/tolvi-1.4.0.tar.gz") +
-                               ": The requested URL returned error: 404"));
+  EXPECT_EQ(failed.value,
+            Json("failed to fetch " + server.url("/tolvi-1.4.0.tar.gz") + ": The requested URL returned error: 404"));
   EXPECT_TRUE(page.channel_messages(channel).empty()) << "no progress for a failed download";
 }
 
@@ -215,12 +216,12 @@ TEST_F(Updates, NothingIsInstalledUnlessTheSignatureVerifiesAndTheArchiveStaysIn
     std::string name, bytes, signature, error;
   };
   for (const auto& c : std::vector<Case>{
-           {"signed by another key", package, stranger.sign(package), "the package was signed with key " +
-                                                                          read_public_key(stranger.public_key())->id_text() +
-                                                                          ", not with the trusted key " +
-                                                                          read_public_key(signer.public_key())->id_text()},
+           {"signed by another key", package, stranger.sign(package),
+            "the package was signed with key " + read_public_key(stranger.public_key())->id_text() +
+                ", not with the trusted key " + read_public_key(signer.public_key())->id_text()},
            {"no signature at all", package, "", "invalid signature: not a minisign signature file"},
-           {"tampered after signing", tampered, signer.sign(package), "the package signature does not match its contents"},
+           {"tampered after signing", tampered, signer.sign(package),
+            "the package signature does not match its contents"},
            {"a signed archive that escapes", escaping, signer.sign(escaping),
             "cannot unpack the package: the path \"../tolvi-evil\" leaves the installation folder"},
        }) {
@@ -260,13 +261,18 @@ TEST(UpdaterPlugin, TakesTheContextsSettingsAndRefusesPlainHttpElsewhere) {
   };
   const auto key = (*app_context.plugin("updater"))["pubkey"];
   for (const auto& c : std::vector<Case>{
-           {"plain http", {{"endpoints", {"http://updates.tolviapp.io/latest.json"}}, {"pubkey", key}},
+           {"plain http",
+            {{"endpoints", {"http://updates.tolviapp.io/latest.json"}}, {"pubkey", key}},
             "updater: cannot fetch http://updates.tolviapp.io/latest.json: the updater fetches over HTTPS only"},
-           {"loopback http without the test option", {{"endpoints", {"http://127.0.0.1:9/latest.json"}}, {"pubkey", key}},
+           {"loopback http without the test option",
+            {{"endpoints", {"http://127.0.0.1:9/latest.json"}}, {"pubkey", key}},
             "updater: cannot fetch http://127.0.0.1:9/latest.json: the updater fetches over HTTPS only"},
-           {"no endpoint", {{"endpoints", Json::array()}, {"pubkey", key}}, "updater: no update endpoint in the settings"},
+           {"no endpoint",
+            {{"endpoints", Json::array()}, {"pubkey", key}},
+            "updater: no update endpoint in the settings"},
            {"no key", {{"endpoints", {"https://x/latest.json"}}}, "updater: no public key in the settings"},
-           {"a broken key", {{"endpoints", {"https://x/latest.json"}}, {"pubkey", "AAAA"}},
+           {"a broken key",
+            {{"endpoints", {"https://x/latest.json"}}, {"pubkey", "AAAA"}},
             "updater: invalid public key: not a minisign key file"},
        }) {
     shell::headless::Harness h(app_context.shell_context());

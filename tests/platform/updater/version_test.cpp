@@ -9,9 +9,9 @@ SemVer v(std::string_view text) { return parse_semver(text).value(); }
 
 TEST(SemVer, OrdersByPrecedence) {
   // Each version is older than the one after it.
-  const std::vector<std::string_view> ascending = {"1.3.1",         "1.3.2-alpha",  "1.3.2-alpha.1", "1.3.2-alpha.beta",
-                                                   "1.3.2-beta.2",  "1.3.2-beta.11", "1.3.2-rc.1",  "1.3.2",
-                                                   "1.3.10",        "1.4.0",         "2.0.0",        "10.0.0"};
+  const std::vector<std::string_view> ascending = {"1.3.1",        "1.3.2-alpha",   "1.3.2-alpha.1", "1.3.2-alpha.beta",
+                                                   "1.3.2-beta.2", "1.3.2-beta.11", "1.3.2-rc.1",    "1.3.2",
+                                                   "1.3.10",       "1.4.0",         "2.0.0",         "10.0.0"};
   for (std::size_t i = 0; i + 1 < ascending.size(); ++i)
     EXPECT_LT(v(ascending[i]), v(ascending[i + 1])) << ascending[i] << " < " << ascending[i + 1];
   EXPECT_EQ(v("1.3.2+build.7"), v("1.3.2")) << "build metadata takes no part";

@@ -29,16 +29,22 @@ TEST(Url, ReadsTheParts) {
       {"a start-breathing link with encoded JSON",
        "tolviapp-io://start-breathing?pattern=%7B%22Static%22%3A%7B%22rounds%22%3A6%7D%7D",
        {"tolviapp-io", "start-breathing", {}, "/", "pattern=%7B%22Static%22%3A%7B%22rounds%22%3A6%7D%7D"}},
-      {"raw JSON in the query", R"(tolviapp-io://start-breathing?pattern={"Static":{"rounds":6}})",
+      {"raw JSON in the query",
+       R"(tolviapp-io://start-breathing?pattern={"Static":{"rounds":6}})",
        {"tolviapp-io", "start-breathing", {}, "/", R"(pattern={"Static":{"rounds":6}})"}},
-      {"host case kept, scheme lowered", "TOLVIAPP-IO://Start-Breathing",
+      {"host case kept, scheme lowered",
+       "TOLVIAPP-IO://Start-Breathing",
        {"tolviapp-io", "Start-Breathing", {}, "/", {}}},
-      {"a question mark and nothing after it", "tolviapp-io://start-breathing?",
+      {"a question mark and nothing after it",
+       "tolviapp-io://start-breathing?",
        {"tolviapp-io", "start-breathing", {}, "/", ""}},
-      {"path, port and fragment", "https://Example.org:8443/a/b?c=d#part", {"https", "Example.org", 8443, "/a/b", "c=d"}},
+      {"path, port and fragment",
+       "https://Example.org:8443/a/b?c=d#part",
+       {"https", "Example.org", 8443, "/a/b", "c=d"}},
       {"a file URL has no host", "file:///etc/hosts", {"file", "", {}, "/etc/hosts", {}}},
       // Without two slashes other schemes have no host, whatever curl makes of them.
-      {"no slash after the colon", "tolviapp-io:start-breathing?pattern=%7B%7D#x",
+      {"no slash after the colon",
+       "tolviapp-io:start-breathing?pattern=%7B%7D#x",
        {"tolviapp-io", "", {}, "start-breathing", "pattern=%7B%7D"}},
       {"one slash", "tolviapp-io:/start-breathing", {"tolviapp-io", "", {}, "/start-breathing", {}}},
       {"three slashes", "tolviapp-io:///start-breathing?", {"tolviapp-io", "", {}, "/start-breathing", ""}},
@@ -66,7 +72,8 @@ TEST(Url, RefusesWhatIsNotAUrl) {
       {"port out of range", "tolviapp-io://start-breathing:99999",
        "invalid URL: Port number was not a decimal number between 0 and 65535"},
       {"a space without a host", "tolviapp-io:start breathing", "invalid URL: Malformed input to a URL function"},
-      {"a nul byte", std::string("tolviapp-io://start-breathing\0x", 31), "invalid URL: Malformed input to a URL function"},
+      {"a nul byte", std::string("tolviapp-io://start-breathing\0x", 31),
+       "invalid URL: Malformed input to a URL function"},
   };
   for (const auto& c : cases) {
     auto url = Url::parse(c.text);
@@ -106,8 +113,9 @@ TEST(Url, QueryPairsOfADeepLink) {
       "tolviapp-io://start-breathing?pattern=%7B%22Static%22%3A%7B%22rounds%22%3A6%7D%7D"
       "&notification=%7B%22notification_type%22%3A%22BreathingPrompt%22%2C%22duration%22%3A15%7D");
   ASSERT_TRUE(url.has_value());
-  EXPECT_EQ(url->query_pairs(), (FormPairs{{"pattern", R"({"Static":{"rounds":6}})"},
-                                           {"notification", R"({"notification_type":"BreathingPrompt","duration":15})"}}));
+  EXPECT_EQ(url->query_pairs(),
+            (FormPairs{{"pattern", R"({"Static":{"rounds":6}})"},
+                       {"notification", R"({"notification_type":"BreathingPrompt","duration":15})"}}));
   EXPECT_EQ(Url::parse("tolviapp-io://start-breathing")->query_pairs(), FormPairs{});
 }
 

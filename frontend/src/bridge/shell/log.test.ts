@@ -6,7 +6,10 @@ import { callerLocation, parseStackFrame } from "./stack-location";
 
 describe("stack frames", () => {
   it.each([
-    ["    at recordSession (http://tolvi.localhost/assets/index-abc.js:12:345)", "recordSession@http://tolvi.localhost/assets/index-abc.js:12:345"],
+    [
+      "    at recordSession (http://tolvi.localhost/assets/index-abc.js:12:345)",
+      "recordSession@http://tolvi.localhost/assets/index-abc.js:12:345",
+    ],
     ["    at async recordSession (tolvi://localhost/assets/index.js:1:2)", "recordSession@tolvi://localhost/assets/index.js:1:2"],
     ["    at tolvi://localhost/assets/index.js:3:4", "<anonymous>@tolvi://localhost/assets/index.js:3:4"],
     ["recordSession@tolvi://localhost/assets/index.js:5:6", "recordSession@tolvi://localhost/assets/index.js:5:6"],

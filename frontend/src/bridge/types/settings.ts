@@ -1,12 +1,9 @@
 // The settings record as the native side sends and takes it (snake-case fields).
 
 export type BreathingPatternConfig =
-  | { Static: { preset_id: number; countdown_seconds: number; rounds: number } }
-  | { Playlist: { playlist_id: number } };
+  { Static: { preset_id: number; countdown_seconds: number; rounds: number } } | { Playlist: { playlist_id: number } };
 
-export type IntervalMode =
-  | { mode: "fixed"; minutes: number }
-  | { mode: "random"; min_minutes: number; max_minutes: number };
+export type IntervalMode = { mode: "fixed"; minutes: number } | { mode: "random"; min_minutes: number; max_minutes: number };
 
 export interface ActiveHours {
   start: number;
@@ -48,11 +45,7 @@ export interface VisualsSettings {
   visualization: Visualization;
 }
 
-export type ShortcutTrigger =
-  | "BreathingStarted"
-  | "BreathingEnded"
-  | "MicroBreathStarted"
-  | "MicroBreathEnded";
+export type ShortcutTrigger = "BreathingStarted" | "BreathingEnded" | "MicroBreathStarted" | "MicroBreathEnded";
 
 export interface Shortcut {
   name: string;
@@ -60,14 +53,9 @@ export interface Shortcut {
 
 export type Weekday = "Mon" | "Tue" | "Wed" | "Thu" | "Fri" | "Sat" | "Sun";
 
-export type StreakMinCompletion =
-  | { CompletionRate: number }
-  | { BreathCycles: number }
-  | { MinSessionCount: number };
+export type StreakMinCompletion = { CompletionRate: number } | { BreathCycles: number } | { MinSessionCount: number };
 
-export type StreakBreakDays =
-  | { DynamicSkipDays: { allowed: number } }
-  | { FixedRestDays: { rest_days: Weekday[] } };
+export type StreakBreakDays = { DynamicSkipDays: { allowed: number } } | { FixedRestDays: { rest_days: Weekday[] } };
 
 export interface SessionStreakCriteria {
   min_completion: StreakMinCompletion;

@@ -46,9 +46,7 @@ export interface AggregationResult {
   period_groups: Record<string, StatsGroup>;
 }
 
-export type StreakDay =
-  | { kind: "practiced"; date: string; stats: StatsGroup }
-  | { kind: "rest"; date: string; stats: StatsGroup | null };
+export type StreakDay = { kind: "practiced"; date: string; stats: StatsGroup } | { kind: "rest"; date: string; stats: StatsGroup | null };
 
 export type StreakRun = StreakDay[];
 
@@ -64,9 +62,7 @@ export interface StreakProgress {
 }
 
 export type StreakCriteriaProgress =
-  | { BreathCycles: StreakProgress }
-  | { CompletionRate: StreakProgress }
-  | { MinSessionCount: StreakProgress };
+  { BreathCycles: StreakProgress } | { CompletionRate: StreakProgress } | { MinSessionCount: StreakProgress };
 
 export interface TimeOfDayCounts {
   morning: number;

@@ -7,8 +7,7 @@ export function findAllPlaylists(): Promise<Playlist[]> {
   return invoke<Playlist[]>("playlist_find_all");
 }
 
-export const playlistsQueryOptions = () =>
-  queryOptions({ queryKey: queryKeys.playlists(), queryFn: findAllPlaylists });
+export const playlistsQueryOptions = () => queryOptions({ queryKey: queryKeys.playlists(), queryFn: findAllPlaylists });
 
 export function usePlaylists() {
   return useQuery(playlistsQueryOptions());

@@ -7,8 +7,7 @@ export function findAllPresets(): Promise<BreathCyclePreset[]> {
   return invoke<BreathCyclePreset[]>("breath_cycle_preset_find_all");
 }
 
-export const presetsQueryOptions = () =>
-  queryOptions({ queryKey: queryKeys.presets(), queryFn: findAllPresets });
+export const presetsQueryOptions = () => queryOptions({ queryKey: queryKeys.presets(), queryFn: findAllPresets });
 
 export function usePresets() {
   return useQuery(presetsQueryOptions());

@@ -22,10 +22,7 @@ export function useTodaysStreakCompletionProgress() {
  * Today's progress as a breathing session's end screen wants it: read once the
  * session's record is stored, and not again while the screen shows it.
  */
-export const todaysProgressAfterSessionQueryOptions = (
-  streakSettings: StreakSettings,
-  load: () => Promise<StreakCriteriaProgress>,
-) =>
+export const todaysProgressAfterSessionQueryOptions = (streakSettings: StreakSettings, load: () => Promise<StreakCriteriaProgress>) =>
   queryOptions({
     queryKey: queryKeys.todaysStreakCompletionProgress(streakSettings),
     queryFn: load,
@@ -38,10 +35,7 @@ export const todaysProgressAfterSessionQueryOptions = (
  * A breathing session's snapshot of today's progress, taken once before the
  * session starts and kept unchanged while it runs.
  */
-export const streakDayProgressBeforeSessionQueryOptions = (
-  sessionId: string,
-  load: () => Promise<StreakCriteriaProgress>,
-) =>
+export const streakDayProgressBeforeSessionQueryOptions = (sessionId: string, load: () => Promise<StreakCriteriaProgress>) =>
   queryOptions({
     queryKey: queryKeys.streakDayProgressBeforeSession(sessionId),
     queryFn: load,

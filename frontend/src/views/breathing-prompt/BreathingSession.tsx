@@ -112,10 +112,7 @@ export function BreathingSession({
             phase && (
               <>
                 {/* The 3D orb grows to two thirds of its box: in the compact layout its box ends above the instruction. */}
-                <div
-                  data-testid="orb-area"
-                  className={cn("absolute inset-0", orb3D && "bottom-[calc(20%+3.5rem)] @lg:bottom-0")}
-                >
+                <div data-testid="orb-area" className={cn("absolute inset-0", orb3D && "bottom-[calc(20%+3.5rem)] @lg:bottom-0")}>
                   <BreathingVisualization kind={item.kind} visuals={visuals} sequence={sequence} state={player.state} />
                 </div>
                 <div className="absolute inset-x-0 bottom-[20%] flex flex-col items-center gap-1 text-center select-none">
@@ -133,12 +130,7 @@ export function BreathingSession({
       </AnimatePresence>
 
       {ResolvedPatternConfig.isPlaylist(configuration) && (
-        <PlaylistSideList
-          playlist={configuration}
-          state={player.state}
-          sequenceIndex={player.sequenceIndex}
-          onSelect={player.setIndex}
-        />
+        <PlaylistSideList playlist={configuration} state={player.state} sequenceIndex={player.sequenceIndex} onSelect={player.setIndex} />
       )}
 
       <div

@@ -66,21 +66,21 @@ export function PromptContent(props: PromptContentProps) {
         onFailure={closeAfterFailure}
       >
         <AnimatePresence mode="wait">
-        <Fade key={contentKey}>
-          {endMode === "none" ? (
-            <BreathingSession
-              configuration={props.configuration}
-              visuals={settings.visuals}
-              streakSettings={settings.streak_settings}
-              onClickSkip={props.onEarlyExit}
-              onClickSnooze={props.onSnooze}
-              onCompleted={props.onCompleted}
-              onStatsRecorded={props.onStatsRecorded}
-            />
-          ) : (
-            <PromptFarewell mode={endMode} />
-          )}
-        </Fade>
+          <Fade key={contentKey}>
+            {endMode === "none" ? (
+              <BreathingSession
+                configuration={props.configuration}
+                visuals={settings.visuals}
+                streakSettings={settings.streak_settings}
+                onClickSkip={props.onEarlyExit}
+                onClickSnooze={props.onSnooze}
+                onCompleted={props.onCompleted}
+                onStatsRecorded={props.onStatsRecorded}
+              />
+            ) : (
+              <PromptFarewell mode={endMode} />
+            )}
+          </Fade>
         </AnimatePresence>
       </ViewErrorBoundary>
     </PromptPage>

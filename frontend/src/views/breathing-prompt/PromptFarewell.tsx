@@ -22,9 +22,7 @@ const LOAD_FAILED_TEXT = `Something went wrong while starting your breathing exe
 export function PromptErrorPage({ text = LOAD_FAILED_TEXT }: { text?: string }) {
   return (
     <div className="flex size-full flex-col items-center justify-center px-8">
-      <p className="text-center text-[15px] text-muted-foreground">
-        {text}
-      </p>
+      <p className="text-center text-[15px] text-muted-foreground">{text}</p>
     </div>
   );
 }

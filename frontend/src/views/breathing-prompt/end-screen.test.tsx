@@ -44,7 +44,9 @@ describe("the end screen's timeline", () => {
 
   it("rolls two of three sessions to three, shows the badge at 3 s and the goal text at 3.2 s, closes at 6.65 s", async () => {
     const completed = vi.fn();
-    render(<SessionEndScreen streakSettings={streak(true)} progressBefore={sessions(2)} progressAfter={sessions(3)} onCompleted={completed} />);
+    render(
+      <SessionEndScreen streakSettings={streak(true)} progressBefore={sessions(2)} progressAfter={sessions(3)} onCompleted={completed} />,
+    );
     expect(screen.getByTestId("end-pill").textContent).toContain("daily breath sessions");
     expect(screen.getByTestId("end-ring-percent").querySelector(".sr-only")!.textContent).toBe("67");
 
@@ -65,7 +67,9 @@ describe("the end screen's timeline", () => {
 
   it("without reaching the goal keeps the ring and the pill, and still closes at 6.65 s", async () => {
     const completed = vi.fn();
-    render(<SessionEndScreen streakSettings={streak(true)} progressBefore={sessions(0)} progressAfter={sessions(1)} onCompleted={completed} />);
+    render(
+      <SessionEndScreen streakSettings={streak(true)} progressBefore={sessions(0)} progressAfter={sessions(1)} onCompleted={completed} />,
+    );
     await advance(6_600);
     expect(screen.getByTestId("end-pill").textContent).toMatch(/\/3daily breath sessions$/);
     expect(screen.queryByText("Todays goal has been reached!")).toBeNull();
@@ -77,7 +81,9 @@ describe("the end screen's timeline", () => {
   it("closes quietly with a poem after 3.7 s when the goal was met before", async () => {
     vi.spyOn(Math, "random").mockReturnValue(0.999);
     const completed = vi.fn();
-    render(<SessionEndScreen streakSettings={streak(true)} progressBefore={sessions(3)} progressAfter={sessions(4)} onCompleted={completed} />);
+    render(
+      <SessionEndScreen streakSettings={streak(true)} progressBefore={sessions(3)} progressAfter={sessions(4)} onCompleted={completed} />,
+    );
     expect([...screen.getByTestId("poem").querySelectorAll("p")].map((p) => p.textContent)).toEqual(POEMS[9]);
     await advance(3_650);
     expect(completed).not.toHaveBeenCalled();

@@ -77,7 +77,11 @@ export function MicroBreathView() {
   useLoadWhenShown(session);
   const code = useOnDemand(session, shown !== undefined);
   return (
-    <div data-testid="view-root" data-view="micro_breath_reminders" className="dark flex h-screen w-screen items-center justify-center text-foreground">
+    <div
+      data-testid="view-root"
+      data-view="micro_breath_reminders"
+      className="dark flex h-screen w-screen items-center justify-center text-foreground"
+    >
       <ViewErrorBoundary
         view="micro_breath_reminders"
         resetKey={shown?.trigger}

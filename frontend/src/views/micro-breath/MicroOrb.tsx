@@ -40,7 +40,13 @@ export function MicroOrb({
               />
             )}
           </div>
-          <div {...dragRegionProps} data-testid="micro-orb-overlay" className="absolute inset-0 z-40" onClick={onTap} onDoubleClick={onTap} />
+          <div
+            {...dragRegionProps}
+            data-testid="micro-orb-overlay"
+            className="absolute inset-0 z-40"
+            onClick={onTap}
+            onDoubleClick={onTap}
+          />
         </motion.div>
       )}
     </AnimatePresence>

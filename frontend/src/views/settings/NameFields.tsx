@@ -26,7 +26,13 @@ export function NameFields({
     <>
       <label className="flex flex-col gap-2 text-sm font-medium">
         Name
-        <Input autoFocus={autoFocus} value={name} maxLength={nameMax} placeholder={namePlaceholder} onChange={(e) => onNameChange(e.target.value)} />
+        <Input
+          autoFocus={autoFocus}
+          value={name}
+          maxLength={nameMax}
+          placeholder={namePlaceholder}
+          onChange={(e) => onNameChange(e.target.value)}
+        />
       </label>
       <label className="flex flex-col gap-2 text-sm font-medium">
         <span>

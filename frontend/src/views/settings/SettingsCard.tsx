@@ -32,9 +32,7 @@ export function SettingsCard({
     >
       {hasHeader && (
         <header className="flex flex-col gap-1">
-          {title !== undefined && (
-            <h2 className="text-[13px] font-medium tracking-widest text-muted-foreground uppercase">{title}</h2>
-          )}
+          {title !== undefined && <h2 className="text-[13px] font-medium tracking-widest text-muted-foreground uppercase">{title}</h2>}
           {description !== undefined && <p className="text-[15px] text-muted-foreground">{description}</p>}
         </header>
       )}

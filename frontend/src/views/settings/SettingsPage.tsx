@@ -26,11 +26,7 @@ export function SettingsPage() {
     <DataProvider value={data}>
       <SettingsProvider settings={editable.settings} updateSettings={editable.updateSettings}>
         <SettingsFormNavigationProvider>
-          {editable.isFetched ? (
-            <SettingsForm availableShortcuts={availableShortcuts.shortcuts} updater={updater} />
-          ) : (
-            <SettingsSkeleton />
-          )}
+          {editable.isFetched ? <SettingsForm availableShortcuts={availableShortcuts.shortcuts} updater={updater} /> : <SettingsSkeleton />}
         </SettingsFormNavigationProvider>
       </SettingsProvider>
     </DataProvider>

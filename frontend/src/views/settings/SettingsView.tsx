@@ -27,7 +27,9 @@ export function SettingsView() {
       <div className="size-full bg-background/90 dark:bg-background/80">
         <ViewErrorBoundary
           view="settings"
-          fallback={<ViewFailed className="flex size-full items-center justify-center px-8 text-center text-[15px] text-muted-foreground" />}
+          fallback={
+            <ViewFailed className="flex size-full items-center justify-center px-8 text-center text-[15px] text-muted-foreground" />
+          }
         >
           <OnboardingGate />
         </ViewErrorBoundary>

@@ -29,8 +29,7 @@ function Group({ group }: { group: SidebarGroup }) {
       data-testid={`sidebar-group-${group.id}`}
       className={cn(
         "relative",
-        marked &&
-          "group/new rounded-xl outline-2 outline-offset-4 outline-secondary/10 outline-dashed hover:outline-secondary/60",
+        marked && "group/new rounded-xl outline-2 outline-offset-4 outline-secondary/10 outline-dashed hover:outline-secondary/60",
       )}
     >
       {marked && <NewBadge />}
@@ -72,9 +71,7 @@ function Group({ group }: { group: SidebarGroup }) {
                       )}
                     >
                       {entry.label}
-                      {entry.updateReady && (
-                        <DownloadIcon className="size-3 text-amber-500" aria-label="download available" />
-                      )}
+                      {entry.updateReady && <DownloadIcon className="size-3 text-amber-500" aria-label="download available" />}
                     </button>
                   </li>
                 );

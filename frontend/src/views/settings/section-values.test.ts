@@ -52,7 +52,9 @@ describe("breathing values", () => {
   });
 
   it("a change of orb starts from that orb's defaults", () => {
-    expect(visualizationFor("FlatOrbVisualization")).toEqual({ FlatOrbVisualization: { orb_animation_mode: "Uneven", orb_unevenness: 20 } });
+    expect(visualizationFor("FlatOrbVisualization")).toEqual({
+      FlatOrbVisualization: { orb_animation_mode: "Uneven", orb_unevenness: 20 },
+    });
     expect(visualizationFor("Orb3DVisualization")).toEqual({ Orb3DVisualization: {} });
     expect(visualizationKind({ Orb3DVisualization: {} })).toBe("Orb3DVisualization");
     expect(visualizationKind({ FlatOrbVisualization: { orb_animation_mode: "Default", orb_unevenness: 3 } })).toBe("FlatOrbVisualization");
@@ -166,7 +168,11 @@ describe("the playlist editor's working copy", () => {
     expect(state.sections.map((s) => s.seq)).toEqual([0, 2, 3]);
     expect(state.sections.at(-1)).toEqual({ breath_cycle_preset_id: 9, rounds: 4, seq: 3 });
     const changed = changeSection(state, 3, 5, 0);
-    expect(changed.sections.map((s) => [s.breath_cycle_preset_id, s.rounds])).toEqual([[1, 2], [3, 4], [5, 0]]);
+    expect(changed.sections.map((s) => [s.breath_cycle_preset_id, s.rounds])).toEqual([
+      [1, 2],
+      [3, 4],
+      [5, 0],
+    ]);
   });
 
   it("saves the sections in their order, numbered from 0", () => {

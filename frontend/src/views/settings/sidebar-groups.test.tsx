@@ -10,7 +10,16 @@ import type { Updater } from "./updates/use-updater";
 const appStore: Updater = { channel: "app-store" };
 const selfUpdating = (state: UpdaterState): Updater => {
   const idle = () => Promise.resolve();
-  return { channel: "self-updating", state, checkForUpdate: idle, downloadUpdate: idle, installUpdate: idle, error: undefined, progress: 0, version: undefined };
+  return {
+    channel: "self-updating",
+    state,
+    checkForUpdate: idle,
+    downloadUpdate: idle,
+    installUpdate: idle,
+    error: undefined,
+    progress: 0,
+    version: undefined,
+  };
 };
 
 const drawn = (platform: string, updater: Updater): [string, string[]][] =>
@@ -31,10 +40,34 @@ describe("the sidebar's groups", () => {
   });
 
   it.each([
-    { name: "macos gets Automation with Shortcuts", platform: "macos", updater: selfUpdating("idle"), automation: ["Shortcuts"], system: ["General", "Updates"] },
-    { name: "the app-store channel has only General", platform: "macos", updater: appStore, automation: ["Shortcuts"], system: ["General"] },
-    { name: "a found update reads Update ready", platform: "windows", updater: selfUpdating("download-ready"), automation: undefined, system: ["General", "Update ready "] },
-    { name: "a download under way reads Updates again", platform: "linux", updater: selfUpdating("downloading"), automation: undefined, system: ["General", "Updates"] },
+    {
+      name: "macos gets Automation with Shortcuts",
+      platform: "macos",
+      updater: selfUpdating("idle"),
+      automation: ["Shortcuts"],
+      system: ["General", "Updates"],
+    },
+    {
+      name: "the app-store channel has only General",
+      platform: "macos",
+      updater: appStore,
+      automation: ["Shortcuts"],
+      system: ["General"],
+    },
+    {
+      name: "a found update reads Update ready",
+      platform: "windows",
+      updater: selfUpdating("download-ready"),
+      automation: undefined,
+      system: ["General", "Update ready "],
+    },
+    {
+      name: "a download under way reads Updates again",
+      platform: "linux",
+      updater: selfUpdating("downloading"),
+      automation: undefined,
+      system: ["General", "Updates"],
+    },
   ])("$name", ({ platform, updater, automation, system }) => {
     const groups: Record<string, string[] | undefined> = Object.fromEntries(drawn(platform, updater));
     expect(groups.automation).toEqual(automation);

@@ -1,12 +1,4 @@
-import {
-  ClockIcon,
-  LayersIcon,
-  ListMusicIcon,
-  ShieldOffIcon,
-  SlidersHorizontalIcon,
-  WindIcon,
-  type LucideIcon,
-} from "lucide-react";
+import { ClockIcon, LayersIcon, ListMusicIcon, ShieldOffIcon, SlidersHorizontalIcon, WindIcon, type LucideIcon } from "lucide-react";
 import type { Updater } from "./updates/use-updater";
 
 export type SettingsSectionId =

@@ -10,9 +10,9 @@
 #include <mutex>
 #include <optional>
 
-#include <asio/redirect_error.hpp>
 #include <asio/awaitable.hpp>
 #include <asio/post.hpp>
+#include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>

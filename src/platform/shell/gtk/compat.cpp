@@ -60,8 +60,10 @@ auto without_egl_vendors(Make make) {
   const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
   ::setenv(egl_vendor_files, "", 1);
   auto made = make();
-  if (kept) ::setenv(egl_vendor_files, kept->c_str(), 1);
-  else ::unsetenv(egl_vendor_files);
+  if (kept)
+    ::setenv(egl_vendor_files, kept->c_str(), 1);
+  else
+    ::unsetenv(egl_vendor_files);
   return made;
 }
 
@@ -84,8 +86,8 @@ WebKitWebsiteDataManager* new_data_manager(const std::string& data_dir, const st
 }
 
 void run_script(WebKitWebView* view, const std::string& script) {
-  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-                                      nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
 }
 
 void answer(WebKitURISchemeRequest* request, std::string bytes, const char* content_type, const char* allow_origin) {
@@ -93,8 +95,8 @@ void answer(WebKitURISchemeRequest* request, std::string bytes, const char* cont
   const void* data = owned->data();
   const std::size_t size = owned->size();
   // GLib frees the string with the bytes it hands WebKit, so the body is not copied.
-  GBytes* body = g_bytes_new_with_free_func(data, size, [](gpointer p) { delete static_cast<std::string*>(p); },
-                                            owned.release());
+  GBytes* body = g_bytes_new_with_free_func(
+      data, size, [](gpointer p) { delete static_cast<std::string*>(p); }, owned.release());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
   g_bytes_unref(body);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
@@ -109,7 +111,8 @@ void answer(WebKitURISchemeRequest* request, std::string bytes, const char* cont
 }
 
 void make_transparent(GtkWidget* window, WebKitWebView* view) {
-  if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window))) gtk_widget_set_visual(window, visual);
+  if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window)))
+    gtk_widget_set_visual(window, visual);
   gtk_widget_set_app_paintable(window, TRUE);
   GdkRGBA clear{0, 0, 0, 0};
   webkit_web_view_set_background_color(view, &clear);

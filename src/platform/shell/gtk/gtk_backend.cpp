@@ -204,7 +204,8 @@ Result<> GtkBackend::apply(std::string_view label, const WindowOp& o) {
   GtkWindow* window = w.gtk_window();
   std::visit(Overloaded{
                  [&](const op::Show&) {
-                   if (w.place && !gtk_widget_get_visible(w.window.get())) gtk_window_move(window, w.place->x, w.place->y);
+                   if (w.place && !gtk_widget_get_visible(w.window.get()))
+                     gtk_window_move(window, w.place->x, w.place->y);
                    gtk_widget_show(w.window.get());
                  },
                  [&](const op::Hide&) {
@@ -218,8 +219,10 @@ Result<> GtkBackend::apply(std::string_view label, const WindowOp& o) {
                  },
                  [&](const op::Minimize&) { gtk_window_iconify(window); },
                  [&](const op::ToggleMaximize&) {
-                   if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
-                   else gtk_window_maximize(window);
+                   if (gtk_window_is_maximized(window))
+                     gtk_window_unmaximize(window);
+                   else
+                     gtk_window_maximize(window);
                  },
                  [&](const op::StartDragging&) { begin_drag(w); },
                  [&](const op::Close&) { gtk_widget_destroy(w.window.get()); },
@@ -241,7 +244,8 @@ Result<> GtkBackend::apply(std::string_view label, const WindowOp& o) {
                  [&](const op::SetSimpleFullscreen&) {},
                  [&](const op::SetPosition& v) {
                    const double scale = scale_of(w);
-                   w.place = GdkPoint{static_cast<gint>(std::floor(v.to.x / scale)), static_cast<gint>(std::floor(v.to.y / scale))};
+                   w.place = GdkPoint{static_cast<gint>(std::floor(v.to.x / scale)),
+                                      static_cast<gint>(std::floor(v.to.y / scale))};
                    gtk_window_move(window, w.place->x, w.place->y);
                  },
              },

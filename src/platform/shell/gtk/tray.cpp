@@ -58,12 +58,13 @@ Result<> GtkBackend::create_tray(const std::string& tray_id, const std::filesyst
   auto absolute = std::filesystem::absolute(image);
   if (auto readable = check_image(absolute); !readable) return readable;
   auto tray = std::make_unique<NativeTray>();
-  tray->indicator = Ref<AppIndicator>::adopt(app_indicator_new(indicator_id(tray_id).c_str(), absolute.c_str(),
-                                                               APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
+  tray->indicator = Ref<AppIndicator>::adopt(
+      app_indicator_new(indicator_id(tray_id).c_str(), absolute.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
   app_indicator_set_title(tray->indicator.get(), app_->context().product_name.c_str());
   tray->menu = Ref<GtkWidget>::retain(gtk_menu_new());
   for (const auto& item : menu.items) {
-    GtkWidget* entry = item.is_separator() ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(item.text.c_str());
+    GtkWidget* entry =
+        item.is_separator() ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(item.text.c_str());
     if (!item.is_separator()) {
       gtk_widget_set_sensitive(entry, item.enabled);
       auto binding = std::make_unique<NativeTray::Binding>(NativeTray::Binding{this, tray_id, item.id});

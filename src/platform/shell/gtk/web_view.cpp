@@ -5,9 +5,9 @@
 #include "platform/os/os_facts.hpp"
 #include "platform/shell/bridge.hpp"
 #include "platform/shell/gtk/gtk_backend.hpp"
+#include "platform/shell/gtk/log_target.hpp"
 #include "platform/shell/gtk/main_loop.hpp"
 #include "platform/shell/services.hpp"
-#include "platform/shell/gtk/log_target.hpp"
 
 namespace tolvi::shell::gtk {
 namespace {
@@ -25,7 +25,8 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* message, gpoi
   run_guarded([&] { w.backend->receive(w, message); });
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
   auto& w = *static_cast<NativeWindow*>(data);
   bool handled = false;
   run_guarded([&] { handled = w.backend->decide(w, decision, type); });

@@ -3,8 +3,8 @@
 
 #include "platform/log/log.hpp"
 #include "platform/shell/gtk/gtk_backend.hpp"
-#include "platform/shell/gtk/main_loop.hpp"
 #include "platform/shell/gtk/log_target.hpp"
+#include "platform/shell/gtk/main_loop.hpp"
 
 namespace tolvi::shell::gtk {
 namespace {
@@ -63,8 +63,10 @@ gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   auto& w = *static_cast<NativeWindow*>(data);
   // Also when the window manager switched full screen on its own (a key of its own, say).
   run_guarded([&] {
-    if (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) release_size(w);
-    else hold_size(w);
+    if (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN)
+      release_size(w);
+    else
+      hold_size(w);
   });
   return FALSE;
 }

@@ -97,7 +97,8 @@ std::optional<Error> HeadlessBackend::failure(std::string_view label, std::strin
 Result<> HeadlessBackend::create_window(const WindowDefinition& definition) {
   ops_.push_back(definition.label + ": create");
   if (auto f = failure(definition.label, "create_window")) return std::unexpected(*f);
-  if (windows_.contains(definition.label)) return shell::fail("a window labelled " + definition.label + " already exists");
+  if (windows_.contains(definition.label))
+    return shell::fail("a window labelled " + definition.label + " already exists");
   WindowState state;
   state.definition = definition;
   state.visible = definition.visible;
@@ -184,7 +185,7 @@ void HeadlessBackend::deliver(std::string_view label, const std::string& message
 }
 
 Result<> HeadlessBackend::create_tray(const std::string& tray_id, const std::filesystem::path& image,
-                                     const TrayMenu& menu) {
+                                      const TrayMenu& menu) {
   ops_.push_back("tray " + tray_id + ": create " + image.filename().string());
   if (auto f = failure("tray", "create_tray")) return std::unexpected(*f);
   if (!std::filesystem::is_regular_file(image)) return shell::fail("cannot read tray image " + image.string());
@@ -201,7 +202,8 @@ Result<> HeadlessBackend::set_tray_icon(std::string_view tray_id, const std::fil
   return {};
 }
 
-Result<> HeadlessBackend::set_tray_item_text(std::string_view tray_id, std::string_view item_id, std::string_view text) {
+Result<> HeadlessBackend::set_tray_item_text(std::string_view tray_id, std::string_view item_id,
+                                             std::string_view text) {
   ops_.push_back("tray " + std::string(tray_id) + ": set_text " + std::string(item_id) + " " + std::string(text));
   auto found = trays_.find(tray_id);
   if (found == trays_.end()) return shell::fail("no tray " + std::string(tray_id));
@@ -215,7 +217,8 @@ Result<> HeadlessBackend::set_tray_item_text(std::string_view tray_id, std::stri
 }
 
 Result<> HeadlessBackend::set_tray_item_enabled(std::string_view tray_id, std::string_view item_id, bool enabled) {
-  ops_.push_back("tray " + std::string(tray_id) + ": set_enabled " + std::string(item_id) + (enabled ? " true" : " false"));
+  ops_.push_back("tray " + std::string(tray_id) + ": set_enabled " + std::string(item_id) +
+                 (enabled ? " true" : " false"));
   auto found = trays_.find(tray_id);
   if (found == trays_.end()) return shell::fail("no tray " + std::string(tray_id));
   if (auto f = failure("tray", "set_tray_item_enabled")) return std::unexpected(*f);

@@ -137,7 +137,8 @@ class FakePage {
   std::optional<Reply> reply(std::uint64_t call) const;
   // Sends the call and runs the program until it is answered, waiting up to `limit` for work that
   // finishes on threads of its own (a transfer); `Reply{false, "no reply"}` when none came.
-  Reply invoke_waiting(const std::string& command, Json args, std::chrono::milliseconds limit = std::chrono::seconds(20));
+  Reply invoke_waiting(const std::string& command, Json args,
+                       std::chrono::milliseconds limit = std::chrono::seconds(20));
 
   // A channel the page hands a command as a callback number, and the messages it received on it.
   std::uint32_t open_channel();
@@ -167,7 +168,8 @@ class FakePage {
 
 class Harness {
  public:
-  explicit Harness(Context context, rt::SystemTime wall_clock_start = rt::SystemTime(std::chrono::hours(24 * 365 * 56)));
+  explicit Harness(Context context,
+                   rt::SystemTime wall_clock_start = rt::SystemTime(std::chrono::hours(24 * 365 * 56)));
   ~Harness();
 
   App& app() { return *app_; }

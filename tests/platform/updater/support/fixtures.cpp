@@ -47,8 +47,8 @@ SigningKey::SigningKey() {
 std::string SigningKey::sign(std::string_view data, bool legacy) const {
   auto file = dir_.path() / "package.tar.gz";
   std::ofstream(file, std::ios::binary) << data;
-  std::vector<std::string> arguments = {"-S", "-s", (dir_.path() / "key.sec").string(), "-m", file.string(),
-                                        "-t", "tolvi update package"};
+  std::vector<std::string> arguments = {
+      "-S", "-s", (dir_.path() / "key.sec").string(), "-m", file.string(), "-t", "tolvi update package"};
   if (legacy) arguments.push_back("-l");
   run_minisign(arguments);
   return base64(read_file(file.string() + ".minisig"));
@@ -69,9 +69,7 @@ std::string make_tarball(const std::vector<TarEntry>& entries) {
         archive_entry_set_filetype(entry.get(), AE_IFREG);
         archive_entry_set_size(entry.get(), static_cast<la_int64_t>(e.content.size()));
         break;
-      case TarEntry::Kind::folder:
-        archive_entry_set_filetype(entry.get(), AE_IFDIR);
-        break;
+      case TarEntry::Kind::folder: archive_entry_set_filetype(entry.get(), AE_IFDIR); break;
       case TarEntry::Kind::link:
         archive_entry_set_filetype(entry.get(), AE_IFLNK);
         archive_entry_set_symlink(entry.get(), e.content.c_str());
@@ -80,9 +78,7 @@ std::string make_tarball(const std::vector<TarEntry>& entries) {
         archive_entry_set_filetype(entry.get(), AE_IFREG);
         archive_entry_set_hardlink(entry.get(), e.content.c_str());
         break;
-      case TarEntry::Kind::fifo:
-        archive_entry_set_filetype(entry.get(), AE_IFIFO);
-        break;
+      case TarEntry::Kind::fifo: archive_entry_set_filetype(entry.get(), AE_IFIFO); break;
     }
     archive_write_header(a.get(), entry.get());
     if (e.kind == TarEntry::Kind::file) archive_write_data(a.get(), e.content.data(), e.content.size());

@@ -1,9 +1,9 @@
 #include "tests/platform/updater/support/http_server.hpp"
 
+#include <fmt/format.h>
 #include <asio/read_until.hpp>
 #include <asio/streambuf.hpp>
 #include <asio/write.hpp>
-#include <fmt/format.h>
 
 namespace tolvi::testing {
 namespace {

@@ -82,8 +82,7 @@ function StaticPatternEditor({ pattern, isOnboarding }: { pattern: StaticPattern
   const { presets, update, createPreset, updatePreset, deletePreset } = useSettings();
   const preset = presets.find((p) => p.id === pattern.preset_id);
   if (!preset) return null;
-  const setStatic = (next: Partial<StaticPatternPayload>) =>
-    update((s) => withPattern(s, { Static: { ...pattern, ...next } }));
+  const setStatic = (next: Partial<StaticPatternPayload>) => update((s) => withPattern(s, { Static: { ...pattern, ...next } }));
   return (
     <>
       <PresetGrid
@@ -149,9 +148,7 @@ function PlaylistCard({ playlist, chosen, onChoose }: { playlist: Playlist; chos
                     <span className="flex size-6 items-center justify-center rounded-md bg-muted text-[11px]">{index + 1}</span>
                     <div className="flex min-w-0 flex-1 flex-col">
                       <span className="truncate text-[13px]">{preset ? preset.label : <i>Unknown preset</i>}</span>
-                      <span className="truncate text-[11px] text-muted-foreground">
-                        {preset?.description || <i>No description</i>}
-                      </span>
+                      <span className="truncate text-[11px] text-muted-foreground">{preset?.description || <i>No description</i>}</span>
                     </div>
                     {preset && <PatternDigits pattern={preset.pattern} />}
                     <span className="text-[13px] text-muted-foreground" title={rounds(section.rounds)}>

@@ -35,7 +35,15 @@ export function MicroRemindersSection() {
               </Button>
             )}
           </div>
-          <SliderRow label="Every" min={1} max={120} value={micro.interval_minutes} format={minutes} valueWidth="w-12" onChange={(interval_minutes) => setMicro({ interval_minutes })} />
+          <SliderRow
+            label="Every"
+            min={1}
+            max={120}
+            value={micro.interval_minutes}
+            format={minutes}
+            valueWidth="w-12"
+            onChange={(interval_minutes) => setMicro({ interval_minutes })}
+          />
           <SliderRow label="Rounds" min={1} max={10} value={micro.rounds} format={plain} onChange={(r) => setMicro({ rounds: r })} />
         </>
       )}

@@ -53,7 +53,15 @@ export function ControlRow({ label, children }: { label: string; children: React
 }
 
 /** A labelled switch; the label names the switch too. */
-export function SwitchRow({ label, checked, onCheckedChange }: { label: string; checked: boolean; onCheckedChange: (checked: boolean) => void }) {
+export function SwitchRow({
+  label,
+  checked,
+  onCheckedChange,
+}: {
+  label: string;
+  checked: boolean;
+  onCheckedChange: (checked: boolean) => void;
+}) {
   return (
     <ControlRow label={label}>
       <Switch aria-label={label} checked={checked} onCheckedChange={onCheckedChange} />

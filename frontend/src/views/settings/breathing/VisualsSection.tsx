@@ -48,7 +48,15 @@ export function VisualsSection() {
             ))}
           </div>
           {flat.orb_animation_mode === "Uneven" && (
-            <SliderRow label="Unevenness" min={0} max={100} value={flat.orb_unevenness} format={plain} valueWidth="w-8" onChange={(orb_unevenness) => setFlat({ orb_unevenness })} />
+            <SliderRow
+              label="Unevenness"
+              min={0}
+              max={100}
+              value={flat.orb_unevenness}
+              format={plain}
+              valueWidth="w-8"
+              onChange={(orb_unevenness) => setFlat({ orb_unevenness })}
+            />
           )}
         </>
       )}

@@ -46,11 +46,19 @@ describe("the onboarding steps", () => {
     {
       name: "a loaded preset's phases",
       pattern: Settings.default().pattern,
-      preset: { status: "success" as const, data: { id: 2, label: "4-7-8", description: "", is_builtin: true, pattern: { inhale: 4, hold_in: 7, exhale: 8, hold_out: 0 } } },
+      preset: {
+        status: "success" as const,
+        data: { id: 2, label: "4-7-8", description: "", is_builtin: true, pattern: { inhale: 4, hold_in: 7, exhale: 8, hold_out: 0 } },
+      },
       text: "Inhale 4s, Hold in 7s, Exhale 8s, Hold out 0s",
     },
     { name: "a dash while loading", pattern: Settings.default().pattern, preset: { status: "pending" as const }, text: "—" },
-    { name: "a preset that cannot be found", pattern: Settings.default().pattern, preset: { status: "error" as const }, text: "Unknown preset" },
+    {
+      name: "a preset that cannot be found",
+      pattern: Settings.default().pattern,
+      preset: { status: "error" as const },
+      text: "Unknown preset",
+    },
     { name: "a playlist pattern", pattern: { Playlist: { playlist_id: 1 } }, preset: { status: "pending" as const }, text: "Playlist" },
   ])("the pattern row shows $name", ({ pattern, preset, text }) => {
     expect(patternSummary(pattern, preset)).toBe(text);

@@ -45,7 +45,10 @@ export function PatternStep({ onNext, onBack }: StepProps) {
           viewport={{ once: true }}
           transition={{ duration: 0.6, ease: "easeOut" }}
         >
-          <StepHeading title="Choose your breath" description="Pick a rhythm that feels natural. You can change this anytime in Settings." />
+          <StepHeading
+            title="Choose your breath"
+            description="Pick a rhythm that feels natural. You can change this anytime in Settings."
+          />
         </motion.div>
         <motion.div
           className="min-w-0 flex-1 overflow-y-auto"

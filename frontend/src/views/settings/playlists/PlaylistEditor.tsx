@@ -10,15 +10,7 @@ import { SliderRow } from "../breathing/SliderRow";
 import { AUTO_SAVE_DELAY_MS } from "../editable-settings";
 import { NameFields } from "../NameFields";
 import { useSettings } from "../settings-context";
-import {
-  addSection,
-  changeSection,
-  editStateOf,
-  payloadText,
-  removeSection,
-  savePayload,
-  type PlaylistEditState,
-} from "./playlist-edit";
+import { addSection, changeSection, editStateOf, payloadText, removeSection, savePayload, type PlaylistEditState } from "./playlist-edit";
 import { PlaylistSectionRow } from "./PlaylistSectionRow";
 import { SectionPresetDialog } from "./SectionPresetDialog";
 
@@ -59,7 +51,11 @@ export function PlaylistEditor({ playlist, onClose }: { playlist: Playlist; onCl
 
   return (
     <div className="flex flex-col gap-5">
-      <button type="button" className="flex w-fit cursor-pointer items-center gap-1 text-[13px] text-muted-foreground hover:text-foreground" onClick={onClose}>
+      <button
+        type="button"
+        className="flex w-fit cursor-pointer items-center gap-1 text-[13px] text-muted-foreground hover:text-foreground"
+        onClick={onClose}
+      >
         <ArrowLeftIcon className="size-3.5" />
         All playlists
       </button>

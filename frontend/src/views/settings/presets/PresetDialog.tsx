@@ -57,10 +57,7 @@ export function PresetDialog({ open, onOpenChange, preset, startingPhases, onSub
     if (trimmedName === "" || fields.saving) return;
     setFields((f) => ({ ...f, saving: true, error: undefined }));
     try {
-      await onSubmit(
-        { label: trimmedName, description: fields.description.trim(), pattern: { ...fields.pattern } },
-        preset ?? null,
-      );
+      await onSubmit({ label: trimmedName, description: fields.description.trim(), pattern: { ...fields.pattern } }, preset ?? null);
       setFields((f) => ({ ...f, saving: false }));
       onOpenChange(false);
     } catch (failure) {
@@ -94,9 +91,23 @@ export function PresetDialog({ open, onOpenChange, preset, startingPhases, onSub
           />
           <div className="flex flex-col gap-3 rounded-[14px] bg-muted/10 p-3">
             <SliderRow label="Inhale" min={1} max={20} value={fields.pattern.inhale} format={seconds} onChange={setPhase("inhale")} />
-            <SliderRow label="Hold in" min={0} max={20} value={fields.pattern.hold_in} format={offOrSeconds} onChange={setPhase("hold_in")} />
+            <SliderRow
+              label="Hold in"
+              min={0}
+              max={20}
+              value={fields.pattern.hold_in}
+              format={offOrSeconds}
+              onChange={setPhase("hold_in")}
+            />
             <SliderRow label="Exhale" min={1} max={20} value={fields.pattern.exhale} format={seconds} onChange={setPhase("exhale")} />
-            <SliderRow label="Hold out" min={0} max={20} value={fields.pattern.hold_out} format={offOrSeconds} onChange={setPhase("hold_out")} />
+            <SliderRow
+              label="Hold out"
+              min={0}
+              max={20}
+              value={fields.pattern.hold_out}
+              format={offOrSeconds}
+              onChange={setPhase("hold_out")}
+            />
           </div>
           {fields.error !== undefined && (
             <p role="alert" className="text-[13px] text-destructive">

@@ -6,7 +6,11 @@ export function GeneralSection() {
   const { settings, update } = useSettings();
   return (
     <SettingsCard description="System-level behaviour for Tolvi.">
-      <SwitchRow label="Launch at login" checked={settings.launch_at_login} onCheckedChange={(launch_at_login) => update((s) => ({ ...s, launch_at_login }))} />
+      <SwitchRow
+        label="Launch at login"
+        checked={settings.launch_at_login}
+        onCheckedChange={(launch_at_login) => update((s) => ({ ...s, launch_at_login }))}
+      />
     </SettingsCard>
   );
 }

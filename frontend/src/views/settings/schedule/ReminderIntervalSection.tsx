@@ -20,11 +20,35 @@ export function ReminderIntervalSection() {
         ))}
       </div>
       {interval.mode === "fixed" ? (
-        <SliderRow label="Every" min={1} max={240} value={interval.minutes} format={minutes} valueWidth="w-12" onChange={(m) => setInterval({ ...interval, minutes: m })} />
+        <SliderRow
+          label="Every"
+          min={1}
+          max={240}
+          value={interval.minutes}
+          format={minutes}
+          valueWidth="w-12"
+          onChange={(m) => setInterval({ ...interval, minutes: m })}
+        />
       ) : (
         <>
-          <SliderRow label="Min" min={1} max={120} value={interval.min_minutes} format={minutes} valueWidth="w-12" onChange={(m) => setInterval({ ...interval, min_minutes: m })} />
-          <SliderRow label="Max" min={1} max={120} value={interval.max_minutes} format={minutes} valueWidth="w-12" onChange={(m) => setInterval({ ...interval, max_minutes: m })} />
+          <SliderRow
+            label="Min"
+            min={1}
+            max={120}
+            value={interval.min_minutes}
+            format={minutes}
+            valueWidth="w-12"
+            onChange={(m) => setInterval({ ...interval, min_minutes: m })}
+          />
+          <SliderRow
+            label="Max"
+            min={1}
+            max={120}
+            value={interval.max_minutes}
+            format={minutes}
+            valueWidth="w-12"
+            onChange={(m) => setInterval({ ...interval, max_minutes: m })}
+          />
         </>
       )}
     </SettingsCard>

@@ -84,7 +84,10 @@ export function HistoryChart({ preset }: { preset: StatsRangePreset }) {
         data-testid="history-chart"
         data-bars={bars.length}
         // The left margin of −12 px moves the y axis partly out of the drawing; its labels are still drawn whole.
-        className={cn("relative h-44 w-full transition-opacity [&_.recharts-surface]:overflow-visible", shown && statistics.isFetching && "opacity-50")}
+        className={cn(
+          "relative h-44 w-full transition-opacity [&_.recharts-surface]:overflow-visible",
+          shown && statistics.isFetching && "opacity-50",
+        )}
       >
         <ResponsiveContainer width="100%" height={176}>
           <BarChart data={bars} margin={{ top: 4, right: 0, bottom: 0, left: -12 }}>

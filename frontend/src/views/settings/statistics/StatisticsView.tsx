@@ -26,8 +26,7 @@ export function StatisticsView() {
         </div>
         <div className="flex items-center justify-between gap-2">
           <h3>
-            <span className="font-semibold">History</span>{" "}
-            <span className="text-xs text-muted-foreground">{StatsRange[preset].label}</span>
+            <span className="font-semibold">History</span> <span className="text-xs text-muted-foreground">{StatsRange[preset].label}</span>
           </h3>
           <RangeSwitch label="Range" items={RANGE_ITEMS} value={preset} onChange={setPreset} />
         </div>

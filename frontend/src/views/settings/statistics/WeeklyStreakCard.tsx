@@ -49,7 +49,17 @@ export function streakStatus(progress: ProgressValues | undefined): string {
   return progress.current < progress.target ? "Keep going! 💪" : "Good job! ✅";
 }
 
-function DayCircle({ entry, isToday, future, progress }: { entry: StreakDay | undefined; isToday: boolean; future: boolean; progress: ProgressValues | undefined }) {
+function DayCircle({
+  entry,
+  isToday,
+  future,
+  progress,
+}: {
+  entry: StreakDay | undefined;
+  isToday: boolean;
+  future: boolean;
+  progress: ProgressValues | undefined;
+}) {
   if (isToday && progress && progress.current < progress.target) {
     return <ProgressRing value={progress.progress} size={28} strokeWidth={3} showPercent={false} />;
   }

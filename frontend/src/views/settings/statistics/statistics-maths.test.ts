@@ -72,7 +72,13 @@ describe.each(ZONES)("ranges and buckets in %s", (zone) => {
     const sundayNight = new Date(2026, 2, 8, 23, 30);
     const week = currentWeekDays(sundayNight);
     expect(week.map((d) => [d.getDate(), d.getDay(), d.getHours()])).toEqual([
-      [2, 1, 0], [3, 2, 0], [4, 3, 0], [5, 4, 0], [6, 5, 0], [7, 6, 0], [8, 0, 0],
+      [2, 1, 0],
+      [3, 2, 0],
+      [4, 3, 0],
+      [5, 4, 0],
+      [6, 5, 0],
+      [7, 6, 0],
+      [8, 0, 0],
     ]);
     // The native side writes that session's day as "2026-03-08T00:00:00Z"; its week starts on the 2nd.
     expect(localDateAsUtc(sundayNight)).toBe(utcDay("2026-03-08"));

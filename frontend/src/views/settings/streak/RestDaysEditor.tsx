@@ -32,7 +32,11 @@ export function RestDaysEditor({ value, onChange }: { value: StreakBreakDays; on
           {WEEKDAYS.map((day) => {
             const chosen = value.FixedRestDays.rest_days.includes(day);
             return (
-              <ChoiceButton key={day} pressed={chosen} onClick={() => onChange({ FixedRestDays: { rest_days: toggleRestDay(value.FixedRestDays.rest_days, day) } })}>
+              <ChoiceButton
+                key={day}
+                pressed={chosen}
+                onClick={() => onChange({ FixedRestDays: { rest_days: toggleRestDay(value.FixedRestDays.rest_days, day) } })}
+              >
                 {day}
               </ChoiceButton>
             );

@@ -12,13 +12,7 @@ const KINDS: readonly { kind: MinCompletionKind; label: string; description: str
   { kind: "MinSessionCount", label: "Sessions", description: "A day counts when enough sessions are finished." },
 ];
 
-export function StreakCriterionEditor({
-  value,
-  onChange,
-}: {
-  value: StreakMinCompletion;
-  onChange: (value: StreakMinCompletion) => void;
-}) {
+export function StreakCriterionEditor({ value, onChange }: { value: StreakMinCompletion; onChange: (value: StreakMinCompletion) => void }) {
   const kind = MinCompletion.kind(value);
   const chooseKind = useKindSwitch(value, kind, MinCompletion.defaultFor, onChange);
   return (
@@ -37,10 +31,26 @@ export function StreakCriterionEditor({
         />
       )}
       {"BreathCycles" in value && (
-        <SliderRow label="At least" min={1} max={200} value={value.BreathCycles} format={plain} valueWidth="w-12" onChange={(v) => onChange({ BreathCycles: v })} />
+        <SliderRow
+          label="At least"
+          min={1}
+          max={200}
+          value={value.BreathCycles}
+          format={plain}
+          valueWidth="w-12"
+          onChange={(v) => onChange({ BreathCycles: v })}
+        />
       )}
       {"MinSessionCount" in value && (
-        <SliderRow label="At least" min={1} max={20} value={value.MinSessionCount} format={plain} valueWidth="w-12" onChange={(v) => onChange({ MinSessionCount: v })} />
+        <SliderRow
+          label="At least"
+          min={1}
+          max={20}
+          value={value.MinSessionCount}
+          format={plain}
+          valueWidth="w-12"
+          onChange={(v) => onChange({ MinSessionCount: v })}
+        />
       )}
     </div>
   );

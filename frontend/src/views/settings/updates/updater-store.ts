@@ -4,15 +4,7 @@ import { getDistributionPlatform } from "@/bridge/commands/get-distribution-plat
 import * as updater from "@/bridge/shell/updater";
 import type { DownloadEvent, UpdateHandle } from "@/bridge/types";
 
-export type UpdaterState =
-  | "idle"
-  | "checking"
-  | "download-ready"
-  | "downloading"
-  | "downloaded"
-  | "installing"
-  | "installed"
-  | "error";
+export type UpdaterState = "idle" | "checking" | "download-ready" | "downloading" | "downloaded" | "installing" | "installed" | "error";
 
 export interface FoundUpdate {
   release: UpdateHandle;
