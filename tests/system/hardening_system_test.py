@@ -120,7 +120,8 @@ def check_fatal_dialog(options, env):
             check("Tolvi could not start" in text and "file is not a database" in text,
                   f"a message dialog names the fault ({text!r})")
             check(f"The log file is {os.path.join(home, LOG_FILE)}" in text, "and the log file")
-            control.must("close_dialogs", "")
+            # Closing the dialog ends the program, maybe before the answer goes out.
+            control.tell("close_dialogs", "")
         finally:
             control.close()
         code = program.wait(timeout=TIMEOUT)

@@ -126,6 +126,15 @@ class Control:
             fail(f"no answer to {op} {window} ({error})")
         return (True, answer.get("value")) if answer.get("ok") else (False, answer.get("error"))
 
+    def tell(self, op, window, **fields):
+        """Sends a request whose answer may never come: one that ends the program, which may exit
+        before its answer is written."""
+        request = {"id": next(self.ids), "op": op, "window": window, **fields}
+        try:
+            self.socket.sendall((json.dumps(request) + "\n").encode())
+        except OSError as error:
+            fail(f"could not ask {op} {window} ({error})")
+
     def must(self, op, window, **fields):
         ok, value = self.ask(op, window, **fields)
         if not ok:
