@@ -86,6 +86,8 @@ Result<> App::start() {
   if (!setup_hook_) return {};
   try {
     if (auto ok = setup_hook_(*this); !ok) {
+      // The dialog names the log file, so the file has the reason before the dialog shows.
+      log_shell.error("Failed to setup app: {}", ok.error());
       show_fatal_error(ok.error());
       return fail("Failed to setup app: " + ok.error());
     }

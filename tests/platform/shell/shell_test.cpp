@@ -2,8 +2,10 @@
 
 #include <fstream>
 
+#include "platform/log/capture.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/shell/headless/headless.hpp"
+#include "platform/shell/log_plugin.hpp"
 
 namespace tolvi::shell {
 namespace {
@@ -47,11 +49,16 @@ TEST_F(Shell, StartCreatesTheDeclaredWindowsHiddenThenRunsSetupOnce) {
   EXPECT_EQ(h.backend().ops(), (std::vector<std::string>{"settings: create", "notification: create"}));
 }
 
-TEST_F(Shell, AFailedSetupIsReportedWithItsText) {
+TEST_F(Shell, AFailedSetupIsReportedWithItsTextInTheLogAndADialog) {
   h.app().set_setup_hook([](App&) -> std::expected<void, std::string> { return std::unexpected("no tray image"); });
+  log::Capture capture;
   auto started = h.start();
   ASSERT_FALSE(started.has_value());
   EXPECT_EQ(started.error().message, "Failed to setup app: no tray image");
+  EXPECT_EQ(capture.records(),
+            (std::vector<log::Record>{{log::Level::error, "tolvi_lib", "Failed to setup app: no tray image"}}));
+  EXPECT_TRUE(h.backend().ops().back().starts_with("fatal Tolvi could not start: no tray image"))
+      << h.backend().ops().back();
 }
 
 TEST_F(Shell, PageCallsReachTheDispatcherWithTheirWindowAndGetTheAnswer) {
@@ -453,9 +460,6 @@ TEST(Bridge, ThePreludeGivesThePageItsLabelAndPlatformAsPlainAsciiScript) {
 
 }  // namespace
 }  // namespace tolvi::shell
-
-#include "platform/log/capture.hpp"
-#include "platform/shell/log_plugin.hpp"
 
 namespace tolvi::shell {
 namespace {
