@@ -188,7 +188,14 @@ def main():
             while time.monotonic() < deadline:
                 control.must("move", TRACKED, x=chance.randrange(0, 1000), y=chance.randrange(0, 800))
                 time.sleep(chance.uniform(0.05, 0.6))
-                state = control.page("settings", "window.__crash")
+                # As JSON text, and a read that fails is skipped: the last state read is a lower
+                # bound of what was acknowledged, and WebKit has been seen to refuse one read of the
+                # object under load ("Unsupported result type").
+                ok, read = control.ask("eval", "settings", script="JSON.stringify(window.__crash)")
+                if not ok:
+                    print(f"(round {round_number}: a read of the page's state failed: {read})", flush=True)
+                    continue
+                state = json.loads(read)
                 if state.get("error"):
                     fail(f"round {round_number}: the page's writes failed: {state['error']}")
             os.killpg(program.pid, signal.SIGKILL)
