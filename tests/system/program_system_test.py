@@ -111,10 +111,8 @@ class Control:
 
     def ask(self, op, window, **fields):
         """(True, value) or (False, error text)."""
-        number = next(self.ids)
-        request = {"id": number, "op": op, "window": window, **fields}
+        number = self.tell(op, window, **fields)
         try:
-            self.socket.sendall((json.dumps(request) + "\n").encode())
             while True:
                 line = self.reader.readline()
                 if not line:
@@ -127,13 +125,14 @@ class Control:
         return (True, answer.get("value")) if answer.get("ok") else (False, answer.get("error"))
 
     def tell(self, op, window, **fields):
-        """Sends a request whose answer may never come: one that ends the program, which may exit
-        before its answer is written."""
-        request = {"id": next(self.ids), "op": op, "window": window, **fields}
+        """Sends a request and gives its id; alone, for one whose answer may never come (a request
+        that ends the program, which may exit before its answer is written)."""
+        number = next(self.ids)
         try:
-            self.socket.sendall((json.dumps(request) + "\n").encode())
+            self.socket.sendall((json.dumps({"id": number, "op": op, "window": window, **fields}) + "\n").encode())
         except OSError as error:
-            fail(f"could not ask {op} {window} ({error})")
+            fail(f"no answer to {op} {window} ({error})")
+        return number
 
     def must(self, op, window, **fields):
         ok, value = self.ask(op, window, **fields)
