@@ -6,7 +6,9 @@ page's first contentful paint is the view's first paint. The page's paint timing
 instant; the show request is when the measurement asked the program to show the settings
 window, and the program's own log line "firing scheduler …" for the prompt and the notification
 (both fired by a start-breathing link that a second launch hands over). Both are wall-clock times
-on this machine.
+on this machine. Each show comes once the one before has settled (the prompt closed), as a
+reminder does: the pages share one web process, so a show measured while another view is still
+drawing would measure the two together.
 
 It needs the test build of the program (`tolvi_under_test`, with the control channel of
 tests/system/control_plugin.hpp) to read the pages, and the shipped program for the second launch.
@@ -25,6 +27,9 @@ FIRST_PAINT = """(() => {
   const paint = performance.getEntriesByName("first-contentful-paint")[0];
   return paint ? performance.timeOrigin + paint.startTime : null;
 })()"""
+CLOSE_PROMPT = 'window.__TOLVI__.invoke("close_prompt", {window: "BreathingPrompt"}), null'
+# How long the program is left to settle after one first show before the next is asked for.
+BETWEEN_SHOWS = 2.0
 MOUNTED = 'document.documentElement.hasAttribute("data-theme")'
 PROMPT_LINK = "tolviapp-io://start-breathing"
 NOTIFICATION_LINK = "tolviapp-io://start-breathing?notification=" + urllib.parse.quote(
@@ -133,6 +138,9 @@ def first_show_latencies(log, control_path, shipped, env, cwd):
         asked = time.time()
         control.ask("show", "settings")
         latencies["settings"] = (first_paint(control, "settings") - asked) * 1000
+        # The settings view goes on loading its sections after its first paint; a reminder does
+        # not come in that moment, and the pages share one web process.
+        time.sleep(BETWEEN_SHOWS)
 
         seen = 0
         for window, link in (("breathing_prompt", PROMPT_LINK), ("notification", NOTIFICATION_LINK)):
@@ -141,6 +149,12 @@ def first_show_latencies(log, control_path, shipped, env, cwd):
             seen, line = log.wait_for("firing scheduler", seen)
             seen += 1
             latencies[window] = (first_paint(control, window) - log_time(line)) * 1000
+            if window == "breathing_prompt":
+                # A notification comes while no prompt runs: the prompt's orb animates in the
+                # same web process until the prompt closes.
+                control.ask("eval", window, script=CLOSE_PROMPT)
+                log.wait_for("prompt closed", seen)
+                time.sleep(BETWEEN_SHOWS)
         return latencies
     finally:
         control.close()

@@ -2,8 +2,8 @@ import { render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { onDemand, PREFETCH_AFTER_LOAD_MS, usePrefetchAfterLoad, type OnDemand } from "./on-demand";
 
-function Prefetching({ code }: { code: OnDemand<unknown> }) {
-  usePrefetchAfterLoad(code);
+function Prefetching<T>({ code, warmUp }: { code: OnDemand<T>; warmUp?: (module: T) => void }) {
+  usePrefetchAfterLoad(code, warmUp);
   return null;
 }
 
@@ -30,6 +30,19 @@ describe("usePrefetchAfterLoad", () => {
     // The first use takes the same fetch.
     void code.load();
     expect(importer).toHaveBeenCalledTimes(1);
+  });
+
+  it("warms the code up once it has come, and only then", async () => {
+    let resolve: (module: { name: string }) => void = () => {};
+    const code = onDemand(() => new Promise<{ name: string }>((done) => (resolve = done)));
+    const warmUp = vi.fn();
+    render(<Prefetching code={code} warmUp={warmUp} />);
+    await vi.advanceTimersByTimeAsync(PREFETCH_AFTER_LOAD_MS);
+    expect(warmUp).not.toHaveBeenCalled();
+    resolve({ name: "cards" });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(warmUp).toHaveBeenCalledTimes(1);
+    expect(warmUp).toHaveBeenCalledWith({ name: "cards" });
   });
 
   it("waits for the page's load event when the page is still loading", () => {

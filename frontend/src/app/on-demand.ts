@@ -59,13 +59,18 @@ export const PREFETCH_AFTER_LOAD_MS = 1_500;
  * Fetches `code` a moment after the page has loaded, so that its first use does not wait for it:
  * for what must draw the moment its event comes (the prompt, the notification card), where
  * fetching and compiling the code then was most of the first show's wait. Code fetched and not
- * yet run costs the idle page little (the view it draws is what costs).
+ * yet run costs the idle page little (the view it draws is what costs). `warmUp`, when given, runs
+ * once the code has come, while the page is idle.
  */
-export function usePrefetchAfterLoad(code: OnDemand<unknown>): void {
+export function usePrefetchAfterLoad<T>(code: OnDemand<T>, warmUp?: (module: T) => void): void {
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | undefined;
+    const prefetch = async () => {
+      const module = await code.load();
+      warmUp?.(module);
+    };
     const start = () => {
-      timer = setTimeout(() => void code.load().catch(() => {}), PREFETCH_AFTER_LOAD_MS);
+      timer = setTimeout(() => void prefetch().catch(() => {}), PREFETCH_AFTER_LOAD_MS);
     };
     if (document.readyState === "complete") start();
     else window.addEventListener("load", start, { once: true });
@@ -73,7 +78,7 @@ export function usePrefetchAfterLoad(code: OnDemand<unknown>): void {
       window.removeEventListener("load", start);
       clearTimeout(timer);
     };
-  }, [code]);
+  }, [code, warmUp]);
 }
 
 /**

@@ -7,8 +7,10 @@ import { emit } from "@/bridge/shell/event";
 import { EVENTS, type NotificationAction, type NotificationPayload } from "@/bridge/types";
 import { useAppEvent } from "@/bridge/use-app-event";
 
-// The card and its animations: fetched a moment after start, and run when the first notification comes.
+// The card and its animations: fetched (and warmed up) a moment after start, and run when the
+// first notification comes.
 const cards = onDemand(() => import("./NotificationCards"));
+const warmUpCards = (module: typeof import("./NotificationCards")) => module.warmUp();
 
 interface Entry extends NotificationPayload {
   /** This page's own number for the event: the shell's id names the listener, which every event shares. */
@@ -43,7 +45,7 @@ export function NotificationView() {
     remove(key);
   };
 
-  usePrefetchAfterLoad(cards);
+  usePrefetchAfterLoad(cards, warmUpCards);
   const shown = queue[0];
   const code = useOnDemand(cards, shown !== undefined);
   return (
