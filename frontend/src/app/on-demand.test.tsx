@@ -1,11 +1,59 @@
 import { render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { onDemand, PREFETCH_AFTER_LOAD_MS, usePrefetchAfterLoad, type OnDemand } from "./on-demand";
+import { onDemand, PREFETCH_AFTER_LOAD_MS, useLoadWhenShown, usePrefetchAfterLoad, type OnDemand } from "./on-demand";
 
-function Prefetching<T>({ code, warmUp }: { code: OnDemand<T>; warmUp?: (module: T) => void }) {
-  usePrefetchAfterLoad(code, warmUp);
+function Prefetching({ code }: { code: OnDemand<unknown> }) {
+  usePrefetchAfterLoad(code);
   return null;
 }
+
+function LoadingWhenShown<T>({ code, warmUp }: { code: OnDemand<T>; warmUp: (module: T) => void }) {
+  useLoadWhenShown(code, warmUp);
+  return null;
+}
+
+describe("useLoadWhenShown", () => {
+  let visibility: DocumentVisibilityState;
+  const show = async () => {
+    visibility = "visible";
+    document.dispatchEvent(new Event("visibilitychange"));
+    await vi.waitFor(() => {});
+  };
+
+  beforeEach(() => {
+    visibility = "hidden";
+    vi.spyOn(document, "visibilityState", "get").mockImplementation(() => visibility);
+  });
+
+  it("fetches the code when the window first appears, then warms it up once", async () => {
+    const importer = vi.fn(() => Promise.resolve({ name: "cards" }));
+    const warmUp = vi.fn();
+    render(<LoadingWhenShown code={onDemand(importer)} warmUp={warmUp} />);
+    await Promise.resolve();
+    expect(importer).not.toHaveBeenCalled();
+    await show();
+    await vi.waitFor(() => expect(warmUp).toHaveBeenCalledTimes(1));
+    expect(warmUp).toHaveBeenCalledWith({ name: "cards" });
+    expect(importer).toHaveBeenCalledTimes(1);
+    // Hidden and shown again: nothing more.
+    visibility = "hidden";
+    document.dispatchEvent(new Event("visibilitychange"));
+    await show();
+    expect(warmUp).toHaveBeenCalledTimes(1);
+  });
+
+  it("warms nothing up for a view that is gone before its code has come", async () => {
+    let resolve: (module: object) => void = () => {};
+    const warmUp = vi.fn();
+    const view = render(<LoadingWhenShown code={onDemand(() => new Promise<object>((done) => (resolve = done)))} warmUp={warmUp} />);
+    await show();
+    view.unmount();
+    resolve({});
+    // A macrotask later every promise step has run.
+    await new Promise((done) => setTimeout(done, 0));
+    expect(warmUp).not.toHaveBeenCalled();
+  });
+});
 
 describe("usePrefetchAfterLoad", () => {
   let readyState: DocumentReadyState;
@@ -30,19 +78,6 @@ describe("usePrefetchAfterLoad", () => {
     // The first use takes the same fetch.
     void code.load();
     expect(importer).toHaveBeenCalledTimes(1);
-  });
-
-  it("warms the code up once it has come, and only then", async () => {
-    let resolve: (module: { name: string }) => void = () => {};
-    const code = onDemand(() => new Promise<{ name: string }>((done) => (resolve = done)));
-    const warmUp = vi.fn();
-    render(<Prefetching code={code} warmUp={warmUp} />);
-    await vi.advanceTimersByTimeAsync(PREFETCH_AFTER_LOAD_MS);
-    expect(warmUp).not.toHaveBeenCalled();
-    resolve({ name: "cards" });
-    await vi.advanceTimersByTimeAsync(0);
-    expect(warmUp).toHaveBeenCalledTimes(1);
-    expect(warmUp).toHaveBeenCalledWith({ name: "cards" });
   });
 
   it("waits for the page's load event when the page is still loading", () => {

@@ -59,18 +59,13 @@ export const PREFETCH_AFTER_LOAD_MS = 1_500;
  * Fetches `code` a moment after the page has loaded, so that its first use does not wait for it:
  * for what must draw the moment its event comes (the prompt, the notification card), where
  * fetching and compiling the code then was most of the first show's wait. Code fetched and not
- * yet run costs the idle page little (the view it draws is what costs). `warmUp`, when given, runs
- * once the code has come, while the page is idle.
+ * yet run costs the idle page little (the view it draws is what costs).
  */
-export function usePrefetchAfterLoad<T>(code: OnDemand<T>, warmUp?: (module: T) => void): void {
+export function usePrefetchAfterLoad(code: OnDemand<unknown>): void {
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | undefined;
-    const prefetch = async () => {
-      const module = await code.load();
-      warmUp?.(module);
-    };
     const start = () => {
-      timer = setTimeout(() => void prefetch().catch(() => {}), PREFETCH_AFTER_LOAD_MS);
+      timer = setTimeout(() => void code.load().catch(() => {}), PREFETCH_AFTER_LOAD_MS);
     };
     if (document.readyState === "complete") start();
     else window.addEventListener("load", start, { once: true });
@@ -78,21 +73,27 @@ export function usePrefetchAfterLoad<T>(code: OnDemand<T>, warmUp?: (module: T) 
       window.removeEventListener("load", start);
       clearTimeout(timer);
     };
-  }, [code, warmUp]);
+  }, [code]);
 }
 
 /**
  * Starts fetching `code` when the window is first shown: the native side shows the micro breath's
- * window a moment before the event that makes it draw, so the fetch overlaps that.
+ * and the notification's windows a moment before the event that makes them draw, so the fetch
+ * overlaps that. `warmUp`, when given, runs once the code has come: what the view runs first, run
+ * in that moment so that the view's first draw runs code that has run before.
  */
-export function useLoadWhenShown(code: OnDemand<unknown>): void {
+export function useLoadWhenShown<T>(code: OnDemand<T>, warmUp?: (module: T) => void): void {
   useEffect(() => {
     let current = true;
-    void firstShown().then(() => {
-      if (current) code.load().catch(() => {});
-    });
+    void firstShown()
+      .then(async () => {
+        if (!current) return;
+        const module = await code.load();
+        if (current) warmUp?.(module);
+      })
+      .catch(() => {});
     return () => {
       current = false;
     };
-  }, [code]);
+  }, [code, warmUp]);
 }

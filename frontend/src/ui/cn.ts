@@ -7,8 +7,3 @@ const merge = extendTailwindMerge({ extend: { theme: { text: ["2xs"] } } });
 export function cn(...inputs: ClassValue[]): string {
   return merge(clsx(inputs));
 }
-
-/** Builds the merger's tables now instead of on the first merge. */
-export function warmUpClassMerge(): void {
-  merge("px-1 px-2");
-}

@@ -1,14 +1,14 @@
 import { useCallback, useRef, useState } from "react";
 import { dragRegionProps } from "@/app/drag-region";
 import { useCloseKeys } from "@/app/close-keys";
-import { onDemand, useOnDemand, usePrefetchAfterLoad } from "@/app/on-demand";
+import { onDemand, useLoadWhenShown, useOnDemand, usePrefetchAfterLoad } from "@/app/on-demand";
 import { ViewErrorBoundary, ViewFailed } from "@/app/view-error-boundary";
 import { emit } from "@/bridge/shell/event";
 import { EVENTS, type NotificationAction, type NotificationPayload } from "@/bridge/types";
 import { useAppEvent } from "@/bridge/use-app-event";
 
-// The card and its animations: fetched (and warmed up) a moment after start, and run when the
-// first notification comes.
+// The card and its animations: fetched a moment after start, run once off the page when the
+// window first appears (the notification comes 122 ms later), and drawn when it comes.
 const cards = onDemand(() => import("./NotificationCards"));
 const warmUpCards = (module: typeof import("./NotificationCards")) => module.warmUp();
 
@@ -45,7 +45,8 @@ export function NotificationView() {
     remove(key);
   };
 
-  usePrefetchAfterLoad(cards, warmUpCards);
+  usePrefetchAfterLoad(cards);
+  useLoadWhenShown(cards, warmUpCards);
   const shown = queue[0];
   const code = useOnDemand(cards, shown !== undefined);
   return (
