@@ -5,9 +5,9 @@
 # first, up to the first library that defines it. WebKit's speech voices and the crypto, TLS,
 # sound and D-Bus libraries come deep in that list and bind tens of thousands of symbols, most to
 # themselves; named first, each is found at once (4.6 million steps of that search become 1.9
-# million). Only libraries the program loads anyway are named, and no symbol binds elsewhere than
-# before (LD_DEBUG=bindings shows the same binding for every symbol), so nothing but the time
-# changes. A library this system does not have is left out.
+# million). On Debian 12 every library named is one the program loads anyway, and no symbol binds
+# elsewhere than before (LD_DEBUG=bindings shows the same binding for every symbol), so nothing
+# but the time changes. A library this system does not have is left out.
 set(tolvi_early_libraries
   libflite_cmu_time_awb.so.1 libflite.so.1 libflite_cmu_us_slt.so.1 libflite_cmu_us_rms.so.1
   libflite_cmu_us_awb.so.1 libflite_cmu_us_kal16.so.1 libflite_cmu_us_kal.so.1 libcrypto.so.3
