@@ -319,6 +319,25 @@ def pixels_in(shot, box):
     return [pixel(shot, x, y) for y in range(box["top"], box["bottom"]) for x in range(box["left"], box["right"])]
 
 
+def check_desktop_identity(watcher_lines, options):
+    """What a desktop reads to show the program: the tray's picture by an icon name in a theme path
+    (the file a host looks for there exists), and the windows' class that ties them to the
+    desktop entry, which shows the program's name and icon."""
+    resources = os.path.join(os.path.dirname(os.path.realpath(options.program)), "resources")
+    icon = watcher_lines.expect(r"^watcher: icon \S+ \S+ name=(\S*) theme=(\S*)").groups()
+    check(icon == ("tray_icon_osx", resources) and os.path.isfile(os.path.join(resources, "tray_icon_osx.png")),
+          f"the tray's picture is named as an icon of the resource folder ({icon})")
+
+    with open(os.path.join(resources, "io.tolviapp.breathe.app.desktop")) as f:
+        entry_class = next(line.split("=", 1)[1].strip() for line in f if line.startswith("StartupWMClass="))
+    shown = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], capture_output=True, text=True,
+                           timeout=TIMEOUT).stdout.split()
+    classes = {subprocess.run(["xprop", "-id", window, "WM_CLASS"], capture_output=True, text=True,
+                              timeout=TIMEOUT).stdout.strip() for window in shown}
+    check(bool(shown) and classes == {f'WM_CLASS(STRING) = "{entry_class}", "{entry_class}"'},
+          f"the windows' class is the desktop entry's StartupWMClass {entry_class} ({classes})")
+
+
 def check_statistics_on_screen(control, home):
     control.must("show", "settings")
     wait_for("the settings window to show", lambda: control.visible("settings"))
@@ -496,6 +515,7 @@ def main():
         check_start_breathing_link(control, options, env, home)
         check_preamble_link(control, options, env, home)
         check_statistics_on_screen(control, home)
+        check_desktop_identity(watcher_lines, options)
         check_3d_orb_on_screen(control, options, env, home)
         check_close_request(control, options, env, program)
     finally:

@@ -185,17 +185,15 @@ def main():
         wait_for("the tray item's text to change", lambda: [i["label"] for i in menu_items(name, menu_path)][2] == "Resume",
                  interval=0.2, ok="a tray item's text changes in place")
 
-        def icon():
-            return re.search(r"'([^']*)'", dbus("--dest", name, "--object-path", item_path, "--method",
-                                                "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem",
-                                                "IconName")).group(1)
-
-        check(icon().endswith("/resources/tray_icon_osx.png"), f"the tray shows its image ({icon()})")
+        resources = os.path.join(os.path.dirname(options.host), "resources")
+        icon = watcher_lines.expect(rf"^watcher: icon {re.escape(name)} \S+ name=(\S*) theme=(\S*)").groups()
+        check(icon == ("tray_icon_osx", resources),
+              f"the tray's image goes over as an icon name in the resource folder ({icon})")
+        check(os.path.isfile(os.path.join(icon[1], icon[0] + ".png")), "a host finds the image by that name there")
         send("tray-icon tray_icon_paused_osx.png")
         lines.expect(r"^host: tray-icon done")
-        swapped = wait_for("the tray's image to be swapped", lambda: icon().endswith("/resources/tray_icon_paused_osx.png") and icon(),
-                           interval=0.2)
-        check(True, f"the tray's image is swapped ({swapped})")
+        swapped = watcher_lines.expect(r"^watcher: icon \S+ \S+ name=(\S*) theme=(\S*)").groups()
+        check(swapped == ("tray_icon_paused_osx", resources), f"the tray's image is swapped ({swapped})")
         send("tray-icon missing.png")
         check(lines.expect(r"^host: tray-icon (.*)$").group(1).startswith("cannot read tray image"),
               "an image that cannot be read is refused")

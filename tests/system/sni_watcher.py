@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """A stand-in for the desktop's tray: owns org.kde.StatusNotifierWatcher on the session bus and
-prints one line for each StatusNotifierItem that registers ("watcher: registered NAME PATH")."""
+prints one line for each StatusNotifierItem that registers ("watcher: registered NAME PATH"), then
+its picture as a tray host reads it, again each time the item says it changed:
+"watcher: icon NAME PATH name=ICON_NAME theme=ICON_THEME_PATH pixmaps=N"."""
 import sys
 
 from gi.repository import Gio, GLib
@@ -21,6 +23,7 @@ INTERFACE = """
 """
 PATH = "/StatusNotifierWatcher"
 NAME = "org.kde.StatusNotifierWatcher"
+ITEM = "org.kde.StatusNotifierItem"
 items = []
 
 
@@ -32,7 +35,25 @@ def on_call(connection, sender, path, interface, method, parameters, invocation)
         items.append(name + item_path)
         print(f"watcher: registered {name} {item_path}", flush=True)
         connection.emit_signal(None, PATH, NAME, "StatusNotifierItemRegistered", GLib.Variant("(s)", (items[-1],)))
+        connection.signal_subscribe(name, ITEM, "NewIcon", item_path, None, Gio.DBusSignalFlags.NONE,
+                                    lambda *_: show_icon(connection, name, item_path))
+        show_icon(connection, name, item_path)
     invocation.return_value(None)
+
+
+def show_icon(connection, name, item_path):
+    def done(source, result):
+        try:
+            (properties,) = source.call_finish(result).unpack()
+        except GLib.Error as error:
+            print(f"watcher: icon {name} {item_path} unreadable: {error.message}", flush=True)
+            return
+        print(f"watcher: icon {name} {item_path} name={properties.get('IconName', '')} "
+              f"theme={properties.get('IconThemePath', '')} pixmaps={len(properties.get('IconPixmap', []))}",
+              flush=True)
+
+    connection.call(name, item_path, "org.freedesktop.DBus.Properties", "GetAll", GLib.Variant("(s)", (ITEM,)),
+                    GLib.VariantType("(a{sv})"), Gio.DBusCallFlags.NONE, -1, None, done)
 
 
 def on_get(connection, sender, path, interface, name):

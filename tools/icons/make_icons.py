@@ -55,20 +55,32 @@ def app_icon(size):
     return pixels
 
 
+# The tray pictures must read on light and dark panels alike: a dark disc carries light shapes, so
+# on a light panel the disc's edge draws the outline and on a dark one the light shapes do. The
+# paused picture is the same in greys, with pause bars in place of the centre dot.
+TRAY_SIZE = 64
+TRAY_DARK = (46, 16, 101)
+TRAY_PAUSED_DARK = (55, 55, 65)
+TRAY_PAUSED_LIGHT = (205, 205, 215)
+
+
 def tray_icon(size, paused):
-    centre, r = size / 2, size * 0.42
-    ring = lambda px, py: (r * 0.72) ** 2 <= (px - centre) ** 2 + (py - centre) ** 2 <= r * r
-    dot = lambda px, py: (px - centre) ** 2 + (py - centre) ** 2 <= (r * 0.45) ** 2
-    bar_w, bar_h = size * 0.09, size * 0.34
+    centre = size / 2
+    dist = lambda px, py: math.hypot(px - centre, py - centre)
+    disc = lambda px, py: dist(px, py) <= size * 0.46
+    ring = lambda px, py: size * 0.27 <= dist(px, py) <= size * 0.40
+    dot = lambda px, py: dist(px, py) <= size * 0.16
+    bar_w, bar_h = size * 0.08, size * 0.30
     bars = lambda px, py: abs(py - centre) <= bar_h / 2 and (
-        abs(px - (centre - size * 0.1)) <= bar_w / 2 or abs(px - (centre + size * 0.1)) <= bar_w / 2)
+        abs(px - (centre - size * 0.075)) <= bar_w / 2 or abs(px - (centre + size * 0.075)) <= bar_w / 2)
     centre_shape = bars if paused else dot
+    dark, light = (TRAY_PAUSED_DARK, TRAY_PAUSED_LIGHT) if paused else (TRAY_DARK, LIGHT)
     pixels = []
     for y in range(size):
         for x in range(size):
-            a = max(coverage(ring, x, y), coverage(centre_shape, x, y))
-            colour = (180, 180, 190) if paused else LIGHT
-            pixels.append((*colour, round(255 * a)))
+            a_disc = coverage(disc, x, y)
+            a_light = max(coverage(ring, x, y), coverage(centre_shape, x, y))
+            pixels.append((*mix(dark, light, a_light), round(255 * a_disc)))
     return pixels
 
 
@@ -101,8 +113,8 @@ def main():
     big = png(128, app_icon(128))
     (icons / "icon.ico").write_bytes(ico(png(256, app_icon(256)), 256))
     (icons / "icon.icns").write_bytes(icns(big))
-    (RESOURCES / "tray_icon_osx.png").write_bytes(png(32, tray_icon(32, paused=False)))
-    (RESOURCES / "tray_icon_paused_osx.png").write_bytes(png(32, tray_icon(32, paused=True)))
+    (RESOURCES / "tray_icon_osx.png").write_bytes(png(TRAY_SIZE, tray_icon(TRAY_SIZE, paused=False)))
+    (RESOURCES / "tray_icon_paused_osx.png").write_bytes(png(TRAY_SIZE, tray_icon(TRAY_SIZE, paused=True)))
     # The default window icon is compiled in as raw RGBA.
     rgba = bytes(c for p in app_icon(32) for c in p)
     rows = [", ".join(f"0x{b:02x}" for b in rgba[i:i + 16]) for i in range(0, len(rgba), 16)]

@@ -4,10 +4,31 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tolvi::shell::gtk::compat {
 
 void prefer_x11() { ::setenv("GDK_BACKEND", "x11", 0); }
+
+bool asks_for_wayland(const char* gdk_backend) {
+  if (!gdk_backend) return false;
+  const std::string_view list(gdk_backend);
+  return list.substr(0, list.find(',')) == "wayland";
+}
+
+void name_program(const std::string& identifier) { g_set_prgname(identifier.c_str()); }
+
+void name_window_class(const std::string& identifier) { gdk_set_program_class(identifier.c_str()); }
+
+std::string display_backend() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return "none";
+  if (GDK_IS_X11_DISPLAY(display)) return "x11";
+  // Named by type, so that the Wayland headers need not be built against.
+  const std::string type = G_OBJECT_TYPE_NAME(display);
+  if (type == "GdkWaylandDisplay") return "wayland";
+  return type;
+}
 
 void prefer_lean_engines() {
   ::setenv("GDK_GL", "disable", 0);

@@ -16,6 +16,20 @@ namespace tolvi::shell::gtk::compat {
 // chose with GDK_BACKEND is kept. Call before GTK starts.
 void prefer_x11();
 
+// Whether a GDK_BACKEND value (a list GDK tries in order) asks for native Wayland first, where
+// windows cannot be placed, kept above others or kept from taking the focus.
+bool asks_for_wayland(const char* gdk_backend);
+
+// The desktop matches windows to the program's desktop entry by the windows' class on X11 and
+// their app id on Wayland, both named here after the application identifier (GTK would make them
+// "tolvi" and "Tolvi" from the executable's name). Call before GTK starts.
+void name_program(const std::string& identifier);
+// The X11 class, which GTK sets from the name above as it starts, capitalised; call after.
+void name_window_class(const std::string& identifier);
+
+// The backend GDK runs on ("x11", "wayland", or GDK's own name for another). After GTK starts.
+std::string display_backend();
+
 // The program's own GTK never draws with GL (the views composite nothing on the GPU, see
 // new_settings), yet GDK's GL probe would load the software GL stack into it; and the web
 // process's JavaScript engine runs in its small-heap mode (the JIT stays on), as four small pages

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include <fmt/format.h>
 
@@ -101,13 +102,22 @@ GtkBackend::~GtkBackend() {
 }
 
 int GtkBackend::run() {
+  const char* asked = std::getenv("GDK_BACKEND");
+  if (compat::asks_for_wayland(asked))
+    log_backend.warn(
+        "GDK_BACKEND={} asks for native Wayland, where windows cannot be placed, kept above others "
+        "or kept from taking the focus; unset it to run on XWayland",
+        asked);
   compat::prefer_x11();
   compat::prefer_lean_engines();
   compat::quiet_memory_monitor();
+  compat::name_program(app_->context().identifier);
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fputs("cannot open the display\n", stderr);
     return 1;
   }
+  compat::name_window_class(app_->context().identifier);
+  log_backend.info("GDK backend {}", compat::display_backend());
   if (exit_code_) return *exit_code_;
   // Every window shows the program's icon in its title bar and task bar.
   const auto icon = app_->resource_dir() / "icons" / "128x128.png";

@@ -1,5 +1,9 @@
 // Tray icons: a StatusNotifierItem through AppIndicator, whose GtkMenu AppIndicator exports to the
 // desktop's tray over D-Bus. Texts and enabled states change in place on the same menu.
+//
+// The picture goes over as an icon name with the folder holding it as the item's theme path: a
+// tray host looks names up in its icon theme and in that path, and several (swaybar among them)
+// draw nothing for a file path in the name.
 #include <cctype>
 
 #include "platform/shell/gtk/gtk_backend.hpp"
@@ -27,7 +31,14 @@ std::string indicator_id(std::string_view tray_id) {
   return id;
 }
 
-Result<> check_image(const std::filesystem::path& image) {
+struct IconRef {
+  std::string name;        // the file's name without ".png"
+  std::string theme_path;  // the folder it is in
+};
+
+Result<IconRef> check_image(const std::filesystem::path& image) {
+  // Hosts find an icon by its name only with the extension of an image format they know.
+  if (image.extension() != ".png") return fail("tray image " + image.string() + " is not a .png file");
   GError* error = nullptr;
   GdkPixbuf* picture = gdk_pixbuf_new_from_file(image.c_str(), &error);
   if (!picture) {
@@ -36,7 +47,7 @@ Result<> check_image(const std::filesystem::path& image) {
     return fail("cannot read tray image " + image.string() + ": " + reason);
   }
   g_object_unref(picture);
-  return {};
+  return IconRef{image.stem().string(), image.parent_path().string()};
 }
 
 Result<NativeTray*> find_tray(const std::map<std::string, std::unique_ptr<NativeTray>, std::less<>>& trays,
@@ -55,11 +66,12 @@ Result<GtkWidget*> find_item(NativeTray& tray, std::string_view item_id) {
 }  // namespace
 
 Result<> GtkBackend::create_tray(const std::string& tray_id, const std::filesystem::path& image, const TrayMenu& menu) {
-  auto absolute = std::filesystem::absolute(image);
-  if (auto readable = check_image(absolute); !readable) return readable;
+  auto icon = check_image(std::filesystem::absolute(image));
+  if (!icon) return std::unexpected(icon.error());
   auto tray = std::make_unique<NativeTray>();
   tray->indicator = Ref<AppIndicator>::adopt(
-      app_indicator_new(indicator_id(tray_id).c_str(), absolute.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
+      app_indicator_new_with_path(indicator_id(tray_id).c_str(), icon->name.c_str(),
+                                  APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon->theme_path.c_str()));
   app_indicator_set_title(tray->indicator.get(), app_->context().product_name.c_str());
   tray->menu = Ref<GtkWidget>::retain(gtk_menu_new());
   for (const auto& item : menu.items) {
@@ -84,9 +96,13 @@ Result<> GtkBackend::create_tray(const std::string& tray_id, const std::filesyst
 Result<> GtkBackend::set_tray_icon(std::string_view tray_id, const std::filesystem::path& image) {
   auto tray = find_tray(trays_, tray_id);
   if (!tray) return std::unexpected(tray.error());
-  auto absolute = std::filesystem::absolute(image);
-  if (auto readable = check_image(absolute); !readable) return readable;
-  app_indicator_set_icon_full((*tray)->indicator.get(), absolute.c_str(), app_->context().product_name.c_str());
+  auto icon = check_image(std::filesystem::absolute(image));
+  if (!icon) return std::unexpected(icon.error());
+  AppIndicator* indicator = (*tray)->indicator.get();
+  const char* theme_path = app_indicator_get_icon_theme_path(indicator);
+  if (!theme_path || icon->theme_path != theme_path)
+    app_indicator_set_icon_theme_path(indicator, icon->theme_path.c_str());
+  app_indicator_set_icon_full(indicator, icon->name.c_str(), app_->context().product_name.c_str());
   return {};
 }
 
