@@ -82,6 +82,13 @@ Reply save_settings(App& app, const Invocation& call) {
   if (log_lib.enabled(log::Level::info))
     log_lib.info("saving settings: {}", settings::describe_scheduler_config(*new_settings));
 
+  // A refused write changes nothing: the reminders, launch at login and `load_settings` all keep the
+  // settings the file still holds.
+  if (auto written = settings::save_settings_file(app, *new_settings); !written) {
+    log_lib.error("save_settings failed, in-memory settings not updated: {}", written.error());
+    return std::unexpected(written.error());
+  }
+
   auto scheduler = scheduler::scheduler_of(app);
   scheduler->apply_settings(*new_settings);
 
@@ -91,13 +98,7 @@ Reply save_settings(App& app, const Invocation& call) {
     if (!switched) log_lib.error("failed to sync launch-at-login (enabled={}): {}", wanted, switched.error().message);
   }
 
-  auto written = settings::save_settings_file(app, *new_settings);
-  // The loops plan again from the new settings whether or not the file could be written.
   scheduler->restart_loops();
-  if (!written) {
-    log_lib.error("save_settings failed, in-memory settings not updated: {}", written.error());
-    return std::unexpected(written.error());
-  }
   *app.state().get<Mutex<settings::Settings>>().lock() = std::move(*new_settings);
   return Json();
 }

@@ -165,7 +165,7 @@ TEST(Commands, SnoozePromptHidesTheBreathingPromptAndFiresItAgainLater) {
   ASSERT_EQ(notification.events("notification").size(), 1u) << "the snoozed prompt comes again with its preamble";
 }
 
-TEST(Commands, SaveSettingsAppliesSwitchesWritesWakesAndReplacesInThatOrder) {
+TEST(Commands, SaveSettingsWritesAppliesSwitchesWakesAndReplacesInThatOrder) {
   Program p;
   ASSERT_TRUE(p.start().has_value());
   settings::Settings wanted;
@@ -180,9 +180,8 @@ TEST(Commands, SaveSettingsAppliesSwitchesWritesWakesAndReplacesInThatOrder) {
     return std::find_if(texts.begin(), texts.end(), [&](const std::string& t) { return t.starts_with(prefix); }) -
            texts.begin();
   };
-  EXPECT_LT(at("saving settings: interval=Fixed { minutes: 20 }"),
-            at("scheduler settings applied: interval=Fixed { minutes: 20 }"));
-  EXPECT_LT(at("scheduler settings applied: interval=Fixed { minutes: 20 }"), at("settings saved to "));
+  EXPECT_LT(at("saving settings: interval=Fixed { minutes: 20 }"), at("settings saved to "));
+  EXPECT_LT(at("settings saved to "), at("scheduler settings applied: interval=Fixed { minutes: 20 }"));
   EXPECT_EQ(p.launch_at_login().calls, std::vector<std::string>{"disable"});
   EXPECT_EQ(*p.app().state().get<Mutex<settings::Settings>>().lock(), wanted);
   EXPECT_EQ(settings::load_settings_file(p.app()), wanted);
@@ -202,19 +201,25 @@ TEST(Commands, AFailedLaunchAtLoginSwitchIsLoggedAndTheSaveGoesOn) {
   EXPECT_TRUE(std::filesystem::exists(p.data_dir() / "settings.json"));
 }
 
-TEST(Commands, AFailedWriteKeepsTheOldSettingsButTheSchedulerRunsOnTheNewOnes) {
+TEST(Commands, AFailedWriteChangesNeitherTheScheduleNorLaunchAtLoginNorTheSettings) {
   Program p;
   ASSERT_TRUE(p.start().has_value());
+  p.harness().settle();
+  const auto before = scheduler::scheduler_of(p.app())->entry(AppWindow::BreathingPrompt);
   std::filesystem::create_directories(p.data_dir() / "settings.json");  // a directory where the file goes
   settings::Settings wanted;
   wanted.scheduler.interval = settings::IntervalMode{settings::Fixed{5}};
+  wanted.launch_at_login = false;
   auto reply = p.page("settings").invoke("save_settings", {{"newSettings", json::to_value(wanted)}});
   ASSERT_FALSE(reply.ok);
   const auto error = reply.value.get<std::string>();
   EXPECT_TRUE(p.logs().contains("save_settings failed, in-memory settings not updated: " + error)) << error;
   EXPECT_EQ(*p.app().state().get<Mutex<settings::Settings>>().lock(), settings::Settings{});
+  EXPECT_TRUE(p.launch_at_login().calls.empty());
   p.harness().settle();
-  EXPECT_TRUE(p.logs().contains("scheduler breathing_prompt: next fire in 300s (mode=Fixed { minutes: 5 })"));
+  EXPECT_EQ(scheduler::scheduler_of(p.app())->entry(AppWindow::BreathingPrompt)->interval, before->interval);
+  EXPECT_FALSE(p.logs().contains("scheduler breathing_prompt: restarted by settings change"));
+  EXPECT_FALSE(p.logs().contains("scheduler breathing_prompt: next fire in 300s (mode=Fixed { minutes: 5 })"));
 }
 
 }  // namespace
