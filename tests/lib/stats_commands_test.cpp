@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+
+#include <fmt/format.h>
 
 #include "data/startup.hpp"
 #include "platform/sync/mutex.hpp"
@@ -119,26 +122,51 @@ TEST_F(StatsCommands, UnreadableQueriesAreRefusedBeforeAnythingRuns) {
   EXPECT_TRUE(timing_lines().empty());
 }
 
-TEST_F(StatsCommands, AnUnreadableRowFailsWithTheOneTextAndNoLine) {
+const std::vector<std::pair<std::string, Json>> four_commands{
+    {"get_stats_aggregation", {{"query", {{"period", "Day"}}}}},
+    {"get_streaks_aggregation", {{"query", Json::object()}}},
+    {"get_todays_streak_completion_progress", Json::object()},
+    {"get_stats_insights", {{"query", Json::object()}}}};
+
+TEST_F(StatsCommands, AnUnreadableRowIsSkippedWithOneLineAndTheRestIsAnswered) {
   record("2024-03-12T10:00:00Z");
+  record("2024-03-13T11:30:00Z");
+  std::vector<std::string> before;
+  for (const auto& [command, args] : four_commands) before.push_back(answer(command, args));
   const std::string sql =
       "INSERT INTO breath_session_stats (started_date, completion_type, sequences) VALUES "
-      "('2024-03-13 11:00:00+00:00', 'finished', '[{\"phases\":[],\"phases\":[]}]');";
+      "('2024-03-13 11:00:00+00:00', 'finished', '[{\"phases\":[],\"phases\":[]}]'),"
+      "('2024-03-13T11:10:00.000Z', 'abandoned', '[]'),"
+      "('2024-03-13T11:20:00.000Z', 'finished', '[{\"phases\":[');";
   const auto script = p.data_dir() / "damage.sql";
   std::ofstream(script) << sql << '\n';
   ASSERT_EQ(std::system(("sqlite3 '" + (p.data_dir() / "tolvi.db").string() + "' < '" + script.string() + "'").c_str()),
             0);
-  for (const auto& [command, args] :
-       std::vector<std::pair<std::string, Json>>{{"get_stats_aggregation", {{"query", {{"period", "Day"}}}}},
-                                                 {"get_streaks_aggregation", {{"query", Json::object()}}},
-                                                 {"get_todays_streak_completion_progress", Json::object()},
-                                                 {"get_stats_insights", {{"query", Json::object()}}}}) {
+  for (int round = 0; round < 2; ++round) {
+    std::size_t i = 0;
+    for (const auto& [command, args] : four_commands) EXPECT_EQ(answer(command, args), before[i++]) << command;
+  }
+  EXPECT_EQ(page().invoke("breath_session_stats_find_all").value.size(), 2u);
+  const auto lines = p.logs().texts("tolvi_lib::data::stats::stats_repository");
+  for (int id : {3, 4, 5}) {
+    const auto prefix = fmt::format("skipping session id={} that cannot be read: ", id);
+    EXPECT_EQ(std::ranges::count_if(lines, [&](const std::string& line) { return line.starts_with(prefix); }), 1)
+        << "once for row " << id << ", however many reads met it";
+  }
+}
+
+TEST_F(StatsCommands, AFailedReadAnswersTheOneTextAndLogsItsCause) {
+  record("2024-03-12T10:00:00Z");
+  ASSERT_EQ(
+      std::system(("sqlite3 '" + (p.data_dir() / "tolvi.db").string() + "' 'DROP TABLE breath_session_stats'").c_str()),
+      0);
+  for (const auto& [command, args] : four_commands) {
     auto reply = page().invoke(command, args);
     EXPECT_FALSE(reply.ok) << command;
     EXPECT_EQ(reply.value, Json("failed to connect to repository")) << command;
+    EXPECT_TRUE(p.logs().contains(command + " failed: Storage error: no such table: breath_session_stats")) << command;
   }
-  EXPECT_TRUE(timing_lines().empty());
-  EXPECT_TRUE(timing_lines(insights_target).empty());
+  for (const auto& line : p.logs().texts()) EXPECT_EQ(line.find("[performance]"), std::string::npos) << line;
 }
 
 TEST_F(StatsCommands, StreaksUseTheCriteriaCopiedBeforeTheRepositoryIsAwaited) {

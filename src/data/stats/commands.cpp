@@ -76,6 +76,8 @@ shell::ReplyTask run_frame(Frame frame, Read read, MakeSums make_sums) {
     if (scanned) {
       answer.emplace(sums.answer(frame.now()));
       frame.timing_log->info("{}[performance]: {}ms", frame.command, elapsed_ms(*frame.clock, frame.start));
+    } else {
+      frame.timing_log->error("{} failed: {}", frame.command, to_string(scanned.error()));
     }
   }
   if (!answer) co_return std::unexpected(std::string(read_failure));

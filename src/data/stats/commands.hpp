@@ -9,7 +9,8 @@
 // repository's async mutex from the read until its timing line, written once per success at Info
 // ("get_stats_aggregation[performance]: 12ms", under tolvi_lib::data::stats::aggregation, or
 // tolvi_lib::data::stats::insights for the insights); the answer is written after the release. A
-// failed read answers "failed to connect to repository" and logs nothing.
+// row that cannot be read is left out (the repository logs it); a failed read answers "failed to
+// connect to repository" and logs "{command} failed: {error}" at Error under the same target.
 //
 // Needs as shared state: data::SessionRepositoryState, Mutex<settings::Settings> and the local
 // time::Zone.

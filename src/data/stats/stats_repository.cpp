@@ -5,9 +5,12 @@
 #include "data/columns.hpp"
 #include "data/sql.hpp"
 #include "data/stats/stored_sequences.hpp"
+#include "platform/log/log.hpp"
 
 namespace tolvi::data::stats {
 namespace {
+
+const log::Target log_repository{"tolvi_lib::data::stats::stats_repository"};
 
 constexpr std::string_view table_batch =
     "CREATE TABLE IF NOT EXISTS breath_session_stats (id INTEGER PRIMARY KEY, started_date TEXT NOT NULL, "
@@ -24,6 +27,13 @@ constexpr std::string_view select_range =
 constexpr std::string_view insert_session =
     "INSERT INTO breath_session_stats (started_date, completed_date, completion_type, sequences) "
     "VALUES (?1, ?2, ?3, ?4)";
+// A session is known by its start, to the millisecond, and how it ended.
+constexpr std::string_view insert_unless_stored =
+    "INSERT INTO breath_session_stats (started_date, completed_date, completion_type, sequences) "
+    "SELECT ?1, ?2, ?3, ?4 WHERE NOT EXISTS "
+    "(SELECT 1 FROM breath_session_stats WHERE started_date = ?1 AND completion_type = ?3)";
+constexpr std::string_view select_stored_id =
+    "SELECT id FROM breath_session_stats WHERE started_date = ?1 AND completion_type = ?2 ORDER BY id LIMIT 1";
 constexpr std::string_view update_by_id =
     "UPDATE breath_session_stats SET started_date = ?1, completed_date = ?2, sequences = ?3 WHERE id = ?4";
 constexpr std::string_view delete_by_id = "DELETE FROM breath_session_stats WHERE id = ?1";
@@ -105,22 +115,50 @@ RepositoryResult<BreathSessionStats> read_session(const sqlite::Statement& row, 
                             Sequences(read->sequences.begin(), read->sequences.end())};
 }
 
-RepositoryResult<std::vector<BreathSessionStats>> collect_sessions(sqlite::Statement& statement) {
-  SequencesReader sequences;
-  return sql::collect(statement, [&](const sqlite::Statement& row) { return read_session(row, sequences); });
+}  // namespace
+
+// A row that cannot be read (broken JSON, a date that is not a date, an unknown completion type) is
+// left out of every list and scan, so one damaged row does not hide the whole history; its line is
+// written the first time a read meets it.
+void BreathSessionStatsRepository::skip_unreadable(const sqlite::Statement& row, const RepositoryError& error) const {
+  const std::int64_t id = row.column_int64(0);
+  if (!reported_unreadable_.insert(id).second) return;
+  log_repository.error("skipping session id={} that cannot be read: {}", id, to_string(error));
 }
 
-RepositoryResult<> scan(sqlite::Statement& statement, const BreathSessionStatsRepository::Visit& visit) {
+RepositoryResult<std::vector<BreathSessionStats>> BreathSessionStatsRepository::collect_sessions(
+    sqlite::Statement& statement) const {
+  SequencesReader sequences;
+  std::vector<BreathSessionStats> sessions;
+  for (;;) {
+    auto more = sql::step(statement);
+    if (!more) return std::unexpected(std::move(more.error()));
+    if (!*more) return sessions;
+    auto read = read_session(statement, sequences);
+    if (!read) {
+      skip_unreadable(statement, read.error());
+      continue;
+    }
+    sessions.push_back(std::move(*read));
+  }
+}
+
+RepositoryResult<> BreathSessionStatsRepository::scan(sqlite::Statement& statement, const Visit& visit) const {
   SequencesReader sequences;
   for (;;) {
     auto more = sql::step(statement);
     if (!more) return std::unexpected(std::move(more.error()));
     if (!*more) return {};
     auto read = read_row(statement, sequences);
-    if (!read) return std::unexpected(std::move(read.error()));
+    if (!read) {
+      skip_unreadable(statement, read.error());
+      continue;
+    }
     visit(SessionView(read->started, read->type, read->sequences));
   }
 }
+
+namespace {
 
 std::optional<std::string> optional_sql_text(const std::optional<UtcInstant>& instant) {
   if (!instant) return std::nullopt;
@@ -181,6 +219,30 @@ RepositoryResult<BreathSessionStats> BreathSessionStatsRepository::create(Breath
   if (!inserted) return std::unexpected(std::move(inserted.error()));
   return BreathSessionStats{sql::id_of_rowid(db->last_insert_rowid()), payload.started_date, payload.completed_date,
                             payload.completion_type, std::move(payload.sequences)};
+}
+
+RepositoryResult<BreathSessionStats> BreathSessionStatsRepository::create_unless_stored(
+    BreathSessionStatsCreatePayload payload) {
+  auto db = connection_->lock();
+  const std::string started = to_sql_text(payload.started_date);
+  const std::string_view type = completion_type_to_sql(payload.completion_type);
+  auto inserted = sql::run(*db, insert_unless_stored, started, optional_sql_text(payload.completed_date), type,
+                           json::to_string(payload.sequences));
+  if (!inserted) return std::unexpected(std::move(inserted.error()));
+  std::int32_t id = sql::id_of_rowid(db->last_insert_rowid());
+  if (db->changes() == 0) {
+    auto stored = sql::prepare(*db, select_stored_id, started, type);
+    if (!stored) return std::unexpected(std::move(stored.error()));
+    auto found = sql::step(*stored);
+    if (!found) return std::unexpected(std::move(found.error()));
+    // The row the insert found is there: the connection has been held since.
+    if (!*found) return unreadable("the stored session was not found again");
+    auto stored_id = columns::int32(*stored, 0);
+    if (!stored_id) return std::unexpected(std::move(stored_id.error()));
+    id = *stored_id;
+  }
+  return BreathSessionStats{id, payload.started_date, payload.completed_date, payload.completion_type,
+                            std::move(payload.sequences)};
 }
 
 RepositoryResult<> BreathSessionStatsRepository::update(BreathSessionStats entity) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "data/support/data_fixture.hpp"
+#include "platform/log/capture.hpp"
 
 namespace tolvi::data::stats {
 namespace {
@@ -156,7 +157,7 @@ TEST_F(Sessions, DeleteOfAnUnknownIdSucceeds) {
   EXPECT_EQ(repo.find_by_id(1), RepositoryResult<BreathSessionStats>(std::unexpected(NotFound{1})));
 }
 
-TEST_F(Sessions, ARowThatCannotBeReadFailsEveryReadThatMeetsIt) {
+TEST_F(Sessions, ARowThatCannotBeReadIsLeftOutOfListsAndScansAndLoggedOnce) {
   struct Case {
     std::string name;
     std::string set;
@@ -173,24 +174,29 @@ TEST_F(Sessions, ARowThatCannotBeReadFailsEveryReadThatMeetsIt) {
            {"sequences that are not sessions", R"(sequences = '[{"phases":[{"phase_type":"breathe"}]}]')",
             "Storage error: unknown variant `breathe`"},
            {"sequences followed by more", "sequences = '[] x'", "Storage error: "},
+           {"sequences that are not JSON", "sequences = '[{\"phases\":'", "Storage error: "},
        }) {
     DataFixture fresh;
+    log::Capture logs;
     auto& sessions = *fresh.db.sessions;
     sessions.create(started(today_at(9h)));
     sessions.create(started(today_at(10h)));
-    sqlite3_cli(fresh.file(), "UPDATE breath_session_stats SET " + c.set + " WHERE id = 1;\n");
-    auto all = sessions.find_all();
-    ASSERT_FALSE(all.has_value()) << c.name;
-    EXPECT_THAT(to_string(all.error()), StartsWith(c.error)) << c.name;
-    Scanned scanned;
-    auto scan = sessions.scan_all(scanned.visit());
-    ASSERT_FALSE(scan.has_value()) << c.name;
-    EXPECT_EQ(to_string(scan.error()), to_string(all.error())) << c.name;
-    EXPECT_TRUE(sessions.scan_in_range(today_at(10h), today_at(11h), scanned.visit()).has_value()) << c.name;
-    EXPECT_FALSE(sessions.find_by_id(1).has_value()) << c.name;
-    EXPECT_TRUE(sessions.find_by_id(2).has_value()) << c.name;
-    EXPECT_TRUE(sessions.find_in_range(today_at(10h), today_at(11h)).has_value())
-        << c.name << ": a range without the row";
+    sessions.create(started(today_at(11h)));
+    sqlite3_cli(fresh.file(), "UPDATE breath_session_stats SET " + c.set + " WHERE id = 2;\n");
+
+    EXPECT_EQ(ids(sessions.find_all()), (std::vector<std::int32_t>{3, 1})) << c.name;
+    EXPECT_EQ(ids(sessions.find_in_range(today_at(0h), today_at(12h))), (std::vector<std::int32_t>{3, 1})) << c.name;
+    Scanned all, range;
+    EXPECT_TRUE(sessions.scan_all(all.visit()).has_value()) << c.name;
+    EXPECT_TRUE(sessions.scan_in_range(today_at(0h), today_at(12h), range.visit()).has_value()) << c.name;
+    const auto others = without_ids_and_ends({*sessions.find_by_id(3), *sessions.find_by_id(1)});
+    EXPECT_EQ(all.sessions, others) << c.name;
+    EXPECT_EQ(range.sessions, others) << c.name;
+    EXPECT_FALSE(sessions.find_by_id(2).has_value()) << c.name << ": asked for by its id, the row still fails";
+
+    const auto lines = logs.texts("tolvi_lib::data::stats::stats_repository");
+    ASSERT_EQ(lines.size(), 1u) << c.name << ": one line for the row, however many reads met it";
+    EXPECT_THAT(lines[0], StartsWith("skipping session id=2 that cannot be read: " + c.error)) << c.name;
   }
 }
 
