@@ -409,6 +409,49 @@ describe("the breathing prompt's data", () => {
   });
 });
 
+describe("the breathing prompt's error page", () => {
+  /** Triggers a prompt whose preset cannot be read; resolves once its error page shows. */
+  async function failedPrompt(): Promise<Page> {
+    const page = await openPaused(
+      "breathing_prompt",
+      promptReplies({ breath_cycle_preset_find_by_id: { error: "Storage error: database is locked" } }),
+    );
+    await expect.poll(() => listenerCount(page, "scheduler_triggered")).toBe(1);
+    await emit(page, "scheduler_triggered", { Triggered: "BreathingPrompt" });
+    await expect.poll(() => page.getByText(/^Something went wrong while starting/).count()).toBe(1);
+    return page;
+  }
+
+  it("closes its prompt by itself after a few seconds, each failed prompt counting its own", async () => {
+    const page = await failedPrompt();
+    await page.clock.runFor(5_000);
+    await expect.poll(() => count(page, "close_prompt")).toBe(0);
+    // A new trigger that fails too starts its own seconds.
+    await emit(page, "scheduler_triggered", { Triggered: "BreathingPrompt" });
+    await expect.poll(() => count(page, "breath_cycle_preset_find_by_id")).toBe(2);
+    await page.clock.runFor(3_000);
+    await expect.poll(() => count(page, "close_prompt")).toBe(0);
+    await advanceUntil(page, async () => (await count(page, "close_prompt")) === 1, { step: 100, max: 3_500 });
+    await expect.poll(async () => (await callsOf(page, "close_prompt"))[0]!.args).toEqual({ window: "BreathingPrompt" });
+
+    await emit(page, "scheduler_closed", { Closed: "BreathingPrompt" });
+    await expect.poll(() => page.getByText(/^Something went wrong/).count()).toBe(0);
+    await page.clock.runFor(10_000);
+    await expect.poll(() => count(page, "close_prompt")).toBe(1);
+    await page.close();
+  });
+
+  it("offers a button that closes the prompt at once", async () => {
+    const page = await failedPrompt();
+    await page.getByRole("button", { name: "Close" }).click();
+    await expect.poll(() => callsOf(page, "close_prompt")).toHaveLength(1);
+    await emit(page, "scheduler_closed", { Closed: "BreathingPrompt" });
+    await page.clock.runFor(10_000);
+    await expect.poll(() => count(page, "close_prompt")).toBe(1);
+    await page.close();
+  });
+});
+
 describe("the micro breath", () => {
   // The flat orb: the micro breath plays alike with either, and the 3D orb,
   // drawn in software here, has tests of its own.

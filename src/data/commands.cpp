@@ -1,5 +1,7 @@
 #include "data/commands.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -11,6 +13,7 @@
 #include "data/startup.hpp"
 #include "platform/json/json.hpp"
 #include "platform/log/log.hpp"
+#include "platform/runtime/runtime.hpp"
 
 namespace tolvi::data {
 namespace {
@@ -78,6 +81,49 @@ shell::Outcome start(shell::App& app, const shell::Invocation& call, std::string
   return run_frame<Repo>(std::move(state), std::move(arg), std::move(failure), op);
 }
 
+// While another program holds the database, a finished session is kept and tried again: after a
+// second, then twice as long each time up to a minute, for as long as the program runs. The page's
+// call is answered once the session is stored. The retries know the session by its start and ending,
+// so an attempt that landed after all is not stored twice, and the repository is free between them.
+constexpr rt::Duration first_retry = std::chrono::seconds(1);
+constexpr rt::Duration longest_retry = std::chrono::minutes(1);
+
+bool is_busy(const RepositoryError& error) {
+  const auto* storage = std::get_if<StorageError>(&static_cast<const RepositoryError::variant&>(error));
+  return storage && sqlite::is_busy(storage->failure);
+}
+
+shell::ReplyTask create_session(rt::Runtime& runtime, std::shared_ptr<SessionRepositoryState> state,
+                                stats::BreathSessionStatsCreatePayload payload, Failure failure) {
+  rt::Duration wait = first_retry;
+  for (bool retry = false;; retry = true) {
+    std::optional<RepositoryResult<stats::BreathSessionStats>> outcome;
+    {
+      auto repo = co_await state->lock();
+      outcome.emplace(retry ? repo->create_unless_stored(payload) : repo->create(payload));
+    }
+    if (*outcome) co_return shell::JsonText{json::to_string(**outcome)};
+    std::string error_text = to_string(outcome->error());
+    if (!is_busy(outcome->error())) {
+      failure.write(error_text);
+      co_return std::unexpected(std::move(error_text));
+    }
+    log_sessions.warn("{} failed: {}; trying again in {}s", failure.command, error_text,
+                      std::chrono::duration_cast<std::chrono::seconds>(wait).count());
+    co_await runtime.sleep(wait);
+    wait = std::min(wait * 2, longest_retry);
+  }
+}
+
+shell::Outcome start_session_create(shell::App& app, const shell::Invocation& call) {
+  auto payload = shell::read_json_arg<stats::BreathSessionStatsCreatePayload>(call, "entity");
+  if (!payload) return shell::Reply(std::unexpected(std::move(payload.error())));
+  auto state = app.state().try_get<SessionRepositoryState>();
+  if (!state) return shell::Reply(std::unexpected(state_missing_error(call.command)));
+  return create_session(app.runtime(), std::move(state), std::move(*payload),
+                        Failure{call.command, &log_sessions, log::Level::error, std::nullopt});
+}
+
 // The five commands of one repository: `prefix` followed by "_find_all", "_find_by_id", "_create",
 // "_update" or "_delete".
 template <class Repo, class CreatePayload, class Entity>
@@ -116,6 +162,7 @@ std::optional<shell::Outcome> dispatch_data_command(shell::App& app, const shell
   if (auto list = dispatch_group<playlist::PlaylistRepository, playlist::PlaylistCreatePayload, playlist::Playlist>(
           app, call, "playlist", log_playlists))
     return list;
+  if (call.command == "breath_session_stats_create") return start_session_create(app, call);
   return dispatch_group<stats::BreathSessionStatsRepository, stats::BreathSessionStatsCreatePayload,
                         stats::BreathSessionStats>(app, call, "breath_session_stats", log_sessions);
 }

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -302,6 +303,72 @@ TEST_F(Commands, NamesMatchByteForByte) {
     auto reply = call(name);
     EXPECT_EQ(reply.value, Json("command " + name + " not found")) << name;
   }
+}
+
+// Another program holding the database makes every attempt of our connection fail as SQLite does.
+const sqlite::Error database_is_locked{SQLITE_BUSY, "database is locked"};
+
+TEST_F(Commands, ASessionFinishedWhileTheDatabaseIsBusyIsStoredOnceItIsFree) {
+  auto& page = h.page("settings");
+  f.db.connection->lock()->fail_statements_containing("INSERT INTO breath_session_stats", database_is_locked);
+  auto sent = page.send_invoke("breath_session_stats_create", {{"entity", finished_session_from_the_page()}});
+  h.advance(std::chrono::minutes(5));
+  EXPECT_FALSE(page.reply(sent)) << "kept, not refused";
+  EXPECT_EQ(answer("breath_cycle_preset_find_all").size(), 3u) << "other commands go on meanwhile";
+  h.advance(std::chrono::minutes(10));
+  EXPECT_FALSE(page.reply(sent));
+
+  f.db.connection->lock()->clear_failures();
+  h.advance(std::chrono::minutes(1));
+  ASSERT_TRUE(page.reply(sent));
+  EXPECT_TRUE(page.reply(sent)->ok) << page.reply(sent)->value;
+  EXPECT_EQ(page.reply(sent)->value["id"], 1);
+  EXPECT_EQ(answer("breath_session_stats_find_all").size(), 1u);
+
+  std::vector<std::string> waits;
+  for (const auto& line : logs.texts(sessions_target)) {
+    const std::string prefix =
+        "breath_session_stats_create failed: Storage error: database is locked; trying again in ";
+    ASSERT_TRUE(line.starts_with(prefix)) << line;
+    waits.push_back(line.substr(prefix.size()));
+  }
+  ASSERT_GE(waits.size(), 8u);
+  EXPECT_THAT(std::vector(waits.begin(), waits.begin() + 8),
+              ElementsAre("1s", "2s", "4s", "8s", "16s", "32s", "60s", "60s"));
+}
+
+TEST_F(Commands, ARetriedSessionThatLandedAfterAllIsNotStoredTwice) {
+  auto& page = h.page("settings");
+  const Json session = finished_session_from_the_page();
+  f.db.connection->lock()->fail_statements_containing("INSERT INTO breath_session_stats", database_is_locked);
+  auto sent = page.send_invoke("breath_session_stats_create", {{"entity", session}});
+  h.settle();
+  ASSERT_FALSE(page.reply(sent));
+  // As if the failed attempt had been written after all.
+  testing::sqlite3_cli(
+      f.file(),
+      "INSERT INTO breath_session_stats (started_date, completed_date, completion_type, sequences) "
+      "VALUES ('2024-03-15 08:30:00.123+00:00', '2024-03-15 08:31:30.456+00:00', 'finished', '[]');\n");
+  f.db.connection->lock()->clear_failures();
+  h.advance(std::chrono::seconds(1));
+  ASSERT_TRUE(page.reply(sent));
+  EXPECT_EQ(page.reply(sent)->value["id"], 1);
+  EXPECT_EQ(answer("breath_session_stats_find_all").size(), 1u);
+
+  Json skipped = session;
+  skipped["completion_type"] = "skipped";
+  EXPECT_EQ(answer("breath_session_stats_create", {{"entity", skipped}})["id"], 2) << "another ending, another session";
+}
+
+TEST_F(Commands, AFailureThatIsNotABusyDatabaseIsAnsweredAtOnce) {
+  f.db.connection->lock()->fail_statements_containing("INSERT INTO breath_session_stats",
+                                                      {SQLITE_FULL, "database or disk is full"});
+  auto reply = call("breath_session_stats_create", {{"entity", finished_session_from_the_page()}});
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.value, Json("Storage error: database or disk is full"));
+  EXPECT_THAT(data_lines(), ElementsAre(log::Record{log::Level::error, std::string(sessions_target),
+                                                    "breath_session_stats_create failed: Storage error: database or "
+                                                    "disk is full"}));
 }
 
 TEST_F(Commands, TwoCreatesSentAtOnceBothSucceedWithDistinctIds) {

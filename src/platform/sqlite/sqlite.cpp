@@ -6,6 +6,11 @@
 
 namespace tolvi::sqlite {
 
+bool is_busy(const Error& error) {
+  const int primary = error.code & 0xff;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
 Result<Connection> Connection::open(const std::string& path, int flags, int busy_timeout_ms) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);

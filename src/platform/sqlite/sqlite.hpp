@@ -24,6 +24,10 @@ struct Error {
 template <class T = void>
 using Result = std::expected<T, Error>;
 
+// SQLITE_BUSY or SQLITE_LOCKED (any extended form): another connection holds the database, and the
+// same statement may succeed later.
+bool is_busy(const Error& error);
+
 class Statement;
 
 // The storage class of a column value in the current row.

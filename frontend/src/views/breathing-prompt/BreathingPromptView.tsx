@@ -120,7 +120,8 @@ export function BreathingPromptView() {
   usePrefetchAfterLoad(promptContent);
   const content = useOnDemand(promptContent, prompt.active || prompt.failed);
   if (!content) return null;
-  if (prompt.failed) return <content.PromptFailed fullscreen={prompt.failedFullscreen ?? false} />;
+  // Keyed by the trigger, so each failed prompt counts its own seconds before it closes.
+  if (prompt.failed) return <content.PromptFailed key={prompt.trigger} fullscreen={prompt.failedFullscreen ?? false} />;
   if (!prompt.active || !prompt.settings || !prompt.configuration) return null;
   return (
     <content.PromptContent

@@ -1,11 +1,12 @@
 import { AnimatePresence, motion } from "motion/react";
-import type { ReactNode } from "react";
+import { type ReactNode, useEffect } from "react";
 import { DragRegion } from "@/app/drag-region";
 import { VIEW_FAILED_TEXT, ViewErrorBoundary } from "@/app/view-error-boundary";
 import type { RecordedSession } from "@/breathing/recorder";
 import type { ResolvedPatternConfig } from "@/breathing/sequence";
 import { closePrompt } from "@/bridge/commands/close-prompt";
 import type { Settings } from "@/bridge/types";
+import { Button } from "@/ui/button";
 import { cn } from "@/ui/cn";
 import { contentFade } from "@/ui/content-fade";
 import { BreathingSession } from "./BreathingSession";
@@ -87,10 +88,25 @@ export function PromptContent(props: PromptContentProps) {
   );
 }
 
+/** How long a failed load's error page stays before the prompt closes itself. */
+export const FAILED_PROMPT_CLOSE_MS = 6_000;
+
+/**
+ * A failed load (a busy store, a deleted preset) is not left on screen in an always-on-top window: the
+ * page closes the prompt after a few seconds, or at once from its button.
+ */
 export function PromptFailed({ fullscreen }: { fullscreen: boolean }) {
+  useEffect(() => {
+    const timer = setTimeout(closeAfterFailure, FAILED_PROMPT_CLOSE_MS);
+    return () => clearTimeout(timer);
+  }, []);
   return (
     <PromptPage fullscreen={fullscreen}>
-      <PromptErrorPage />
+      <PromptErrorPage>
+        <Button variant="glass" size="sm" className="px-4 text-muted-foreground" onClick={closeAfterFailure}>
+          Close
+        </Button>
+      </PromptErrorPage>
     </PromptPage>
   );
 }

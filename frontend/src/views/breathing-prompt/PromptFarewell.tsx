@@ -1,4 +1,5 @@
 import { Timer } from "lucide-react";
+import type { ReactNode } from "react";
 import { SUPPORT_ADDRESS } from "@/app/view-error-boundary";
 
 /** What an early end shows for its last moment: a goodbye, or when the prompt comes back. */
@@ -19,10 +20,11 @@ export function PromptFarewell({ mode }: { mode: "early_exit" | "snooze" }) {
 
 const LOAD_FAILED_TEXT = `Something went wrong while starting your breathing exercise. Please report it to ${SUPPORT_ADDRESS}.`;
 
-export function PromptErrorPage({ text = LOAD_FAILED_TEXT }: { text?: string }) {
+export function PromptErrorPage({ text = LOAD_FAILED_TEXT, children }: { text?: string; children?: ReactNode }) {
   return (
-    <div className="flex size-full flex-col items-center justify-center px-8">
+    <div className="flex size-full flex-col items-center justify-center gap-5 px-8">
       <p className="text-center text-[15px] text-muted-foreground">{text}</p>
+      {children}
     </div>
   );
 }
