@@ -59,10 +59,20 @@ bool same_user(local::socket& socket) {
 
 }  // namespace
 
+// A runtime folder another user owns or may enter would let them take the socket and receive our
+// links, so it is used only when it is this user's own folder of mode 0700.
+bool private_runtime_folder(const std::filesystem::path& folder) {
+  struct stat info {};
+  return folder.is_absolute() && ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         info.st_uid == ::geteuid() && (info.st_mode & 0777) == 0700;
+}
+
 shell::Result<std::filesystem::path> instance_socket_path(std::string_view identifier) {
   std::string file = std::string(identifier) + ".sock";
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && std::filesystem::path(runtime).is_absolute())
-    return std::filesystem::path(runtime) / file;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+    if (private_runtime_folder(runtime)) return std::filesystem::path(runtime) / file;
+    log_instance.warn("XDG_RUNTIME_DIR {} is not a private folder of this user, using the temporary folder", runtime);
+  }
   std::error_code ec;
   auto temporary = std::filesystem::temp_directory_path(ec);
   if (ec) temporary = "/tmp";
@@ -146,7 +156,9 @@ struct SingleInstance::Impl {
     });
     std::string text;
     asio::error_code ec;
-    co_await asio::async_read(*socket, asio::dynamic_buffer(text, max_launch_message_size),
+    // One byte over the limit is read, so a message of exactly the limit reaches its end and one
+    // longer is known to be longer: the sender's limit, no other.
+    co_await asio::async_read(*socket, asio::dynamic_buffer(text, max_launch_message_size + 1),
                               asio::redirect_error(asio::use_awaitable, ec));
     deadline.cancel();
     if (timed_out) {
@@ -154,7 +166,7 @@ struct SingleInstance::Impl {
                         options.read_time_limit.count());
       co_return;
     }
-    auto launch = ec == asio::error::eof ? decode_launch(text) : std::nullopt;
+    auto launch = ec == asio::error::eof && text.size() <= max_launch_message_size ? decode_launch(text) : std::nullopt;
     if (!launch) {
       log_instance.warn("ignoring a malformed second-launch message");
       co_return;
@@ -271,27 +283,40 @@ class DecisionLock {
   OwnedFd fd_;
 };
 
-// The data folder's lock: none when another instance holds it.
+// The data folder's lock: none when another instance holds it. The lock is taken on the open data
+// folder itself, not on a name in it, so deleting the lock file cannot free it; the file only names
+// this instance's socket.
 shell::Result<std::optional<OwnedFd>> take_folder_lock(const std::filesystem::path& path,
                                                        const std::filesystem::path& socket_path) {
-  OwnedFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!fd) return shell::fail(fmt::format("cannot open {}: {}", path.string(), errno_text(errno)));
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+  const std::filesystem::path folder = path.parent_path();
+  OwnedFd held(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!held) return shell::fail(fmt::format("cannot open {}: {}", folder.string(), errno_text(errno)));
+  if (::flock(held.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) return std::optional<OwnedFd>();
-    return shell::fail(fmt::format("cannot lock {}: {}", path.string(), errno_text(errno)));
+    return shell::fail(fmt::format("cannot lock {}: {}", folder.string(), errno_text(errno)));
   }
   // Where a later launch with another runtime folder finds this instance.
+  OwnedFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
   const std::string& named = socket_path.native();
-  if (::ftruncate(fd.get(), 0) != 0 ||
-      ::pwrite(fd.get(), named.data(), named.size(), 0) != static_cast<ssize_t>(named.size()))
-    log_instance.warn("cannot name the instance's socket in {}: {}", path.string(), errno_text(errno));
-  return std::optional<OwnedFd>(std::move(fd));
+  struct stat info {};
+  std::optional<std::string> unnamed;
+  if (!fd || ::fstat(fd.get(), &info) != 0) {
+    unnamed = errno_text(errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    unnamed = "not a regular file";
+  } else if (::ftruncate(fd.get(), 0) != 0 ||
+             ::pwrite(fd.get(), named.data(), named.size(), 0) != static_cast<ssize_t>(named.size())) {
+    unnamed = errno_text(errno);
+  }
+  if (unnamed) log_instance.warn("cannot name the instance's socket in {}: {}", path.string(), *unnamed);
+  return std::optional<OwnedFd>(std::move(held));
 }
 
 // The socket named in a held folder lock; none when it names nothing usable.
 std::optional<std::filesystem::path> socket_named_in(const std::filesystem::path& lock) {
-  OwnedFd fd(::open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (!fd) return std::nullopt;
+  OwnedFd fd(::open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  struct stat info {};
+  if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   char buffer[sizeof(sockaddr_un{}.sun_path)];
   const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
   if (got <= 0) return std::nullopt;

@@ -10,9 +10,10 @@
 // running instance reads a bounded number of hand-overs at once and closes any connection that has
 // not sent its whole message within the read time limit.
 //
-// With a folder lock, the instance also holds that file locked (and names its socket in it), so
-// two instances never share one data folder even when their runtime folders differ: a later launch
-// that finds the lock held hands over to the socket named there.
+// With a folder lock, the instance also holds the folder of that file locked (an flock on the open
+// folder, which deleting the file does not free) and names its socket in the file, so two
+// instances never share one data folder even when their runtime folders differ: a later launch
+// that finds the folder held hands over to the socket named there.
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -33,11 +34,13 @@ struct Launch {
   bool operator==(const Launch&) const = default;
 };
 
-// $XDG_RUNTIME_DIR/<identifier>.sock; without XDG_RUNTIME_DIR, a folder of this user's own in the
-// temporary directory, made with mode 0700 (refused when it exists and is not that).
+// $XDG_RUNTIME_DIR/<identifier>.sock when that folder is this user's own and of mode 0700; else (unset,
+// missing, open to others, another user's: a Warn line) a folder of this user's own in the temporary
+// directory, made with mode 0700 (refused when it exists and is not that).
 shell::Result<std::filesystem::path> instance_socket_path(std::string_view identifier);
 
-// The most a launch message may take; a longer one is refused by its sender.
+// The most a launch message may take, exactly this many bytes included; a longer one is refused by
+// its sender and, sent all the same, ignored by the running instance.
 inline constexpr std::size_t max_launch_message_size = 1 << 20;
 
 struct InstanceOptions {

@@ -236,7 +236,7 @@ TEST(SingleInstance, OneInstancePerDataFolderWhateverItsRuntimeFolder) {
   first->reset();
 
   // A holder that cannot be reached: the later launch ends instead of sharing the folder.
-  const int held = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
+  const int held = ::open(data.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   auto third =
       SingleInstance::acquire(second_runtime.path() / "i.sock", {{}, "/"}, [](Launch) {}, {.folder_lock = lock});
@@ -299,6 +299,7 @@ TEST(SingleInstance, ReadsLaunchMessagesStrictly) {
 
 TEST(SingleInstance, SocketLivesInTheRuntimeFolderOrAPrivateOne) {
   TempDir runtime;
+  ::chmod(runtime.path().c_str(), 0700);
   {
     ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.path().string());
     EXPECT_EQ(instance_socket_path("io.tolviapp.breathe.app"), runtime.path() / "io.tolviapp.breathe.app.sock");
@@ -315,6 +316,85 @@ TEST(SingleInstance, SocketLivesInTheRuntimeFolderOrAPrivateOne) {
 
   ::chmod(folder.c_str(), 0755);
   EXPECT_FALSE(instance_socket_path("io.tolviapp.breathe.app").has_value()) << "a folder others can enter is refused";
+}
+
+// Another user could take a socket in a runtime folder they may enter or own, and receive our links.
+TEST(SingleInstance, ARuntimeFolderThatIsNotPrivateGivesWayToTheCheckedTemporaryOne) {
+  TempDir temporary;
+  ScopedEnv tmp("TMPDIR", temporary.path().string());
+  const auto fallback =
+      temporary.path() / ("io.tolviapp.breathe.app-" + std::to_string(::geteuid())) / "io.tolviapp.breathe.app.sock";
+  struct Case {
+    std::string name;
+    mode_t mode;
+    bool foreign;
+  };
+  for (const auto& c : std::vector<Case>{{"open to everyone", 0777, false},
+                                         {"readable by the group", 0750, false},
+                                         {"another user's", 0700, true},
+                                         {"missing", 0, false}}) {
+    TempDir parent;
+    const auto folder = parent.path() / "run";
+    if (c.mode != 0) {
+      ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+      ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+      // Only root can give a folder away; elsewhere that case is left out.
+      if (c.foreign && ::chown(folder.c_str(), ::geteuid() + 1, static_cast<gid_t>(-1)) != 0) continue;
+    }
+    log::Capture capture;
+    ScopedEnv xdg("XDG_RUNTIME_DIR", folder.string());
+    EXPECT_EQ(instance_socket_path("io.tolviapp.breathe.app"), fallback) << c.name;
+    EXPECT_TRUE(capture.contains("XDG_RUNTIME_DIR " + folder.string() +
+                                 " is not a private folder of this user, using the temporary folder"))
+        << c.name;
+  }
+}
+
+// The limit is one number on both sides: a message of exactly that size goes over, one byte more
+// does not, whoever sends it.
+TEST(SingleInstance, AHandOverOfExactlyTheLimitIsTakenAndOneByteMoreIsNot) {
+  log::Capture capture;
+  TempDir runtime;
+  const auto socket = runtime.path() / "guard.sock";
+  Heard heard;
+  auto first = SingleInstance::acquire(socket, {{}, "/"}, heard.callback());
+  ASSERT_TRUE(first.has_value() && *first);
+
+  const std::size_t frame = encode_launch({{""}, "/"}).size();
+  const Launch at_limit{{std::string(max_launch_message_size - frame, 'x')}, "/"};
+  ASSERT_EQ(encode_launch(at_limit).size(), max_launch_message_size);
+  auto handed = SingleInstance::acquire(socket, at_limit, [](Launch) {});
+  ASSERT_TRUE(handed.has_value()) << handed.error().message;
+  EXPECT_EQ(*handed, nullptr);
+  auto launches = heard.wait_for(1);
+  ASSERT_EQ(launches.size(), 1u) << "the running instance takes what its sender let through";
+  EXPECT_EQ(launches[0], at_limit);
+
+  const Launch over{{std::string(max_launch_message_size - frame + 1, 'x')}, "/"};
+  auto refused = SingleInstance::acquire(socket, over, [](Launch) {});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_THAT(refused.error().message, ::testing::HasSubstr("over the limit of 1048576 bytes"));
+  send_raw(socket, encode_launch(over));
+  send_raw(socket, encode_launch({{"after"}, "/"}));
+  launches = heard.wait_for(2);
+  ASSERT_EQ(launches.size(), 2u);
+  EXPECT_EQ(launches[1].args, std::vector<std::string>{"after"});
+  EXPECT_EQ(capture.count("ignoring a malformed second-launch message"), 1u);
+}
+
+TEST(SingleInstance, DeletingTheLockFileDoesNotLetASecondInstanceOntoTheDataFolder) {
+  TempDir data, first_runtime, second_runtime;
+  const auto lock = data.path() / "instance.lock";
+  auto first =
+      SingleInstance::acquire(first_runtime.path() / "i.sock", {{}, "/"}, [](Launch) {}, {.folder_lock = lock});
+  ASSERT_TRUE(first.has_value() && *first);
+  ASSERT_TRUE(std::filesystem::remove(lock));
+
+  auto second =
+      SingleInstance::acquire(second_runtime.path() / "i.sock", {{}, "/"}, [](Launch) {}, {.folder_lock = lock});
+  ASSERT_FALSE(second.has_value() && *second) << "a second instance runs on the same data folder";
+  ASSERT_FALSE(second.has_value());
+  EXPECT_THAT(second.error().message, ::testing::HasSubstr("another instance runs on the data folder"));
 }
 
 }  // namespace
