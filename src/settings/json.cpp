@@ -1,7 +1,6 @@
 #include "settings/json.hpp"
 
 #include <array>
-#include <cctype>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -44,10 +43,13 @@ constexpr std::array<std::string_view, 7> day_names = {"monday", "tuesday",  "we
                                                        "friday", "saturday", "sunday"};
 constexpr std::array<std::string_view, 7> short_day_names = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 
+// ASCII letters only: the C library's folding follows the locale, and in Turkish "I" is no "i".
+constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 bool same_letters(std::string_view text, std::string_view lower_case) {
   if (text.size() != lower_case.size()) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != lower_case[i]) return false;
+    if (ascii_lower(text[i]) != lower_case[i]) return false;
   }
   return true;
 }

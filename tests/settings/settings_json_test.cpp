@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include <fmt/format.h>
 
 #include "settings/json.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace tolvi::settings {
 namespace {
+
+using testing::TempDir;
 
 // The minimal record: the two required fields.
 constexpr std::string_view required_only =
@@ -171,6 +176,25 @@ TEST(SettingsJson, WeekdaysReadInShortOrLongFormAndWriteShort) {
       {Weekday::Sun, Weekday::Mon, Weekday::Sun, Weekday::Tue, Weekday::Wed, Weekday::Thu, Weekday::Fri, Weekday::Sat}};
   EXPECT_EQ(json::to_string(days), R"({"rest_days":["Sun","Mon","Sun","Tue","Wed","Thu","Fri","Sat"]})");
   EXPECT_EQ(json::from_str<FixedRestDays>(json::to_string(days)), days);
+}
+
+// Turkish folds "I" to a dotless i, which a byte-wise lower-casing of the C library cannot give, so
+// there "FRIDAY" would name no day. The locale is built for the test where Debian's locale sources are.
+TEST(SettingsJson, WeekdaysFoldAsciiLettersWhateverTheLocale) {
+  TempDir locales;
+  const auto built = locales.path() / "tr_TR.UTF-8";
+  const std::string make = "localedef -i tr_TR -f UTF-8 '" + built.string() + "' >/dev/null 2>&1";
+  if (std::system(make.c_str()) != 0) GTEST_SKIP() << "no tr_TR locale sources here (Debian's locales package)";
+  ::setenv("LOCPATH", locales.path().c_str(), 1);
+  const bool turkish = std::setlocale(LC_CTYPE, "tr_TR.UTF-8") != nullptr;
+  ::unsetenv("LOCPATH");
+  ASSERT_TRUE(turkish);
+  for (std::string_view text : {"FRIDAY", "FRI", "Fri", "friday", "MONDAY", "THURSDAY"}) {
+    EXPECT_TRUE(json::from_str<Weekday>(fmt::format(R"("{}")", text)).has_value()) << text;
+  }
+  EXPECT_EQ(json::from_str<Weekday>(R"("FRIDAY")"), Weekday::Fri);
+  EXPECT_FALSE(json::from_str<Weekday>(R"("FR\u0130DAY")").has_value()) << "only ASCII letters are folded";
+  std::setlocale(LC_CTYPE, "C");
 }
 
 TEST(SettingsJson, APagesParsedValueReadsBackTheRecordItWasWrittenFrom) {
