@@ -160,7 +160,7 @@ std::vector<Group> groups() {
        {"arch", "exe_extension", "family", "hostname", "locale", "os_type", "platform", "version"},
        {"arch", "exe_extension", "family", "locale", "os_type", "platform", "version"}},
       {"positioner", {"move_window", "move_window_constrained", "set_tray_icon_state"}, {}},
-      {"updater", {"check", "download", "download_and_install", "install"}, {}},
+      {"updater", {"cancel", "check", "download", "download_and_install", "install"}, {}},
   };
 }
 

@@ -46,6 +46,12 @@ int run(RunOptions options) {
   auto context = build_context_on_its_thread();
   updater::UpdaterOptions updater_options{.program = context.identity.package_name};
   if (options.adjust) options.adjust(context, updater_options);
+  // What the updater runs a new version with before it switches to it: far enough to show that the
+  // program loads, and no further (no window, no instance, no data folder).
+  if (auto args = os::command_line_arguments(); args.size() == 1 && args[0] == "--version") {
+    std::printf("%s %s\n", context.identity.package_name.c_str(), context.identity.version.text().c_str());
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
 
   shell::App app(context.shell_context(), shell::gtk::make_backend(shell::gtk::build_pages()), rt::Runtime::threaded());
   app.add_plugin(std::make_unique<os::OsFactsPlugin>());

@@ -13,7 +13,8 @@ namespace tolvi::lib {
 // Builds the application context on a thread of its own, builds the shell on the desktop backend
 // with its plug-ins in order, installs the hooks and runs the event loop on this thread. Returns
 // the exit code the program ends with: 0 from the tray's quit item, 101 after a panic on the main
-// thread or in the setup step, 1 when the shell cannot be built.
+// thread or in the setup step, 1 when the shell cannot be built. Given only `--version`, it prints
+// "tolvi <version>" and returns 0 without starting anything.
 //
 // `added` are initialised after the program's own plug-ins, so a second launch has been handed
 // over before they start. `adjust`, when given, changes the built context and the updater's

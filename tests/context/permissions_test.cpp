@@ -16,17 +16,12 @@ using Names = std::set<std::string>;
 const std::vector<std::string> labels = {"breathing_prompt", "micro_breath_reminders", "notification", "settings"};
 
 // Every window but the notification window may call these.
-const Names working_window_commands = {"plugin:autostart|disable",
-                                       "plugin:autostart|enable",
-                                       "plugin:autostart|is_enabled",
-                                       "plugin:deep-link|get_current",
-                                       "plugin:updater|check",
-                                       "plugin:updater|download",
-                                       "plugin:updater|download_and_install",
-                                       "plugin:updater|install",
-                                       "plugin:window|maximize",
-                                       "plugin:window|toggle_maximize",
-                                       "plugin:window|unmaximize"};
+const Names working_window_commands = {"plugin:autostart|disable",      "plugin:autostart|enable",
+                                       "plugin:autostart|is_enabled",   "plugin:deep-link|get_current",
+                                       "plugin:updater|cancel",         "plugin:updater|check",
+                                       "plugin:updater|download",       "plugin:updater|download_and_install",
+                                       "plugin:updater|install",        "plugin:window|maximize",
+                                       "plugin:window|toggle_maximize", "plugin:window|unmaximize"};
 
 // No window may call these.
 Names refused_everywhere() {
@@ -94,8 +89,8 @@ Names refused_everywhere() {
 
 TEST(Permissions, TheTableHasOneGrantACommandForItsWindowGroup) {
   auto table = build_permission_table();
-  EXPECT_EQ(table.known_commands.size(), 189u);
-  EXPECT_EQ(table.allowed.size(), 115u);
+  EXPECT_EQ(table.known_commands.size(), 190u);
+  EXPECT_EQ(table.allowed.size(), 116u);
   EXPECT_TRUE(table.denied.empty());
   auto refused = refused_everywhere();
   ASSERT_EQ(refused.size(), 74u);
@@ -139,7 +134,7 @@ TEST(Permissions, TheVocabularyHasAnAllowAndADenyForEveryCommand) {
   EXPECT_EQ(manifests.back().key, "updater");
   std::size_t permissions = 0;
   for (const auto& m : manifests) permissions += m.permissions.size();
-  EXPECT_EQ(permissions, 379u);
+  EXPECT_EQ(permissions, 381u);
 
   auto window = std::ranges::find(manifests, std::string("core:window"), &PermissionManifest::key);
   ASSERT_NE(window, manifests.end());

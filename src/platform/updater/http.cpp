@@ -22,7 +22,7 @@ struct Transfer {
   CURL* curl = nullptr;
   const FetchOptions* options = nullptr;
   const FetchProgress* progress = nullptr;
-  const std::atomic<bool>* cancelled = nullptr;
+  const std::function<bool()>* cancelled = nullptr;
   std::string body;
   bool started = false;
   bool too_large = false;
@@ -52,7 +52,7 @@ std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user)
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& t = *static_cast<Transfer*>(user);
-  return t.cancelled && t.cancelled->load() ? 1 : 0;
+  return *t.cancelled && (*t.cancelled)() ? 1 : 0;
 }
 
 }  // namespace
@@ -66,12 +66,12 @@ std::expected<void, std::string> check_transport(std::string_view url, bool allo
 }
 
 std::expected<std::string, std::string> fetch(const std::string& url, const FetchOptions& options,
-                                              const FetchProgress& progress, const std::atomic<bool>* cancelled) {
+                                              const FetchProgress& progress, std::function<bool()> cancelled) {
   if (auto allowed = check_transport(url, options.allow_loopback_http); !allowed)
     return std::unexpected(allowed.error());
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
   if (!curl) return std::unexpected(fmt::format("failed to fetch {}: cannot start a transfer", url));
-  Transfer transfer{.curl = curl.get(), .options = &options, .progress = &progress, .cancelled = cancelled};
+  Transfer transfer{.curl = curl.get(), .options = &options, .progress = &progress, .cancelled = &cancelled};
   std::unique_ptr<curl_slist, SlistDeleter> headers;
   if (!options.accept.empty()) headers.reset(curl_slist_append(nullptr, ("Accept: " + options.accept).c_str()));
   char error[CURL_ERROR_SIZE] = {};
@@ -90,7 +90,7 @@ std::expected<std::string, std::string> fetch(const std::string& url, const Fetc
   curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.connect_timeout.count()));
   curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(options.timeout.count()));
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(options.low_speed_limit));
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_timeout.count()));
   curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_bytes));
   if (!options.user_agent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, options.user_agent.c_str());

@@ -31,6 +31,8 @@ shell::Result<> Service::start() {
   auto thread = rt::spawn_thread({.name = "tolvi-updater"}, [this] { io_.run(); });
   if (!thread) return shell::fail("cannot start the updater's thread: " + thread.error());
   thread_ = std::move(*thread);
+  if (config_.installation)
+    asio::post(io_, [installation = *config_.installation] { remove_stale_scratch_folders(installation); });
   return {};
 }
 
@@ -42,8 +44,8 @@ void Service::stop() {
 }
 
 void Service::check(shell::ReplySink sink) {
-  post(std::move(sink), [this]() -> shell::Reply {
-    auto update = find_update();
+  post(std::move(sink), [this, asked_at = cancels_.load()]() -> shell::Reply {
+    auto update = find_update(cancelled_since(asked_at));
     if (!update) {
       log_updater.warn("update check failed: {}", update.error());
       return std::unexpected(update.error());
@@ -58,30 +60,32 @@ void Service::check(shell::ReplySink sink) {
 }
 
 void Service::download(shell::ReplySink sink, std::string window_label, std::uint32_t rid, std::uint32_t channel) {
-  post(std::move(sink), [this, label = std::move(window_label), rid, channel]() -> shell::Reply {
-    auto update = updates_.find(rid);
-    if (update == updates_.end()) return std::unexpected(fmt::format("unknown update {}", rid));
-    auto send = [this, &label, channel](Json message) { app_.bridge().send_channel(label, channel, message); };
-    FetchProgress progress{
-        .started =
-            [&send](std::optional<std::uint64_t> length) {
-              send(progress_message("Started", {{"contentLength", length ? Json(*length) : Json()}}));
-            },
-        .chunk =
-            [&send](std::size_t length) {
-              send(progress_message("Progress", {{"chunkLength", length}}));
-            }};
-    auto bytes = fetch(update->second.url, fetch_options(config_.options.max_package_bytes, std::chrono::seconds(0)),
-                       progress, &cancelled_);
-    if (!bytes) {
-      log_updater.warn("update download failed: {}", bytes.error());
-      return std::unexpected(bytes.error());
-    }
-    send(progress_message("Finished", Json()));
-    auto package_rid = next_rid_++;
-    packages_.emplace(package_rid, Package{rid, std::move(*bytes)});
-    return Json(package_rid);
-  });
+  post(std::move(sink),
+       [this, label = std::move(window_label), rid, channel, asked_at = cancels_.load()]() -> shell::Reply {
+         auto update = updates_.find(rid);
+         if (update == updates_.end()) return std::unexpected(fmt::format("unknown update {}", rid));
+         auto send = [this, &label, channel](Json message) { app_.bridge().send_channel(label, channel, message); };
+         FetchProgress progress{
+             .started =
+                 [&send](std::optional<std::uint64_t> length) {
+                   send(progress_message("Started", {{"contentLength", length ? Json(*length) : Json()}}));
+                 },
+             .chunk =
+                 [&send](std::size_t length) {
+                   send(progress_message("Progress", {{"chunkLength", length}}));
+                 }};
+         auto bytes = fetch(update->second.url,
+                            fetch_options(config_.options.max_package_bytes, config_.options.download_timeout),
+                            progress, cancelled_since(asked_at));
+         if (!bytes) {
+           log_updater.warn("update download failed: {}", bytes.error());
+           return std::unexpected(bytes.error());
+         }
+         send(progress_message("Finished", Json()));
+         auto package_rid = next_rid_++;
+         packages_.emplace(package_rid, Package{rid, std::move(*bytes)});
+         return Json(package_rid);
+       });
 }
 
 void Service::install(shell::ReplySink sink, std::uint32_t update_rid, std::uint32_t bytes_rid) {
@@ -119,17 +123,22 @@ FetchOptions Service::fetch_options(std::size_t max_bytes, std::chrono::seconds 
   return FetchOptions{.max_bytes = max_bytes,
                       .timeout = timeout,
                       .stall_timeout = config_.options.stall_timeout,
+                      .low_speed_limit = config_.options.low_speed_limit,
                       .allow_loopback_http = config_.options.allow_loopback_http,
                       .ca_file = config_.options.ca_file,
                       .user_agent = config_.user_agent};
 }
 
-std::expected<std::optional<Update>, std::string> Service::find_update() {
+std::function<bool()> Service::cancelled_since(std::uint64_t asked_at) const {
+  return [this, asked_at] { return cancelled_.load() || cancels_.load() != asked_at; };
+}
+
+std::expected<std::optional<Update>, std::string> Service::find_update(const std::function<bool()>& cancelled) {
   std::string failure;
   for (const auto& endpoint : config_.endpoints) {
     auto options = fetch_options(config_.options.max_description_bytes, config_.options.description_timeout);
     options.accept = "application/json";
-    auto text = fetch(endpoint, options, {}, &cancelled_);
+    auto text = fetch(endpoint, options, {}, cancelled);
     if (!text) {
       failure = text.error();
       continue;
@@ -144,7 +153,11 @@ std::expected<void, std::string> Service::install_package(const Update& update, 
   if (auto verified = verify_signature(bytes, update.signature, config_.key); !verified) return verified;
   const auto& installation = config_.installation;
   if (!installation) return std::unexpected(installation.error());
-  if (auto installed = install_tree(bytes, *installation, config_.options.program); !installed) return installed;
+  InstallRequest request{.program = config_.options.program,
+                         .version = update.version,
+                         .running = config_.current,
+                         .start_timeout = config_.options.start_timeout};
+  if (auto installed = install_tree(bytes, *installation, request); !installed) return installed;
   log_updater.info("installed version {} into {}", update.version.text(), installation->string());
   return {};
 }

@@ -51,6 +51,11 @@ shell::Outcome install(std::shared_ptr<detail::Service> service, const shell::In
   }};
 }
 
+shell::Outcome cancel(std::shared_ptr<detail::Service> service, const shell::Invocation&) {
+  service->cancel();
+  return shell::Reply(Json());
+}
+
 }  // namespace
 
 UpdaterPlugin::UpdaterPlugin(Json settings, UpdaterOptions options)
@@ -97,7 +102,7 @@ shell::Result<> UpdaterPlugin::initialize(shell::App& app) {
   std::weak_ptr<detail::Service> weak = service;
   for (auto [command, handle] :
        {std::pair{"plugin:updater|check", &check}, std::pair{"plugin:updater|download", &download},
-        std::pair{"plugin:updater|install", &install}})
+        std::pair{"plugin:updater|install", &install}, std::pair{"plugin:updater|cancel", &cancel}})
     app.commands().add_shell_command(command, [weak, handle](shell::App&, const shell::Invocation& call) {
       auto running = weak.lock();
       if (!running) return shell::Outcome(shell::Reply(std::unexpected("the updater has stopped")));

@@ -1,6 +1,6 @@
 #pragma once
-// The self-updater plug-in ("updater"): the pages' "plugin:updater|check", "…|download" and
-// "…|install".
+// The self-updater plug-in ("updater"): the pages' "plugin:updater|check", "…|download",
+// "…|install" and "…|cancel".
 //
 //   check     {}                       -> null, or {rid, currentVersion, version, date, body, rawJson}
 //   download  {rid, onEvent}           -> the number of the downloaded package; the page's callback
@@ -9,11 +9,14 @@
 //                                         {event: "Finished"}, all before the answer
 //   install   {updateRid, bytesRid}    -> null once the package's signature verified against the
 //                                         trusted key and the installation was switched to it
+//   cancel    {}                       -> null at once; the check or download in flight, and those
+//                                         asked for before, then fail with "… cancelled"
 //
 // It is given the context's "updater" settings ({endpoints: [url], pubkey: base64 key file}).
 // The work runs on one thread of the plug-in's own, one request at a time, so the main thread never
-// waits for the network or the disk; answers and progress reach the page in order. Nothing that a
-// package holds is ever run.
+// waits for the network or the disk; answers and progress reach the page in order. Of what a
+// package holds only its program is run, with `--version`, once its signature has verified.
+// At start the scratch folders an interrupted install left beside the installation are removed.
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -41,7 +44,11 @@ struct UpdaterOptions {
   std::size_t max_description_bytes = 1024 * 1024;
   std::size_t max_package_bytes = 256 * 1024 * 1024;
   std::chrono::seconds description_timeout{30};
+  std::chrono::seconds download_timeout{30 * 60};
+  // A transfer that averages fewer than `low_speed_limit` bytes a second over `stall_timeout` ends.
   std::chrono::seconds stall_timeout{60};
+  std::size_t low_speed_limit = 1024;
+  std::chrono::milliseconds start_timeout{30'000};  // for the new program's `--version`
 };
 
 class UpdaterPlugin final : public shell::Plugin {

@@ -43,6 +43,16 @@ struct Updates : ::testing::Test {
     std::ofstream(installation / "bin/tolvi") << "old program";
   }
 
+  // Runs the program until the call sent as `call` is answered; a bound, never a figure tested.
+  shell::headless::FakePage::Reply wait_reply(std::uint64_t call) {
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !page.reply(call) && std::chrono::steady_clock::now() < until;) {
+      h.backend().wait_for_work(std::chrono::milliseconds(100));
+      h.backend().pump();
+    }
+    return page.reply(call).value_or(shell::headless::FakePage::Reply{false, "no reply"});
+  }
+
   void start(UpdaterOptions options = {}) {
     options.allow_loopback_http = true;
     options.installation = installation;
@@ -53,7 +63,8 @@ struct Updates : ::testing::Test {
   }
 
   // A release of `version` whose linux-x86_64 package is `bytes`, served with `signature`.
-  void publish(std::string version, const std::string& bytes, const std::string& signature) {
+  void publish(std::string version, const std::string& bytes, const std::string& signature,
+               std::chrono::milliseconds trickle = {}) {
     Json description{{"version", version},
                      {"notes", "Calmer orb."},
                      {"pub_date", "2025-05-01T12:00:00Z"},
@@ -61,7 +72,7 @@ struct Updates : ::testing::Test {
                       {{"linux-x86_64", {{"url", server.url("/tolvi-1.4.0.tar.gz")}, {"signature", signature}}},
                        {"windows-x86_64", {{"url", "https://example.invalid/x.msi"}, {"signature", "x"}}}}}};
     server.serve("/app/updates/latest.json", {200, description.dump()});
-    server.serve("/tolvi-1.4.0.tar.gz", {200, bytes});
+    server.serve("/tolvi-1.4.0.tar.gz", {.status = 200, .body = bytes, .trickle = trickle});
   }
 
   shell::headless::FakePage::Reply call(const std::string& command, Json args = Json::object()) {
@@ -199,7 +210,7 @@ TEST_F(Updates, AGoodlySignedPackageIsInstalled) {
   auto installed = check_download_install();
   ASSERT_TRUE(installed.ok) << installed.value;
   EXPECT_EQ(installed.value, Json());
-  EXPECT_EQ(read_file(installation / "bin/tolvi"), "#!/bin/sh\necho 1.4.0\n");
+  EXPECT_EQ(read_file(installation / "bin/tolvi"), "#!/bin/sh\necho tolvi 1.4.0\n");
   EXPECT_EQ(read_file(installation / ".tolvi-install"), "1.4.0\n");
 }
 
@@ -232,6 +243,102 @@ TEST_F(Updates, NothingIsInstalledUnlessTheSignatureVerifiesAndTheArchiveStaysIn
     EXPECT_EQ(read_file(installation / "bin/tolvi"), "old program") << c.name;
     EXPECT_FALSE(fs::exists(place.path() / "tolvi-evil")) << c.name;
   }
+}
+
+TEST_F(Updates, APackageOfAnotherVersionThanTheAnnouncedOneIsNotInstalled) {
+  start();
+  struct Case {
+    std::string name, announced, packaged, error;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"a downgrade announced as new", "9.9.9", "1.0.0",
+            "the package holds version 1.0.0, not the announced 9.9.9"},
+           {"the running version again", "1.4.0", "1.3.2", "the package holds version 1.3.2, not the announced 1.4.0"},
+       }) {
+    auto older = make_tarball(testing::install_tree_entries(c.packaged));
+    publish(c.announced, older, signer.sign(older));
+    auto installed = check_download_install();
+    EXPECT_FALSE(installed.ok) << c.name;
+    EXPECT_EQ(installed.value, Json(c.error)) << c.name;
+    EXPECT_EQ(read_file(installation / "bin/tolvi"), "old program") << c.name;
+    EXPECT_EQ(read_file(installation / ".tolvi-install"), "1.3.2\n") << c.name;
+  }
+}
+
+TEST_F(Updates, ADownloadThatCrawlsOrRunsTooLongEnds) {
+  // A server that sends a byte every 50 ms can never reach 1 KiB/s, nor finish 300 KB in a second.
+  // Each case leaves the other limit far out of reach.
+  struct Case {
+    std::string name;
+    std::size_t low_speed_limit;
+    std::chrono::seconds stall_timeout, download_timeout;
+    std::string error_start;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"below the low-speed limit", 1024, std::chrono::seconds(1), std::chrono::seconds(0),
+            "Operation too slow. Less than 1024 bytes/sec transferred the last 1 seconds"},
+           {"past the total limit", 1, std::chrono::seconds(600), std::chrono::seconds(1),
+            "Operation timed out after "},
+       }) {
+    UpdaterOptions options;
+    options.stall_timeout = c.stall_timeout;
+    options.low_speed_limit = c.low_speed_limit;
+    options.download_timeout = c.download_timeout;
+    shell::headless::Harness harness{context()};
+    auto& settings_page = harness.page("settings");
+    options.allow_loopback_http = true;
+    options.installation = installation;
+    Json settings{{"endpoints", {server.url("/app/updates/latest.json")}}, {"pubkey", signer.public_key()}};
+    harness.app().add_plugin(std::make_unique<UpdaterPlugin>(settings, options));
+    ASSERT_TRUE(harness.start().has_value());
+    publish("1.4.0", package, signer.sign(package), std::chrono::milliseconds(50));
+    auto found = settings_page.invoke_waiting("plugin:updater|check", Json::object());
+    ASSERT_TRUE(found.ok) << found.value;
+    auto downloaded = settings_page.invoke_waiting(
+        "plugin:updater|download", {{"rid", found.value["rid"]}, {"onEvent", settings_page.open_channel()}},
+        std::chrono::seconds(30));
+    EXPECT_FALSE(downloaded.ok) << c.name;
+    auto prefix = "failed to fetch " + server.url("/tolvi-1.4.0.tar.gz") + ": " + c.error_start;
+    EXPECT_TRUE(downloaded.value.get<std::string>().starts_with(prefix)) << c.name << ": " << downloaded.value;
+  }
+}
+
+TEST_F(Updates, ADownloadCanBeCancelledAndTheUpdaterAnswersAgain) {
+  start();
+  publish("1.4.0", package, signer.sign(package), std::chrono::milliseconds(20));
+  auto found = call("plugin:updater|check").value;
+  auto channel = page.open_channel();
+  auto download = page.send_invoke("plugin:updater|download", {{"rid", found["rid"]}, {"onEvent", channel}});
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       page.channel_messages(channel).empty() && std::chrono::steady_clock::now() < until;) {
+    h.backend().wait_for_work(std::chrono::milliseconds(100));
+    h.backend().pump();
+  }
+  ASSERT_FALSE(page.channel_messages(channel).empty()) << "the download has begun";
+
+  auto cancelled = call("plugin:updater|cancel");
+  EXPECT_TRUE(cancelled.ok);
+  EXPECT_EQ(cancelled.value, Json());
+  auto answered = wait_reply(download);
+  EXPECT_FALSE(answered.ok);
+  EXPECT_EQ(answered.value, Json("failed to fetch " + server.url("/tolvi-1.4.0.tar.gz") + ": cancelled"));
+
+  // A cancel ends only what was asked for before it: the next check and download go through.
+  server.serve("/tolvi-1.4.0.tar.gz", {200, package});
+  auto again = call("plugin:updater|check");
+  ASSERT_TRUE(again.ok) << again.value;
+  EXPECT_TRUE(call("plugin:updater|download", {{"rid", again.value["rid"]}, {"onEvent", page.open_channel()}}).ok);
+}
+
+TEST_F(Updates, ScratchFoldersAnInterruptedInstallLeftAreRemovedAtStart) {
+  fs::create_directories(place.path() / ".tolvi.update-x1Y2z3/bin");
+  std::ofstream(place.path() / ".tolvi.update-x1Y2z3/bin/tolvi") << "half written";
+  start();
+  // The clean-up runs on the updater's thread before any request.
+  publish("1.3.2", package, signer.sign(package));
+  ASSERT_TRUE(call("plugin:updater|check").ok);
+  EXPECT_FALSE(fs::exists(place.path() / ".tolvi.update-x1Y2z3"));
+  EXPECT_EQ(read_file(installation / "bin/tolvi"), "old program");
 }
 
 TEST_F(Updates, APackageInstallsOnceAndOnlyForItsOwnUpdate) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -51,6 +52,8 @@ class Service {
   void check(shell::ReplySink sink);
   void download(shell::ReplySink sink, std::string window_label, std::uint32_t rid, std::uint32_t channel);
   void install(shell::ReplySink sink, std::uint32_t update_rid, std::uint32_t bytes_rid);
+  // From the main thread: ends the transfer in flight and those already asked for.
+  void cancel() { ++cancels_; }
 
  private:
   struct Package {
@@ -60,7 +63,9 @@ class Service {
 
   void post(shell::ReplySink sink, std::function<shell::Reply()> job);
   FetchOptions fetch_options(std::size_t max_bytes, std::chrono::seconds timeout) const;
-  std::expected<std::optional<Update>, std::string> find_update();
+  // Whether a transfer asked for when `cancels_` was `asked_at` is to end.
+  std::function<bool()> cancelled_since(std::uint64_t asked_at) const;
+  std::expected<std::optional<Update>, std::string> find_update(const std::function<bool()>& cancelled);
   std::expected<void, std::string> install_package(const Update& update, const std::string& bytes);
 
   shell::App& app_;
@@ -68,7 +73,8 @@ class Service {
   std::map<std::uint32_t, Update> updates_;
   std::map<std::uint32_t, Package> packages_;
   std::uint32_t next_rid_ = 1;
-  std::atomic<bool> cancelled_{false};
+  std::atomic<bool> cancelled_{false};  // the plug-in stops
+  std::atomic<std::uint64_t> cancels_{0};
   asio::io_context io_;
   asio::executor_work_guard<asio::io_context::executor_type> work_;
   std::optional<rt::JoinHandle> thread_;

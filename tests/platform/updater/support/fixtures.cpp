@@ -95,8 +95,8 @@ std::vector<TarEntry> install_tree_entries(std::string_view version) {
       {"./", K::folder, "", 0755},
       {".tolvi-install", K::file, std::string(version) + "\n"},
       {"bin/", K::folder, "", 0755},
-      // Never run by the updater: a test sees it only as bytes.
-      {"bin/tolvi", K::file, "#!/bin/sh\necho " + std::string(version) + "\n", 0755},
+      // What the updater runs before it switches: it must print the version the marker names.
+      {"bin/tolvi", K::file, "#!/bin/sh\necho tolvi " + std::string(version) + "\n", 0755},
       {"share/tolvi/resources/tray.png", K::file, large},
       {"share/tolvi/current", K::link, "resources"},
       {"lib/tolvi", K::link, "../share/tolvi"},

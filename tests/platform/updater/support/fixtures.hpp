@@ -35,8 +35,8 @@ struct TarEntry {
 
 std::string make_tarball(const std::vector<TarEntry>& entries);
 
-// An install tree of the program: the marker, bin/tolvi and a few resources, one of them large
-// enough to arrive in many chunks.
+// An install tree of the program: the marker, bin/tolvi (a script that answers `--version`) and a
+// few resources, one of them large enough to arrive in many chunks.
 std::vector<TarEntry> install_tree_entries(std::string_view version);
 
 }  // namespace tolvi::testing

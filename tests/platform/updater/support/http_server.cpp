@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <asio/read_until.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/streambuf.hpp>
 #include <asio/write.hpp>
 
@@ -9,10 +10,33 @@ namespace tolvi::testing {
 namespace {
 
 struct Connection : std::enable_shared_from_this<Connection> {
-  explicit Connection(asio::ip::tcp::socket s) : socket(std::move(s)) {}
+  explicit Connection(asio::ip::tcp::socket s) : socket(std::move(s)), timer(socket.get_executor()) {}
   asio::ip::tcp::socket socket;
+  asio::steady_timer timer;
   asio::streambuf request;
   std::string response;
+  std::string rest;  // of a trickled body
+  std::chrono::milliseconds trickle{0};
+
+  void close() {
+    std::error_code ignored;
+    socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    socket.close(ignored);
+  }
+
+  void send_next_byte() {
+    if (rest.empty()) return close();
+    timer.expires_after(trickle);
+    timer.async_wait([c = shared_from_this()](std::error_code ec) {
+      if (ec) return;
+      c->response.assign(1, c->rest.front());
+      c->rest.erase(0, 1);
+      asio::async_write(c->socket, asio::buffer(c->response), [c](std::error_code write_ec, std::size_t) {
+        if (write_ec) return c->close();
+        c->send_next_byte();
+      });
+    });
+  }
 };
 
 }  // namespace
@@ -60,11 +84,15 @@ void HttpServer::accept() {
       auto answer = answer_for(path);
       c->response = fmt::format("HTTP/1.1 {} Answer\r\nConnection: close\r\n", answer.status);
       if (answer.announce_length) c->response += fmt::format("Content-Length: {}\r\n", answer.body.size());
-      c->response += "\r\n" + answer.body;
-      asio::async_write(c->socket, asio::buffer(c->response), [c](std::error_code, std::size_t) {
-        std::error_code ignored;
-        c->socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-        c->socket.close(ignored);
+      c->response += "\r\n";
+      c->trickle = answer.trickle;
+      if (c->trickle.count() > 0)
+        c->rest = std::move(answer.body);
+      else
+        c->response += answer.body;
+      asio::async_write(c->socket, asio::buffer(c->response), [c](std::error_code write_ec, std::size_t) {
+        if (write_ec || c->trickle.count() == 0) return c->close();
+        c->send_next_byte();
       });
     });
     accept();

@@ -1,6 +1,7 @@
 #pragma once
 // A small HTTP server on 127.0.0.1 for the updater's tests: fixed answers by path, one request a
 // connection, on a thread of its own until the object goes.
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,9 @@ class HttpServer {
     int status = 200;
     std::string body;
     bool announce_length = true;  // false: no Content-Length, the body ends when the connection does
+    // Nonzero: after the head, the body goes one byte each this long, as from a server that has
+    // all but stopped.
+    std::chrono::milliseconds trickle{0};
   };
 
   HttpServer();
