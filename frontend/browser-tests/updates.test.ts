@@ -99,12 +99,38 @@ describe("the updates section", () => {
     await page.close();
   });
 
-  it("shows the fixed failure text and no button when the download fails", async () => {
-    const page = await openUpdates({ "plugin:updater|download": { error: "signature verification failed" } });
+  it("shows the fixed failure text when the download fails, and tries again with a new check", async () => {
+    const page = await openUpdates({ "plugin:updater|download": { error: "failed to fetch: Operation too slow" } });
     await page.getByRole("button", { name: "Check for update" }).click();
     await page.getByRole("button", { name: "Download update" }).click();
     await expect.poll(() => section(page)).toContain("An error occurred while checking for updates.");
-    await expect.poll(() => page.getByTestId("updates-section").getByRole("button").count()).toBe(0);
+    await expect.poll(() => page.getByTestId("updates-section").getByRole("button").allInnerTexts()).toEqual(["Try again"]);
+
+    await page.getByRole("button", { name: "Try again" }).click();
+    await expect.poll(() => section(page)).toMatch(/Version 1\.4\.0 is available\./);
+    await expect.poll(() => count(page, "plugin:updater|check")).toBe(2);
+    await page.close();
+  });
+
+  it("cancels a download in flight, and the release can be downloaded again", async () => {
+    const page = await openUpdates();
+    await page.getByRole("button", { name: "Check for update" }).click();
+    await page.getByRole("button", { name: "Download update" }).click();
+    await expect.poll(() => count(page, "plugin:updater|download")).toBe(1);
+    // Before its first message a download that crawls can already be cancelled, and not asked for twice.
+    await expect.poll(() => page.getByTestId("updates-section").getByRole("button").allInnerTexts()).toEqual(["Cancel download"]);
+    const { onEvent } = (await callsOf(page, "plugin:updater|download"))[0]!.args as { onEvent: number };
+    await toChannel(page, onEvent, { event: "Started", data: { contentLength: 2_000 } });
+    await toChannel(page, onEvent, { event: "Progress", data: { chunkLength: 500 } });
+    await expect.poll(() => section(page)).toMatch(/Downloading…\s*25%/);
+
+    await page.getByRole("button", { name: "Cancel download" }).click();
+    await expect.poll(async () => (await callsOf(page, "plugin:updater|cancel"))[0]?.args).toEqual({});
+    await answerHeld(page, "plugin:updater|download", { error: "failed to fetch https://x/p.tar.gz: cancelled" });
+    await expect.poll(() => section(page)).toMatch(/Version 1\.4\.0 is available\./);
+    await expect.poll(() => section(page)).not.toContain("error");
+    await page.getByRole("button", { name: "Download update" }).click();
+    await expect.poll(() => count(page, "plugin:updater|download")).toBe(2);
     await page.close();
   });
 });

@@ -9,7 +9,10 @@ under Xvfb on a private session bus, with every server on 127.0.0.1 (start it wi
   - a start-breathing link opened with xdg-open reaches the running program and plays the prompt;
   - the updates section meets a test update server over HTTPS (a certificate authority of the
     test's own): a tampered archive, one signed with another key and an older version are each
-    refused with their reason, and installation A starts again after each;
+    refused with their reason, and installation A starts again after each; a correctly signed
+    older archive announced as the new release, and a new release that does not fit on a nearly
+    full disk (a small tmpfs under the installation, when the test may mount one), are refused
+    too, each tried again from the section's "Try again";
   - release B (the same tree with a later version) is found, downloaded with progress shown,
     installed over the folder, and the installed command then starts B;
   - with nothing running, `gio open` on a link starts the installed program, which plays it;
@@ -108,6 +111,9 @@ class Releases:
             self.pubkey = base64.b64encode(f.read()).decode()
         self.b_signature = self.sign(self.b["archive"], self.key)
         self.b_other_signature = self.sign(self.b["archive"], self.other_key)
+        self.a_signature = self.sign(self.a["archive"], self.key)
+        with open(self.a["archive"], "rb") as f:
+            self.a_bytes = f.read()
         with open(self.b["archive"], "rb") as f:
             self.b_bytes = f.read()
         tampered = bytearray(self.b_bytes)
@@ -121,6 +127,9 @@ class Releases:
             f"the installation folder of {version}")
         executable = os.path.join(tree, "bin", "tolvi")
         run(["objcopy", "--strip-debug", program, executable], f"the program of {version}")
+        # Both trees come from one build folder: the marker names the version each release is.
+        with open(os.path.join(tree, ".tolvi-install"), "w") as f:
+            f.write(f"{version}\n")
         archive = os.path.join(self.work, f"tolvi-{version}-{TARGET}.tar.gz")
         with tarfile.open(archive, "w:gz", compresslevel=6) as packed:
             for entry in sorted(os.listdir(tree)):
@@ -325,21 +334,51 @@ def prompt_plays(control):
 
 
 def refused(installed, releases, server, case, description, archive, reason):
-    """One update that must not be installed: the section shows the failure, the program's log
-    the reason, and the folder still holds release A."""
+    """One update that must not be installed: the section shows the failure with "Try again", the
+    program's log the reason, and the folder still holds release A. After an earlier refusal the
+    section's "Try again" starts the check."""
     server.offer(releases.manifest(releases.b["version"], server.base + "/b.tar.gz", description), {"/b.tar.gz": archive})
-    installed.open_updates()
-    installed.wait_text("You're up to date.")
-    installed.press("Check for update")
+    shown = installed.open_updates()
+    if "Try again" in shown["buttons"]:
+        installed.press("Try again")
+    else:
+        installed.wait_text("You're up to date.")
+        installed.press("Check for update")
     installed.wait_text(f"Version {releases.b['version']} is available.")
     installed.press("Download update")
     installed.wait_text("is ready to install.")
     installed.press("Install update")
     shown = installed.wait_text("An error occurred")
     installed.lines.expect(rf"update {releases.b['version']} not installed: .*{reason}")
-    check(shown["buttons"] == [], f"{case}: refused, the section shows the error and no button ({shown['text']})")
+    check(shown["buttons"] == ["Try again"], f"{case}: refused, the section shows the error and Try again ({shown['text']})")
     check(digest(os.path.join(installed.prefix, "bin", "tolvi")) == releases.a["program"],
           f"{case}: the installation still holds release A")
+
+
+class SmallDisk:
+    """A tmpfs under the installation's parent folder, so that the disk can be made nearly full;
+    made and removed by the test. Needs root; elsewhere the full-disk case is left out."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        os.makedirs(folder, exist_ok=True)
+        result = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1g,mode=0755", "tolvi-test", folder],
+                                capture_output=True, text=True, timeout=TIMEOUT)
+        self.mounted = result.returncode == 0
+        if not self.mounted:
+            print(f"(no tmpfs for the full-disk case: {result.stderr.strip()})", flush=True)
+
+    def resize(self, size):
+        run(["mount", "-o", f"remount,size={size}", self.folder], "resizing the test's tmpfs")
+
+    def leave_free(self, free):
+        stat = os.statvfs(self.folder)
+        self.resize((stat.f_blocks - stat.f_bfree) * stat.f_frsize + free)
+
+    def remove(self):
+        if self.mounted:
+            subprocess.run(["umount", "-l", self.folder], timeout=TIMEOUT)
+            self.mounted = False
 
 
 def check_update_loop(installed, releases, server):
@@ -376,8 +415,7 @@ def check_update_loop(installed, releases, server):
     check(digest(os.path.join(installed.prefix, "bin", "tolvi")) == b["program"],
           "the installation folder now holds release B's program")
     with open(os.path.join(installed.prefix, ".tolvi-install")) as f:
-        check(f.read().strip() == releases.options.version,
-              "its marker came with the archive (the test build's tree is release A's layout)")
+        check(f.read().strip() == b["version"], "its marker came with the archive")
     left = [name for name in os.listdir(os.path.dirname(installed.prefix)) if name != "tolvi"]
     check(left == [], f"no scratch folder is left beside it ({left})")
     return times
@@ -495,10 +533,15 @@ def main():
     installer = os.path.join(options.source, "scripts", "install")
     watcher = None
     installed = Installed(home, env)
+    disk = None
     try:
         check_foreign_folder_refused(work, options, installer, releases.a["archive"], env)
+        disk = SmallDisk(os.path.dirname(installed.prefix))
         run([installer, releases.a["archive"]], "installing release A", env=env)
         check_installation(installed, releases, env)
+        version = run([installed.command, "--version"], "the installed command's --version", env=env, cwd=home)
+        check(version.stdout == f"tolvi {options.version}\n",
+              f"tolvi --version prints the version and starts nothing more ({version.stdout.strip()})")
         figures = {"archive": os.path.getsize(releases.a["archive"]), "installed": folder_size(installed.prefix)}
         print(f"(release archive {figures['archive'] / 1e6:.1f} MB, installed {figures['installed'] / 1e6:.1f} MB)",
               flush=True)
@@ -522,6 +565,15 @@ def main():
         installed.start(a)
         refused(installed, releases, server, "an archive signed with another key", releases.b_other_signature,
                 releases.b_bytes, "signed with key [0-9A-F]+, not with the trusted key")
+        refused(installed, releases, server, "release A's archive announced as release B", releases.a_signature,
+                releases.a_bytes, f"the package holds version {a.replace('.', '[.]')}, not the announced")
+        if disk.mounted:
+            # Less room than release B takes unpacked, as on a disk that is nearly full.
+            disk.leave_free(figures["installed"] // 2)
+            refused(installed, releases, server, "release B on a nearly full disk", releases.b_signature,
+                    releases.b_bytes, "not enough free space in")
+            check(sorted(os.listdir(disk.folder)) == ["tolvi"], "no scratch folder is left on the full disk")
+            disk.resize("1g")
         installed.stop()
 
         installed.start(a)
@@ -559,6 +611,8 @@ def main():
     finally:
         installed.stop()
         server.stop()
+        if disk:
+            disk.remove()
         if watcher and watcher.poll() is None:
             watcher.terminate()
             watcher.wait(timeout=10)

@@ -20,3 +20,8 @@ export async function downloadUpdate(rid: number, onEvent: (event: DownloadEvent
 export function installUpdate(updateRid: number, bytesRid: number): Promise<null> {
   return invoke<null>("plugin:updater|install", { updateRid, bytesRid });
 }
+
+/** Ends the check or download in flight; that call then fails. */
+export function cancelUpdate(): Promise<null> {
+  return invoke<null>("plugin:updater|cancel", {});
+}

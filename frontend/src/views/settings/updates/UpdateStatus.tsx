@@ -3,12 +3,16 @@ import type { UpdaterState } from "./updater-store";
 
 export interface UpdateStatusProps {
   state: UpdaterState;
+  /** A download was asked for and has not answered yet: it can be cancelled. */
+  downloadPending?: boolean;
   progress: number;
   version: string | undefined;
   error: unknown;
   onDownload: () => void;
   onInstall: () => void;
   onCheckForUpdate: () => void;
+  onCancelDownload?: () => void;
+  onTryAgain?: () => void;
 }
 
 const FALLBACK_ERROR = "An error occurred while checking for updates.";
@@ -56,12 +60,24 @@ function Progress({ progress }: { progress: number }) {
   );
 }
 
-export function UpdateStatus({ state, progress, version, error, onDownload, onInstall, onCheckForUpdate }: UpdateStatusProps) {
-  const action = (label: string, onClick: () => void) => (
-    <Button variant="glass-primary" size="sm" className="self-start" onClick={onClick}>
-      {label}
-    </Button>
-  );
+export function UpdateStatus({
+  state,
+  downloadPending = false,
+  progress,
+  version,
+  error,
+  onDownload,
+  onInstall,
+  onCheckForUpdate,
+  onCancelDownload,
+  onTryAgain,
+}: UpdateStatusProps) {
+  const action = (label: string, onClick: (() => void) | undefined) =>
+    onClick && (
+      <Button variant="glass-primary" size="sm" className="self-start" onClick={onClick}>
+        {label}
+      </Button>
+    );
   switch (state) {
     case "idle":
       return (
@@ -76,11 +92,16 @@ export function UpdateStatus({ state, progress, version, error, onDownload, onIn
       return (
         <>
           <Version version={version} after=" is available." />
-          {action("Download update", onDownload)}
+          {downloadPending ? action("Cancel download", onCancelDownload) : action("Download update", onDownload)}
         </>
       );
     case "downloading":
-      return <Progress progress={progress} />;
+      return (
+        <>
+          <Progress progress={progress} />
+          {downloadPending && action("Cancel download", onCancelDownload)}
+        </>
+      );
     case "downloaded":
       return (
         <>
@@ -93,6 +114,11 @@ export function UpdateStatus({ state, progress, version, error, onDownload, onIn
     case "installed":
       return <p>Update installed. Relaunch to apply.</p>;
     case "error":
-      return <p className="text-destructive">{errorText(error)}</p>;
+      return (
+        <>
+          <p className="text-destructive">{errorText(error)}</p>
+          {action("Try again", onTryAgain)}
+        </>
+      );
   }
 }

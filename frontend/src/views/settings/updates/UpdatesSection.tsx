@@ -32,12 +32,15 @@ export function UpdatesSection({ updater }: { updater: Updater }) {
       <SettingsCard description="Keep Tolvi up to date." className="text-[15px]">
         <UpdateStatus
           state={updater.state}
+          downloadPending={updater.downloadPending}
           progress={updater.progress}
           version={updater.version}
           error={updater.error}
           onDownload={() => void updater.downloadUpdate()}
           onInstall={() => void updater.installUpdate()}
           onCheckForUpdate={() => void updater.checkForUpdate()}
+          onCancelDownload={() => void updater.cancelDownload()}
+          onTryAgain={() => void updater.tryAgain()}
         />
       </SettingsCard>
     </div>

@@ -19,6 +19,9 @@ export const updateAtom = atom<FoundUpdate | null>(null);
 export const downloadedAtom = atom(0);
 export const totalAtom = atom(0);
 export const errorAtom = atom<unknown>(undefined);
+/** From the download call until it answers: the state stays "download-ready" until its first message. */
+export const downloadPendingAtom = atom(false);
+const cancelRequestedAtom = atom(false);
 /**
  * Counts the checks started. A check that finds nothing may pass through
  * "checking" back to "idle" within one render; the count still tells the
@@ -39,7 +42,7 @@ export const channelAtom = unwrap(
   () => undefined,
 );
 
-// A failed check, download or install is final for the page's life: nothing retries.
+// A failed check, download or install waits in "error" until the user tries again.
 function fail(set: Setter, error: unknown): void {
   set(stateAtom, "error");
   set(errorAtom, error);
@@ -74,11 +77,13 @@ export const downloadUpdateAtom = atom(null, async (get, set) => {
     console.warn("No update found");
     return;
   }
-  if (get(stateAtom) !== "download-ready") {
+  if (get(stateAtom) !== "download-ready" || get(downloadPendingAtom)) {
     console.warn("Update not ready to download");
     return;
   }
   console.log("downloading update");
+  set(downloadPendingAtom, true);
+  set(cancelRequestedAtom, false);
   const onEvent = (event: DownloadEvent) => {
     set(stateAtom, "downloading");
     switch (event.event) {
@@ -97,8 +102,44 @@ export const downloadUpdateAtom = atom(null, async (get, set) => {
     const bytesRid = await updater.downloadUpdate(found.release.rid, onEvent);
     set(updateAtom, { ...found, bytesRid });
   } catch (error) {
-    fail(set, error);
+    if (get(cancelRequestedAtom)) {
+      // Cancelled by the user: the release can be downloaded again.
+      set(stateAtom, "download-ready");
+      set(downloadedAtom, 0);
+      set(totalAtom, 0);
+    } else {
+      fail(set, error);
+    }
+  } finally {
+    set(downloadPendingAtom, false);
+    set(cancelRequestedAtom, false);
   }
+});
+
+export const cancelDownloadAtom = atom(null, async (get, set) => {
+  if (!get(downloadPendingAtom)) {
+    console.warn("No download to cancel");
+    return;
+  }
+  console.log("cancelling the download");
+  set(cancelRequestedAtom, true);
+  try {
+    await updater.cancelUpdate();
+  } catch (error) {
+    console.error("cancelling the download failed", error);
+  }
+});
+
+/** After a failure: forget it and the release, and check again. */
+export const tryAgainAtom = atom(null, async (get, set) => {
+  if (get(stateAtom) !== "error") {
+    console.warn("Nothing to try again");
+    return;
+  }
+  set(errorAtom, undefined);
+  set(updateAtom, null);
+  set(stateAtom, "idle");
+  await set(checkForUpdateAtom);
 });
 
 export const installUpdateAtom = atom(null, async (get, set) => {

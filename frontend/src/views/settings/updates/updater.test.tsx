@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { UpdateHandle } from "@/bridge/types";
 import { FakeNative, NativeError } from "../../../../test/fake-native";
 import {
+  cancelDownloadAtom,
   checkForUpdateAtom,
   downloadedAtom,
   downloadUpdateAtom,
@@ -11,6 +12,7 @@ import {
   installUpdateAtom,
   stateAtom,
   totalAtom,
+  tryAgainAtom,
   updateAtom,
 } from "./updater-store";
 import { UpdatesSection } from "./UpdatesSection";
@@ -30,7 +32,8 @@ beforeEach(() => {
     .on("get_distribution_platform", () => "SelfUpdate")
     .on("plugin:updater|check", () => release)
     .on("plugin:updater|download", () => 42)
-    .on("plugin:updater|install", () => null);
+    .on("plugin:updater|install", () => null)
+    .on("plugin:updater|cancel", () => null);
   store = createStore();
 });
 afterEach(() => native.dispose());
@@ -93,6 +96,59 @@ describe("the updater's state machine", () => {
     expect(store.get(errorAtom)).toBe("signature mismatch");
     await store.set(checkForUpdateAtom);
     expect(store.get(stateAtom)).toBe("error");
+  });
+
+  it.each([
+    { failing: "plugin:updater|check", steps: [checkForUpdateAtom] },
+    { failing: "plugin:updater|download", steps: [checkForUpdateAtom, downloadUpdateAtom] },
+  ])("tries again after a failure of $failing with a new check", async ({ failing, steps }) => {
+    native.on(failing, () => {
+      throw new NativeError("failed to fetch: Operation too slow");
+    });
+    for (const step of steps) await store.set(step);
+    expect(store.get(stateAtom)).toBe("error");
+    native.on(failing, failing === "plugin:updater|check" ? () => release : () => 42);
+    await store.set(tryAgainAtom);
+    expect([store.get(stateAtom), store.get(errorAtom), store.get(updateAtom)]).toEqual(["download-ready", undefined, { release }]);
+    expect(count("plugin:updater|check")).toBe(2);
+  });
+
+  it("cancels a download: the release waits to be downloaded again, with no error", async () => {
+    await store.set(checkForUpdateAtom);
+    native.hold("plugin:updater|download");
+    const download = store.set(downloadUpdateAtom);
+    await settle();
+    const { onEvent } = native.callsOf("plugin:updater|download")[0]!.args as { onEvent: number };
+    native.toChannel(onEvent, { event: "Started", data: { contentLength: 1_000 } });
+    native.toChannel(onEvent, { event: "Progress", data: { chunkLength: 300 } });
+    await settle();
+    expect(store.get(stateAtom)).toBe("downloading");
+
+    // A second download while one runs is refused.
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    await store.set(downloadUpdateAtom);
+    expect(count("plugin:updater|download")).toBe(1);
+
+    await store.set(cancelDownloadAtom);
+    expect(count("plugin:updater|cancel")).toBe(1);
+    native.on("plugin:updater|download", () => {
+      throw new NativeError("failed to fetch https://x/p.tar.gz: cancelled");
+    });
+    native.release("plugin:updater|download");
+    await download;
+    expect([store.get(stateAtom), store.get(errorAtom), store.get(downloadedAtom), store.get(totalAtom)]).toEqual([
+      "download-ready",
+      undefined,
+      0,
+      0,
+    ]);
+
+    native.on("plugin:updater|download", () => 42);
+    await store.set(downloadUpdateAtom);
+    expect(store.get(updateAtom)).toEqual({ release, bytesRid: 42 });
+    await store.set(cancelDownloadAtom);
+    expect(warn.mock.calls.map(([text]) => text as string)).toEqual(["Update not ready to download", "No download to cancel"]);
+    expect(count("plugin:updater|cancel")).toBe(1);
   });
 
   it("refuses requests in the wrong state with a warning and no call", async () => {
@@ -205,12 +261,12 @@ describe("the updates section", () => {
   it.each([
     { error: "signature mismatch", shown: "An error occurred while checking for updates." },
     { error: new Error("no network"), shown: "no network" },
-  ])("shows the failure $error as $shown, with no button", async ({ error, shown }) => {
+  ])("shows the failure $error as $shown, with a button to try again", async ({ error, shown }) => {
     store.set(stateAtom, "error");
     store.set(errorAtom, error);
     show();
     await settle();
     expect(screen.getByText(shown)).toBeTruthy();
-    expect(screen.queryByRole("button")).toBeNull();
+    expect(screen.getAllByRole("button").map((b) => b.textContent)).toEqual(["Try again"]);
   });
 });

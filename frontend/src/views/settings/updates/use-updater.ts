@@ -1,13 +1,16 @@
 import { useAtomValue, useSetAtom } from "jotai";
 import {
+  cancelDownloadAtom,
   channelAtom,
   checkForUpdateAtom,
   downloadedAtom,
+  downloadPendingAtom,
   downloadUpdateAtom,
   errorAtom,
   installUpdateAtom,
   stateAtom,
   totalAtom,
+  tryAgainAtom,
   updateAtom,
   type UpdaterState,
 } from "./updater-store";
@@ -25,7 +28,11 @@ export type Updater =
       checkForUpdate: () => Promise<void>;
       downloadUpdate: () => Promise<void>;
       installUpdate: () => Promise<void>;
+      cancelDownload: () => Promise<void>;
+      tryAgain: () => Promise<void>;
       state: UpdaterState;
+      /** A download was asked for and has not answered yet. */
+      downloadPending: boolean;
       error: unknown;
       /** downloaded / total; not finite while the package's size is unknown. */
       progress: number;
@@ -41,16 +48,22 @@ export function useUpdater(): Updater {
   const downloaded = useAtomValue(downloadedAtom);
   const total = useAtomValue(totalAtom);
   const error = useAtomValue(errorAtom);
+  const downloadPending = useAtomValue(downloadPendingAtom);
   const checkForUpdate = useSetAtom(checkForUpdateAtom);
   const downloadUpdate = useSetAtom(downloadUpdateAtom);
   const installUpdate = useSetAtom(installUpdateAtom);
+  const cancelDownload = useSetAtom(cancelDownloadAtom);
+  const tryAgain = useSetAtom(tryAgainAtom);
   if (channel === APP_STORE_PLATFORM) return { channel: "app-store" };
   return {
     channel: "self-updating",
     checkForUpdate,
     downloadUpdate,
     installUpdate,
+    cancelDownload,
+    tryAgain,
     state,
+    downloadPending,
     error,
     progress: downloaded / total,
     version: found?.release.version,
