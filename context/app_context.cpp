@@ -58,6 +58,9 @@ std::vector<shell::WindowDefinition> window_definitions() {
   micro.resizable = false;
   micro.focusable = false;
   micro.always_on_top = true;
+  micro.skip_taskbar = true;
+  micro.type = shell::WindowType::Utility;
+  micro.round = true;
 
   auto prompt = declared("breathing_prompt", "Tolvi \u2014 Breathe", 480, 480);
   prompt.x = 20;
@@ -68,11 +71,17 @@ std::vector<shell::WindowDefinition> window_definitions() {
   prompt.resizable = false;
   prompt.focusable = true;
   prompt.always_on_top = true;
+  prompt.skip_taskbar = true;
+  prompt.type = shell::WindowType::Normal;  // window managers refuse full screen to the other kinds
 
   auto notification = declared("notification", "Tolvi \u2014 Notification", 432, 140);
   notification.resizable = false;
   notification.focusable = true;
   notification.always_on_top = true;
+  // The card appears while the user works: it never takes the keyboard, a click on it still does.
+  notification.focus = false;
+  notification.skip_taskbar = true;
+  notification.type = shell::WindowType::Notification;
 
   return {settings, micro, prompt, notification};
 }

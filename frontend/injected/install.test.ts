@@ -113,22 +113,66 @@ describe("callbacks", () => {
 });
 
 describe("drag regions", () => {
-  function press(target: Element, init: MouseEventInit) {
-    const event = new MouseEvent("mousedown", { bubbles: true, cancelable: true, ...init });
+  function send(type: string, target: Element, init: MouseEventInit) {
+    const event = new MouseEvent(type, { bubbles: true, cancelable: true, ...init });
     target.dispatchEvent(event);
     return event;
   }
 
-  it.each([
-    { name: "a press on the region drags", on: "region", button: 0, detail: 1, cmd: "plugin:window|start_dragging" },
-    { name: "a double click toggles maximize", on: "region", button: 0, detail: 2, cmd: "plugin:window|internal_toggle_maximize" },
-    { name: "a press on a child does nothing", on: "child", button: 0, detail: 1, cmd: undefined },
-    { name: "a secondary press does nothing", on: "region", button: 2, detail: 1, cmd: undefined },
-  ])("$name", ({ on, button, detail, cmd }) => {
+  const drag = "plugin:window|start_dragging";
+  // Each step: a mouse event at a screen point; `buttons` held while it moves.
+  type Step = [type: "mousedown" | "mousemove" | "mouseup", x: number, buttons?: number];
+  it.each<{ name: string; on: string; button: number; detail: number; steps: Step[]; cmd?: string }>([
+    {
+      name: "a press that moves drags",
+      on: "region",
+      button: 0,
+      detail: 1,
+      steps: [
+        ["mousemove", 2, 1],
+        ["mousemove", 10, 1],
+      ],
+      cmd: drag,
+    },
+    {
+      name: "a press that stays put is a click",
+      on: "region",
+      button: 0,
+      detail: 1,
+      steps: [
+        ["mousemove", 2, 1],
+        ["mouseup", 2],
+      ],
+    },
+    {
+      name: "moving after the release does not drag",
+      on: "region",
+      button: 0,
+      detail: 1,
+      steps: [
+        ["mouseup", 0],
+        ["mousemove", 50, 0],
+      ],
+    },
+    { name: "a move with the button let go elsewhere does not drag", on: "region", button: 0, detail: 1, steps: [["mousemove", 50, 0]] },
+    {
+      name: "a double click toggles maximize",
+      on: "region",
+      button: 0,
+      detail: 2,
+      steps: [["mousemove", 50, 1]],
+      cmd: "plugin:window|internal_toggle_maximize",
+    },
+    { name: "a press on a child does nothing", on: "child", button: 0, detail: 1, steps: [["mousemove", 50, 1]] },
+    { name: "a secondary press does nothing", on: "region", button: 2, detail: 1, steps: [["mousemove", 50, 2]] },
+  ])("$name", ({ on, button, detail, steps, cmd }) => {
     install();
     document.body.innerHTML = `<div id="region" data-tolvi-drag-region><button id="child">x</button></div>`;
-    const event = press(document.getElementById(on)!, { button, detail });
+    const target = document.getElementById(on)!;
+    const down = send("mousedown", target, { button, detail, screenX: 0, screenY: 0 });
+    for (const [type, x, buttons = 0] of steps) send(type, target, { button, detail, screenX: x, screenY: 0, buttons });
     expect(posted.map((m) => [m.cmd, m.args])).toEqual(cmd ? [[cmd, { label: "notification" }]] : []);
-    expect(event.defaultPrevented).toBe(cmd === "plugin:window|start_dragging");
+    // The press on the region itself selects no text, whether it becomes a drag or a click.
+    expect(down.defaultPrevented).toBe(on === "region" && button === 0 && detail === 1);
   });
 });

@@ -96,15 +96,22 @@ export function installBridge(win: HostWindow, signal?: AbortSignal): TolviBridg
   return bridge;
 }
 
+// How far the pointer moves with the button held before a press on a drag region becomes a drag.
+// A press that does not move stays a click: once the window manager has the pointer for a move,
+// the page sees neither the release nor a second click, and a double click must still arrive.
+export const DRAG_THRESHOLD = 4;
+
 function installDragRegions(win: HostWindow, bridge: TolviBridge, signal?: AbortSignal): void {
   const run = (cmd: string) => {
     bridge.invoke(cmd, { label: bridge.label }).catch((error: unknown) => {
       console.error(`tolvi bridge: ${cmd} failed`, error);
     });
   };
+  let pressed: { x: number; y: number } | undefined;
   win.document.addEventListener(
     "mousedown",
     (event) => {
+      pressed = undefined;
       if (event.button !== 0) return;
       const target = event.target as Element | null;
       // Only a press on the region itself: buttons and fields inside a region keep their clicks.
@@ -115,8 +122,29 @@ function installDragRegions(win: HostWindow, bridge: TolviBridge, signal?: Abort
         run("plugin:window|internal_toggle_maximize");
       } else if (event.detail === 1) {
         event.preventDefault();
-        run("plugin:window|start_dragging");
+        pressed = { x: event.screenX, y: event.screenY };
       }
+    },
+    { signal },
+  );
+  win.document.addEventListener(
+    "mousemove",
+    (event) => {
+      if (!pressed) return;
+      if ((event.buttons & 1) === 0) {
+        pressed = undefined;
+        return;
+      }
+      if (Math.hypot(event.screenX - pressed.x, event.screenY - pressed.y) < DRAG_THRESHOLD) return;
+      pressed = undefined;
+      run("plugin:window|start_dragging");
+    },
+    { signal },
+  );
+  win.document.addEventListener(
+    "mouseup",
+    () => {
+      pressed = undefined;
     },
     { signal },
   );

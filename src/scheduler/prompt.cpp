@@ -92,8 +92,8 @@ void open_preamble(shell::App& app, AppWindow entry, settings::Notification noti
   app.runtime().spawn(preamble_countdown(app, entry, notification, std::move(settings)));
 }
 
-// The steps that show a window of each kind. The micro breath is not focusable: it must not take
-// the keyboard from what the user is doing.
+// The steps that show a window of each kind. The micro breath and the card are not focused: they
+// must not take the keyboard from what the user is doing.
 std::vector<shell::WindowOp> show_steps(AppWindow kind, bool fullscreen) {
   switch (kind) {
     case AppWindow::BreathingPrompt:
@@ -101,9 +101,9 @@ std::vector<shell::WindowOp> show_steps(AppWindow kind, bool fullscreen) {
         return {shell::op::SetFullscreen{true}, shell::op::SetAlwaysOnTop{true}, shell::op::SetSimpleFullscreen{true},
                 shell::op::Show{}, shell::op::Focus{}};
       return {shell::op::SetFullscreen{false}, shell::op::SetAlwaysOnTop{true}, shell::op::Show{}, shell::op::Focus{}};
-    case AppWindow::MicroBreath: return {shell::op::Show{}};
-    case AppWindow::Settings:
-    case AppWindow::Notification: return {shell::op::Show{}, shell::op::Focus{}};
+    case AppWindow::MicroBreath:
+    case AppWindow::Notification: return {shell::op::Show{}};
+    case AppWindow::Settings: return {shell::op::Show{}, shell::op::Focus{}};
   }
   return {};
 }

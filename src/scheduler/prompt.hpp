@@ -33,7 +33,8 @@ asio::awaitable<void> prompt_preamble_task(shell::App& app, AppWindow entry,
                                            settings::Settings settings);
 
 // Main thread. Shows `window` (the breathing prompt full screen or not as
-// `settings` say, on top and focused; the micro breath only shown; the others shown and focused),
+// `settings` say, on top and focused; the micro breath and the card only shown; the settings
+// window shown and focused),
 // stopping at the first failing step, then emits "scheduler_triggered" in every case.
 void show_prompt_window(const settings::Settings& settings, shell::App& app, AppWindow window);
 

@@ -59,8 +59,9 @@ std::expected<void, std::string> place_notification(const shell::Window& window)
     const std::int64_t y = std::int64_t{m.position.y} + notification_margin;
     (void)window.set_position({to_coordinate(x), to_coordinate(y)});
   }
+  // Focusable, so a click on the card gives it the keys; never focused here: it would take the
+  // keyboard from the user's work each time it shows.
   (void)window.set_focusable(true);
-  (void)window.set_focus();
   return {};
 }
 

@@ -52,12 +52,18 @@ TEST(AppContext, FourWindowsInOrderWithTheirDeclaredValues) {
     std::string label, title;
     double width, height;
     bool resizable, focusable, always_on_top, center;
+    // Only the settings window is a desktop window of its own; the card never takes the keyboard.
+    bool focus, skip_taskbar;
+    shell::WindowType type;
   };
+  using enum shell::WindowType;
   std::vector<Expected> expected = {
-      {"settings", "Tolvi", 1224, 880, true, true, false, false},
-      {"micro_breath_reminders", "Tolvi \xE2\x80\x94 Micro Breath", 220, 220, false, false, true, false},
-      {"breathing_prompt", "Tolvi \xE2\x80\x94 Breathe", 480, 480, false, true, true, true},
-      {"notification", "Tolvi \xE2\x80\x94 Notification", 432, 140, false, true, true, false},
+      {"settings", "Tolvi", 1224, 880, true, true, false, false, true, false, Normal},
+      {"micro_breath_reminders", "Tolvi \xE2\x80\x94 Micro Breath", 220, 220, false, false, true, false, true, true,
+       Utility},
+      {"breathing_prompt", "Tolvi \xE2\x80\x94 Breathe", 480, 480, false, true, true, true, true, true, Normal},
+      {"notification", "Tolvi \xE2\x80\x94 Notification", 432, 140, false, true, true, false, false, true,
+       Notification},
   };
   for (std::size_t i = 0; i < 4; ++i) {
     const auto& w = c.windows[i];
@@ -70,6 +76,9 @@ TEST(AppContext, FourWindowsInOrderWithTheirDeclaredValues) {
     EXPECT_EQ(w.focusable, e.focusable) << w.label;
     EXPECT_EQ(w.always_on_top, e.always_on_top) << w.label;
     EXPECT_EQ(w.center, e.center) << w.label;
+    EXPECT_EQ(w.focus, e.focus) << w.label;
+    EXPECT_EQ(w.skip_taskbar, e.skip_taskbar) << w.label;
+    EXPECT_EQ(w.type, e.type) << w.label;
     EXPECT_FALSE(w.visible) << w.label;
     EXPECT_TRUE(w.create);
     EXPECT_FALSE(w.decorations);

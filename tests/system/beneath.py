@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """A plain window of one colour covering the screen but a 10 px margin (a window manager takes an
 undecorated window of the screen's size for a full-screen one, and puts it above all others),
-the focused window that the program's windows are shown over. Prints "beneath: ready" once it is on screen and focused.
+the focused window that the program's windows are shown over, as a terminal the user types into.
+Prints "beneath: ready" once it is on screen and focused, and "beneath: typed <text>" with all
+text typed into it so far after each key it gets.
 Uses Debian's python3-gi."""
 import gi
 
@@ -28,6 +30,16 @@ def main():
         window.disconnect(handler)
 
     handler = window.connect("focus-in-event", focused)
+    typed = []
+
+    def key(_, event):
+        character = chr(Gdk.keyval_to_unicode(event.keyval)) if Gdk.keyval_to_unicode(event.keyval) else ""
+        if character.isprintable() and character:
+            typed.append(character)
+            print(f"beneath: typed {''.join(typed)}", flush=True)
+        return True
+
+    window.connect("key-press-event", key)
     window.show_all()
     GLib.idle_add(lambda: window.present() and False)
     Gtk.main()

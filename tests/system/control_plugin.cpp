@@ -21,6 +21,9 @@
 #include "platform/panic/panic.hpp"
 #include "platform/runtime/thread.hpp"
 #include "platform/shell/gtk/gtk.hpp"
+#include "scheduler/prompt.hpp"
+#include "scheduler/scheduler.hpp"
+#include "windows/app_window.hpp"
 
 namespace tolvi::system_test {
 namespace {
@@ -78,6 +81,15 @@ void handle(shell::App& app, const Json& request, const Answer& answer) {
     return answer(shown ? shell::Result<Json>(Json()) : std::unexpected(shown.error()));
   }
   if (op == "window") return answer(describe_window(*window));
+  if (op == "trigger") {
+    // As the tray's "Breathe Now" opens a prompt, for any entry: no preamble, the page plays.
+    auto entry = from_label(label);
+    if (!entry) return answer(shell::fail("no reminder shows " + label));
+    auto claim = scheduler::scheduler_of(app)->try_claim_prompt(scheduler::Asker::manual, *entry);
+    if (claim.outcome != scheduler::Claim::granted) return answer(shell::fail("a prompt is open already"));
+    scheduler::trigger_prompt(app, *entry, std::nullopt);
+    return answer(Json());
+  }
   if (op == "move") {
     const auto x = request.value("x", 0), y = request.value("y", 0);
     auto moved = window->set_position({x, y});

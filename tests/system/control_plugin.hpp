@@ -11,6 +11,8 @@
 //     -> {"id": 3, "ok": true, "value": {"visible": true, "x": 28, "y": 72, "width": 1224, "height": 880}}
 //   {"id": 4, "op": "move", "window": "micro_breath_reminders", "x": 300, "y": 200}
 //     -> {"id": 4, "ok": true, "value": null}          as a drag by the user would move it
+//   {"id": 5, "op": "trigger", "window": "micro_breath_reminders"}
+//     -> {"id": 5, "ok": true, "value": null}          opens that reminder now, as the tray would
 //
 //   {"id": 4, "op": "dialogs"}
 //     -> {"id": 4, "ok": true, "value": ["<primary text>\n<secondary text>"]}   message dialogs on screen

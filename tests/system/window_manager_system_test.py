@@ -3,6 +3,12 @@
 screen, where full screen, keep-above, focus and transparency are the window manager's to grant:
   - the micro breath shows above the focused window, does not take the focus, stays above when
     that window is clicked, and its transparent corners show the window beneath (not black);
+    a playing micro breath drags with the pointer and a double click on it ends it;
+  - the notification card shows above the focused window without taking the keyboard: what the
+    user types goes on reaching that window, and a click on the card still answers it;
+  - the micro breath, the card and the prompt have no taskbar or pager entry;
+  - once the compositor is gone, the micro breath is cut to its disc: its corners still show the
+    window beneath, where X would draw the unpainted corners black;
   - a moved micro-breath window comes back to where it was after a restart;
   - a windowed prompt takes the focus at 480 x 480 with see-through rounded corners, a full-screen
     prompt covers the screen, and the next windowed prompt has the window's own size and place.
@@ -20,8 +26,8 @@ import tempfile
 sys.dont_write_bytecode = True  # nothing of the test's is written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop import TIMEOUT, check, fail, pixel, private_env, screenshot, start, stop, wait_for  # noqa: E402
-from program_system_test import (DATA_DIR, LINK, PROMPT, SESSION_STATE, SETTINGS, Control, breathing_in,  # noqa: E402
-                                 check_views)
+from program_system_test import (CARD_STATE, DATA_DIR, LINK, PREAMBLE_LINK, PROMPT, SESSION_STATE,  # noqa: E402
+                                 SETTINGS, Control, breathing_in, check_views)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 MICRO = "micro_breath_reminders"
@@ -33,6 +39,15 @@ SKIP = """(() => {
   return !!skip;
 })()"""
 PAGE_SIZE = "[window.innerWidth, window.innerHeight]"
+NOTIFICATION = "notification"
+# The card's Skip button's centre in the page, once the card counts down.
+SKIP_BUTTON = """(() => {
+  const skip = Array.from(document.querySelectorAll("button")).find((b) => b.textContent.trim().toLowerCase() === "skip");
+  if (!skip) return null;
+  const r = skip.getBoundingClientRect();
+  return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
+})()"""
+MICRO_PLAYING = "Boolean(document.querySelector('[data-testid=\"micro-orb-overlay\"]'))"
 
 
 def tool(*command):
@@ -54,6 +69,12 @@ def stacking():
     """The managed windows from bottom to top."""
     text = tool("xprop", "-root", "_NET_CLIENT_LIST_STACKING")
     return [int(word.rstrip(","), 16) for word in text.partition("#")[2].split()]
+
+
+def off_the_taskbar(window, what):
+    state = tool("xprop", "-id", str(window), "_NET_WM_STATE")
+    check("_NET_WM_STATE_SKIP_TASKBAR" in state and "_NET_WM_STATE_SKIP_PAGER" in state,
+          f"{what} has no taskbar or pager entry ({state})")
 
 
 def close(colour, expected, tolerance=6):
@@ -90,6 +111,7 @@ def check_micro_breath(control, home, beneath):
                       lambda: (lambda c: c if close(c, BENEATH) else None)(pixel(screenshot(os.path.join(home, "micro.ppm")), *corner)),
                       interval=0.3)
     check(close(colour, BENEATH), f"its transparent corner {corner} shows the window beneath ({colour})")
+    off_the_taskbar(micro, "the micro breath")
 
     tool("xdotool", "windowmove", "--sync", str(micro), "300", "200")
     position_file = os.path.join(home, DATA_DIR, "micro_breath_reminders_position.json")
@@ -98,6 +120,82 @@ def check_micro_breath(control, home, beneath):
                      lambda: (lambda p: p if [p["x"], p["y"]] == [moved["x"], moved["y"]] else None)(json.load(open(position_file))),
                      ok=f"the moved micro breath's position is saved ({moved['x']}, {moved['y']})")
     return saved
+
+
+def check_micro_breath_by_pointer(control, home, beneath):
+    """A playing micro breath follows a drag and ends on a double click, under the window manager
+    (which takes the pointer over for a move)."""
+    control.must("trigger", MICRO)
+    wait_for("the micro breath to play", lambda: control.page(MICRO, MICRO_PLAYING))
+    start = control.must("window", MICRO)
+    press = (start["x"] + start["width"] // 2, start["y"] + start["height"] // 2)
+    tool("xdotool", "mousemove", str(press[0]), str(press[1]), "mousedown", "1")
+    # The page turns the press into a drag once the pointer moves; until the window manager has
+    # the pointer, each move goes to the page. The window ends where the pointer is let go.
+    offset = (60, 40)
+    step = [0]
+
+    def following():
+        step[0] = min(step[0] + 5, offset[0])
+        tool("xdotool", "mousemove", str(press[0] + step[0]), str(press[1] + step[0] * offset[1] // offset[0]))
+        now = control.must("window", MICRO)
+        return (now["x"], now["y"]) != (start["x"], start["y"])
+
+    wait_for("the micro breath to follow the pointer", following)
+    tool("xdotool", "mousemove", str(press[0] + offset[0]), str(press[1] + offset[1]))
+    target = (start["x"] + offset[0], start["y"] + offset[1])
+    moved = wait_for("the micro breath to be where the pointer took it",
+                     lambda: (lambda w: w if (w["x"], w["y"]) == target else None)(control.must("window", MICRO)))
+    tool("xdotool", "mouseup", "1")
+    check((moved["x"], moved["y"]) == target, f"a drag moves the micro breath by the pointer's way {offset} ({moved})")
+    check(active() == beneath, "and gives it no focus")
+    position_file = os.path.join(home, DATA_DIR, "micro_breath_reminders_position.json")
+    saved = wait_for("the dragged position to be saved",
+                     lambda: (lambda p: p if [p["x"], p["y"]] == [moved["x"], moved["y"]] else None)(json.load(open(position_file))))
+
+    centre = (moved["x"] + moved["width"] // 2, moved["y"] + moved["height"] // 2)
+    # Each click as a hand makes it: held down a moment, the pointer moving a pixel meanwhile.
+    press_and_let_go = ["mousedown", "1", "mousemove_relative", "1", "1", "sleep", "0.1", "mouseup", "1"]
+    tool("xdotool", "mousemove", str(centre[0]), str(centre[1]), *press_and_let_go, "sleep", "0.04", *press_and_let_go)
+    wait_for("the micro breath to end", lambda: not control.visible(MICRO),
+             ok="a double click on the micro breath ends it")
+    return saved
+
+
+def check_card_leaves_the_keyboard(control, options, env, home, beneath, beneath_lines):
+    tool("xdotool", "windowactivate", "--sync", str(beneath))
+    second = subprocess.run([options.shipped, PREAMBLE_LINK], env=env, cwd=home, stdin=subprocess.DEVNULL,
+                            capture_output=True, text=True, timeout=TIMEOUT)
+    check(second.returncode == 0, f"a second launch with a preamble link exits with 0 ({second.returncode})")
+    wait_for("the card to count down",
+             lambda: (lambda s: s["cards"] == 1 and s["countdown"])(control.page(NOTIFICATION, CARD_STATE)))
+    card = window_id("Tolvi — Notification")
+    wait_for("the card to be on screen", lambda: card in stacking())
+    order = stacking()
+    check(active() == beneath and order.index(card) > order.index(beneath),
+          f"the card shows above the focused window without taking the focus (focused {active()}, card {card})")
+    off_the_taskbar(card, "the card")
+    tool("xdotool", "type", "--delay", "30", "breathe")
+    beneath_lines.expect(r"^beneath: typed breathe$")
+    check(active() == beneath, "what the user types while the card shows reaches the focused window")
+
+    box = control.must("window", NOTIFICATION)
+    skip = wait_for("the card's Skip button", lambda: control.page(NOTIFICATION, SKIP_BUTTON))
+    tool("xdotool", "mousemove", str(box["x"] + skip[0]), str(box["y"] + skip[1]), "click", "1")
+    wait_for("the card to hide", lambda: not control.visible(NOTIFICATION), ok="a click on the card's Skip answers it")
+    check(control.visible(PROMPT) is False, "and no prompt follows a skipped preamble")
+
+
+def check_micro_breath_without_compositor(control, home, compositor):
+    stop(compositor)
+    wait_for("the compositor to leave the screen", lambda: not tool("xdotool", "search", "--name", "^picom$"))
+    control.must("show", MICRO)
+    box = control.must("window", MICRO)
+    corner = (box["x"] + 2, box["y"] + 2)
+    colour = wait_for("the micro breath's corner to show the window beneath without a compositor",
+                      lambda: (lambda c: c if close(c, BENEATH) else None)(pixel(screenshot(os.path.join(home, "micro.ppm")), *corner)),
+                      interval=0.3)
+    check(close(colour, BENEATH), f"without a compositor its corner {corner} shows the window beneath ({colour})")
 
 
 def show_prompt(control, options, env, home, fullscreen):
@@ -128,6 +226,7 @@ def check_prompts(control, options, env, home):
                       lambda: (lambda c: c if close(c, BENEATH) else None)(pixel(screenshot(os.path.join(home, "prompt.ppm")), *corner)),
                       interval=0.3)
     check(close(colour, BENEATH), f"its rounded corner {corner} shows the window beneath ({colour})")
+    off_the_taskbar(prompt, "the prompt")
     skip_prompt(control)
 
     show_prompt(control, options, env, home, fullscreen=True)
@@ -175,8 +274,11 @@ def main():
 
         program, control = start_program(options, env, home)
         children.append(program)
-        saved = check_micro_breath(control, home, beneath)
+        check_micro_breath(control, home, beneath)
+        saved = check_micro_breath_by_pointer(control, home, beneath)
+        check_card_leaves_the_keyboard(control, options, env, home, beneath, helper_lines)
         check_prompts(control, options, env, home)
+        check_micro_breath_without_compositor(control, home, compositor)
 
         control.close()
         stop(program)

@@ -134,7 +134,7 @@ TEST_F(Placement, PlacesWithoutShowingThenBuildsTheTray) {
   ASSERT_TRUE(start().has_value());
   EXPECT_EQ(h.backend().ops_of(micro), (std::vector<std::string>{"create", "set_position 850 680"}));
   EXPECT_EQ(h.backend().ops_of(notification),
-            (std::vector<std::string>{"create", "set_position 1388 100", "set_focusable true", "set_focus"}));
+            (std::vector<std::string>{"create", "set_position 1388 100", "set_focusable true"}));
   EXPECT_FALSE(h.backend().window(micro)->visible);
   EXPECT_FALSE(h.backend().window(notification)->visible);
   EXPECT_EQ(trays_built, 1);
@@ -177,7 +177,7 @@ TEST_F(Placement, FailedMovesAndFocusChangesAreIgnoredOneByOne) {
   h.backend().fail(notification, "set_focusable");
   ASSERT_TRUE(start().has_value());
   EXPECT_EQ(h.backend().ops_of(notification),
-            (std::vector<std::string>{"create", "set_position 1388 100", "set_focusable true", "set_focus"}));
+            (std::vector<std::string>{"create", "set_position 1388 100", "set_focusable true"}));
   EXPECT_EQ(trays_built, 1);
 }
 
@@ -185,7 +185,7 @@ TEST_F(Placement, WithNoMonitorAtAllTheWindowsStayWhereTheyAre) {
   h.backend().set_monitors({});
   ASSERT_TRUE(start().has_value());
   EXPECT_EQ(h.backend().ops_of(micro), std::vector<std::string>{"create"});
-  EXPECT_EQ(h.backend().ops_of(notification), (std::vector<std::string>{"create", "set_focusable true", "set_focus"}));
+  EXPECT_EQ(h.backend().ops_of(notification), (std::vector<std::string>{"create", "set_focusable true"}));
   EXPECT_EQ(lines(), (std::vector<std::string>{"no monitor for micro_breath_reminders, leaving it where it is",
                                                "no monitor for notification, leaving it where it is"}));
   EXPECT_EQ(log.records().front().level, log::Level::warn);

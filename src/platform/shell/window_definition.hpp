@@ -6,6 +6,11 @@
 
 namespace tolvi::shell {
 
+// What the window is to the window manager: it places, stacks, focuses and lists each kind in its
+// own way (a notification is not activated when it appears, a utility window stays off the
+// window lists).
+enum class WindowType { Normal, Utility, Dialog, Notification };
+
 struct WindowDefinition {
   std::string label;
   std::string title;
@@ -25,11 +30,15 @@ struct WindowDefinition {
   bool visible = true;
   bool focus = true;  // takes the focus when shown
   bool focusable = true;
-  bool skip_taskbar = false;
+  bool skip_taskbar = false;  // off the pager too
+  WindowType type = WindowType::Normal;
   bool fullscreen = false;
   bool maximized = false;
   bool center = false;
   bool shadow = true;
+  // The page draws a disc that fills the window: where no compositor makes the unpainted corners
+  // see-through (X then shows them black), the window is cut to the disc.
+  bool round = false;
   bool zoom_hotkeys_enabled = false;
   bool incognito = false;  // false: the page's storage persists between runs
 };

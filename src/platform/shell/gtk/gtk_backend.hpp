@@ -31,7 +31,8 @@ struct NativeWindow {
   Ref<GtkWidget> window;
   Ref<GtkWidget> view;
   Ref<WebKitUserContentManager> content;
-  bool destroyed = false;  // gone from the screen; the record goes at the next turn of the loop
+  GdkScreen* screen = nullptr;  // told of a compositor coming or going (a round window only); GDK owns it
+  bool destroyed = false;       // gone from the screen; the record goes at the next turn of the loop
   bool focusable = true;
   std::optional<Position> last_position;  // physical, as last reported to the hook
   std::optional<Size> last_size;
@@ -51,6 +52,9 @@ struct NativeWindow {
 // given back, with the window's own size, when it leaves full screen (windows.cpp).
 void release_size(NativeWindow& window);
 void hold_size(NativeWindow& window);
+
+// A round window is cut to its disc while no compositor runs, and whole again while one does.
+void fit_shape(NativeWindow& window);
 
 struct NativeTray {
   struct Binding {

@@ -1,4 +1,5 @@
 // Windows: made from their definitions, and what their signals tell the shell.
+#include <algorithm>
 #include <cmath>
 
 #include "platform/log/log.hpp"
@@ -25,6 +26,38 @@ void apply_limits(GtkWindow* window, const WindowDefinition& d) {
     hints |= GDK_HINT_MAX_SIZE;
   }
   if (hints) gtk_window_set_geometry_hints(window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+}
+
+GdkWindowTypeHint type_hint(WindowType type) {
+  switch (type) {
+    case WindowType::Normal: return GDK_WINDOW_TYPE_HINT_NORMAL;
+    case WindowType::Utility: return GDK_WINDOW_TYPE_HINT_UTILITY;
+    case WindowType::Dialog: return GDK_WINDOW_TYPE_HINT_DIALOG;
+    case WindowType::Notification: return GDK_WINDOW_TYPE_HINT_NOTIFICATION;
+  }
+  return GDK_WINDOW_TYPE_HINT_NORMAL;
+}
+
+// The disc inscribed in the window, as rows of pixels.
+cairo_region_t* disc(int width, int height) {
+  cairo_region_t* region = cairo_region_create();
+  const double r = std::min(width, height) / 2.0;
+  const double cx = width / 2.0, cy = height / 2.0;
+  for (int y = 0; y < height; ++y) {
+    const double dy = y + 0.5 - cy;
+    if (std::abs(dy) >= r) continue;
+    const double half = std::sqrt(r * r - dy * dy);
+    const int left = static_cast<int>(std::lround(cx - half));
+    const int right = static_cast<int>(std::lround(cx + half));
+    if (right <= left) continue;
+    const cairo_rectangle_int_t row{left, y, right - left, 1};
+    cairo_region_union_rectangle(region, &row);
+  }
+  return region;
+}
+
+void on_composited_changed(GdkScreen*, gpointer data) {
+  run_guarded([&] { fit_shape(*static_cast<NativeWindow*>(data)); });
 }
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
@@ -80,6 +113,18 @@ gboolean on_press(GtkWidget*, GdkEventButton* event, gpointer data) {
 
 }  // namespace
 
+void fit_shape(NativeWindow& w) {
+  if (!w.definition.round || w.destroyed) return;
+  GtkWidget* window = w.window.get();
+  if (gdk_screen_is_composited(gtk_widget_get_screen(window))) {
+    gtk_widget_shape_combine_region(window, nullptr);
+    return;
+  }
+  cairo_region_t* region = disc(logical(w.definition.width), logical(w.definition.height));
+  gtk_widget_shape_combine_region(window, region);
+  cairo_region_destroy(region);
+}
+
 void release_size(NativeWindow& w) {
   GtkWindow* window = w.gtk_window();
   gtk_window_set_geometry_hints(window, nullptr, nullptr, static_cast<GdkWindowHints>(0));
@@ -98,6 +143,7 @@ void hold_size(NativeWindow& w) {
 }
 
 NativeWindow::~NativeWindow() {
+  if (screen) g_signal_handlers_disconnect_matched(screen, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
   for (GObject* object : {G_OBJECT(window.get()), G_OBJECT(view.get()), G_OBJECT(content.get())})
     if (object) g_signal_handlers_disconnect_matched(object, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
   if (!destroyed && window) gtk_widget_destroy(window.get());
@@ -123,6 +169,8 @@ Result<> GtkBackend::create_window(const WindowDefinition& d) {
   gtk_window_set_accept_focus(window, d.focusable);
   gtk_window_set_focus_on_map(window, d.focusable && d.focus);
   gtk_window_set_skip_taskbar_hint(window, d.skip_taskbar);
+  gtk_window_set_skip_pager_hint(window, d.skip_taskbar);
+  gtk_window_set_type_hint(window, type_hint(d.type));
   if (d.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   if (d.fullscreen) {
     release_size(*w);
@@ -139,6 +187,7 @@ Result<> GtkBackend::create_window(const WindowDefinition& d) {
   connect_window_signals(*w);
   // Realised now, so a window's monitor, size and position can be asked before it is shown.
   gtk_widget_realize(w->window.get());
+  fit_shape(*w);
   remember_geometry(*w);
   if (d.visible) gtk_widget_show(w->window.get());
 
@@ -156,6 +205,10 @@ void GtkBackend::connect_window_signals(NativeWindow& w) {
   g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus), &w);
   g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus), &w);
   g_signal_connect(w.view.get(), "button-press-event", G_CALLBACK(on_press), &w);
+  if (w.definition.round) {
+    w.screen = gtk_widget_get_screen(window);
+    g_signal_connect(w.screen, "composited-changed", G_CALLBACK(on_composited_changed), &w);
+  }
 }
 
 void GtkBackend::forget(NativeWindow& w) {
