@@ -327,6 +327,28 @@ def check_foreign_folder_refused(work, options, installer, archive, env):
               == ["other"], f"{name} refuses a folder that holds other files ({result.stderr.strip().splitlines()[-1:]})")
 
 
+def check_login_entry_written_again(installer, releases, installed, env):
+    """With "Launch at login" on, installing writes the login entry for this installation, where
+    an uninstall removed it and where another program's entry stands in its place."""
+    settings_file = os.path.join(installed.home, DATA_DIR, "settings.json")
+    with open(settings_file) as f:
+        settings = json.load(f)
+    with open(settings_file, "w") as f:
+        json.dump(dict(settings, launch_at_login=True), f, indent=2)
+    entry = os.path.join(installed.home, ".config", "autostart", f"{APP_ID}.desktop")
+    check(not os.path.exists(entry), "the uninstall removed the login entry")
+    for case in ("missing", "naming another program"):
+        if case != "missing":
+            with open(entry, "w") as f:
+                f.write("[Desktop Entry]\nType=Application\nName=Tolvi\nExec=/opt/elsewhere/tolvi\n")
+        run([installer, releases.a["archive"]], f"installing with the login entry {case}", env=env)
+        with open(entry) as f:
+            execs = [line for line in f.read().splitlines() if line.startswith("Exec=")]
+        check(execs == [f"Exec={installed.prefix}/bin/tolvi"],
+              f"with launch at login on and the login entry {case}, installing writes it for this installation ({execs})")
+    run([installer, "--uninstall"], "removing the installation again", env=env)
+
+
 def prompt_plays(control):
     wait_for("the prompt window to show", lambda: control.visible(PROMPT))
     state = wait_for("the prompt to breathe in", lambda: breathing_in(control.page(PROMPT, SESSION_STATE)))
@@ -605,6 +627,7 @@ def main():
               "and the desktop entry")
         kept = sorted(os.listdir(os.path.join(home, DATA_DIR)))
         check("settings.json" in kept and "tolvi.db" in kept, f"and keeps the settings and sessions ({kept})")
+        check_login_entry_written_again(installer, releases, installed, env)
         times["whole test"] = time.monotonic() - loop_started
         print("(update loop: " + ", ".join(f"{step} {seconds:.2f}s" for step, seconds in times.items()) + ")",
               flush=True)
