@@ -23,11 +23,14 @@ inline constexpr std::string_view database_file_name = "tolvi.db";
 
 // Moves an older database file into place, logs "opening database at {}" under `tolvi_lib`, opens
 // (or creates) `directory`/tolvi.db and switches foreign keys on. The error is the text start-up
-// stops with: "failed to open database: …" or "failed to enable foreign keys: …".
+// stops with: "failed to open database: …" (also for a file whose user_version is newer than this
+// program's schema) or "failed to enable foreign keys: …".
 std::expected<SharedConnection, std::string> open_database(const std::filesystem::path& directory);
 
 // Runs a repository's start-up batch of CREATE … IF NOT EXISTS statements with the connection's mutex
-// held. The error is the text start-up stops with: "Could not instantiate table: <tables>: <error>".
+// held, then checks each of the tables (named in `tables`, ", " between them) for a column this
+// program cannot fill (NOT NULL, no default, not among the columns it makes). The error is the text
+// start-up stops with: "Could not instantiate table: <tables>: <error>".
 std::expected<void, std::string> create_tables(const SharedConnection& connection, std::string_view batch,
                                                std::string_view tables);
 

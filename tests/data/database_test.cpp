@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "data/repository_error.hpp"
+#include "data/startup.hpp"
 #include "data/support/data_fixture.hpp"
 #include "platform/log/capture.hpp"
 
@@ -105,6 +106,53 @@ TEST(Database, OpeningFailsWithTheStartUpMessageWhenThePathIsADirectory) {
   ASSERT_FALSE(opened.has_value());
   EXPECT_THAT(opened.error(), ::testing::StartsWith("failed to open database: "));
   EXPECT_GT(opened.error().size(), std::string_view("failed to open database: ").size());
+}
+
+TEST(Database, AFileOfANewerSchemaStopsStartUpWithItsReason) {
+  TempDir dir;
+  sqlite3_cli(dir.path() / "tolvi.db", "PRAGMA user_version = 3;\n");
+  auto opened = open_database(dir.path());
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_EQ(opened.error(),
+            "failed to open database: its schema version 3 is newer than this program's 0 (the database was made by "
+            "a newer version)");
+}
+
+TEST(Database, AColumnThisProgramCannotFillStopsStartUpWithItsReason) {
+  const std::string sessions_with =
+      "CREATE TABLE breath_session_stats (id INTEGER PRIMARY KEY, started_date TEXT NOT NULL, completed_date TEXT, "
+      "completion_type TEXT, sequences JSON NOT NULL, ";
+  struct Case {
+    std::string column;
+    bool refused;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"source TEXT NOT NULL", true}, {"source TEXT NOT NULL DEFAULT 'page'", false}, {"source TEXT", false}}) {
+    TempDir dir;
+    sqlite3_cli(dir.path() / "tolvi.db", sessions_with + c.column + ");\n");
+    auto connection = open_database(dir.path());
+    ASSERT_TRUE(connection.has_value()) << connection.error();
+    auto sessions = stats::init_breath_session_stats_table(*connection);
+    if (!c.refused) {
+      EXPECT_TRUE(sessions.has_value()) << c.column << ": " << sessions.error();
+      continue;
+    }
+    ASSERT_FALSE(sessions.has_value()) << c.column;
+    EXPECT_EQ(sessions.error(),
+              "Could not instantiate table: breath_session_stats: the column source takes no NULL and has no default, "
+              "and this program does not fill it (the database was made by another version)");
+  }
+  // Each table of a batch is looked at.
+  TempDir dir;
+  sqlite3_cli(dir.path() / "tolvi.db",
+              "CREATE TABLE playlist_sections (playlist_id INTEGER, breath_cycle_preset_id INTEGER, rounds INTEGER "
+              "NOT NULL DEFAULT 1, seq INTEGER NOT NULL, colour TEXT NOT NULL, PRIMARY KEY (playlist_id, seq));\n");
+  auto connection = open_database(dir.path());
+  ASSERT_TRUE(connection.has_value());
+  auto playlists = playlist::init_playlist_tables(*connection);
+  ASSERT_FALSE(playlists.has_value());
+  EXPECT_THAT(playlists.error(), ::testing::StartsWith("Could not instantiate table: playlist_sections: the column "
+                                                       "colour takes no NULL"));
 }
 
 TEST(RepositoryError, DisplayAndDebugTexts) {
