@@ -13,8 +13,9 @@ under Xvfb on a private session bus, with every server on 127.0.0.1 (start it wi
     older archive announced as the new release, and a new release that does not fit on a nearly
     full disk (a small tmpfs under the installation, when the test may mount one), are refused
     too, each tried again from the section's "Try again";
-  - release B (the same tree with a later version) is found, downloaded with progress shown,
-    installed over the folder, and the installed command then starts B;
+  - release B (the same tree with a later version) is found; its download, stalled halfway by the
+    server, is cancelled from the section and asked for again; it is downloaded with progress
+    shown, installed over the folder, and the installed command then starts B;
   - with nothing running, `gio open` on a link starts the installed program, which plays it;
   - scripts/install --uninstall removes the installation and keeps the user's data.
 
@@ -198,7 +199,10 @@ class UpdateServer:
                     server.half_sent.set()
                     server.go_on.wait(TIMEOUT)
                     body = body[len(body) // 2 :]
-                self.wfile.write(body)
+                try:
+                    self.wfile.write(body)
+                except OSError:
+                    pass  # a download the program cancelled has gone
 
             def log_message(self, *args):
                 pass
@@ -417,13 +421,28 @@ def check_update_loop(installed, releases, server):
     installed.wait_text(f"Version {b['version']} is available.")
     times["check"] = time.monotonic() - started
 
+    def halfway():
+        if not server.half_sent.wait(TIMEOUT):
+            fail("the archive was never asked for")
+        return wait_for("the section to show the download's progress",
+                        lambda: (lambda s: s if s and s["percent"] and 0 < int(s["percent"].rstrip("%")) < 100 else None)(
+                            installed.updates()))
+
+    # A server that stops halfway: the download is cancelled from the section and asked for again.
+    installed.press("Download update")
+    stalled = halfway()
+    check(stalled["buttons"] == ["Cancel download"], f"a stalled download can be cancelled ({stalled['text']})")
+    installed.press("Cancel download")
+    shown = installed.wait_text(f"Version {b['version']} is available.")
+    check(shown["buttons"] == ["Download update"], f"cancelled, the release can be downloaded again ({shown['text']})")
+    installed.lines.expect(r"update download failed: .*cancelled")
+    server.go_on.set()
+    server.half_sent.clear()
+    server.go_on.clear()
+
     started = time.monotonic()
     installed.press("Download update")
-    if not server.half_sent.wait(TIMEOUT):
-        fail("the archive was never asked for")
-    midway = wait_for("the section to show the download's progress",
-                      lambda: (lambda s: s if s and s["percent"] and 0 < int(s["percent"].rstrip("%")) < 100 else None)(
-                          installed.updates()))
+    midway = halfway()
     check("Downloading…" in midway["text"], f"halfway the section shows the download's progress ({midway['text']})")
     server.go_on.set()
     installed.wait_text(f"Version {b['version']} is ready to install.")
