@@ -20,6 +20,9 @@ export default defineConfig({
           include: ["src/**/*.test.{ts,tsx}", "injected/**/*.test.ts"],
           setupFiles: ["test/setup.ts"],
           restoreMocks: true,
+          // The tests run on fake clocks, so their own time is only the machine's: a loaded
+          // machine can take longer than the default 5 s to render and step a view.
+          testTimeout: 30_000,
         },
       },
       {
