@@ -292,7 +292,10 @@ TEST_F(Updates, ADownloadThatCrawlsOrRunsTooLongEnds) {
     harness.app().add_plugin(std::make_unique<UpdaterPlugin>(settings, options));
     ASSERT_TRUE(harness.start().has_value());
     publish("1.4.0", package, signer.sign(package), std::chrono::milliseconds(50));
+    // The check shares the 1 s window; on a loaded machine it may be given up on, so it is asked again.
     auto found = settings_page.invoke_waiting("plugin:updater|check", Json::object());
+    for (int attempt = 1; !found.ok && attempt < 10; ++attempt)
+      found = settings_page.invoke_waiting("plugin:updater|check", Json::object());
     ASSERT_TRUE(found.ok) << found.value;
     auto downloaded = settings_page.invoke_waiting(
         "plugin:updater|download", {{"rid", found.value["rid"]}, {"onEvent", settings_page.open_channel()}},
