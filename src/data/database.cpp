@@ -1,6 +1,7 @@
 #include "data/database.hpp"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <optional>
@@ -69,6 +70,19 @@ std::vector<std::string_view> table_names(std::string_view tables) {
   return names;
 }
 
+// SQLite opens the database and its side files wherever their names lead: a FIFO there would hold
+// the first write for ever, and a device is no storage. Only regular files (or none yet) are opened.
+std::optional<std::string> not_regular_file(const std::filesystem::path& database) {
+  for (std::string_view suffix : {"", "-journal", "-wal", "-shm"}) {
+    std::filesystem::path path = database;
+    path += suffix;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+      return fmt::format("{} is not a regular file", path.string());
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string describe(const sqlite::Error& error) { return error.message; }
@@ -101,6 +115,8 @@ std::expected<SharedConnection, std::string> open_database(const std::filesystem
   const std::filesystem::path path = migrations::migrate_db_file(directory, directory / database_file_name);
   log_lib.info("opening database at {}", path.string());
 
+  if (auto refused = not_regular_file(path))
+    return std::unexpected(fmt::format("failed to open database: {}", *refused));
   auto connection = sqlite::Connection::open(path.string(), open_flags, busy_timeout_ms);
   if (!connection) return std::unexpected(fmt::format("failed to open database: {}", describe(connection.error())));
   if (auto version = connection->prepare("PRAGMA user_version"); !version) {

@@ -24,7 +24,8 @@ inline constexpr std::string_view database_file_name = "tolvi.db";
 // Moves an older database file into place, logs "opening database at {}" under `tolvi_lib`, opens
 // (or creates) `directory`/tolvi.db and switches foreign keys on. The error is the text start-up
 // stops with: "failed to open database: …" (also for a file whose user_version is newer than this
-// program's schema) or "failed to enable foreign keys: …".
+// program's schema, and "… is not a regular file" when the file or a side file of it, -journal, -wal
+// or -shm, is a FIFO, a device or a folder) or "failed to enable foreign keys: …".
 std::expected<SharedConnection, std::string> open_database(const std::filesystem::path& directory);
 
 // Runs a repository's start-up batch of CREATE … IF NOT EXISTS statements with the connection's mutex

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "data/repository_error.hpp"
 #include "data/startup.hpp"
@@ -106,6 +107,24 @@ TEST(Database, OpeningFailsWithTheStartUpMessageWhenThePathIsADirectory) {
   ASSERT_FALSE(opened.has_value());
   EXPECT_THAT(opened.error(), ::testing::StartsWith("failed to open database: "));
   EXPECT_GT(opened.error().size(), std::string_view("failed to open database: ").size());
+}
+
+// A FIFO in a side file's place would hold the first write for ever.
+TEST(Database, AFileOrSideFileThatIsNoRegularFileIsRefusedBeforeSqliteOpensIt) {
+  for (std::string name : {"tolvi.db-journal", "tolvi.db-wal", "tolvi.db"}) {
+    for (bool fifo : {true, false}) {
+      TempDir dir;
+      const auto path = dir.path() / name;
+      if (fifo) {
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+      } else {
+        fs::create_symlink("/dev/zero", path);
+      }
+      auto opened = open_database(dir.path());
+      ASSERT_FALSE(opened.has_value()) << name;
+      EXPECT_EQ(opened.error(), "failed to open database: " + path.string() + " is not a regular file");
+    }
+  }
 }
 
 TEST(Database, AFileOfANewerSchemaStopsStartUpWithItsReason) {

@@ -6,9 +6,13 @@
 #include <fcntl.h>
 #include <spdlog/logger.h>
 #include <spdlog/pattern_formatter.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <optional>
+#include <stdexcept>
+
+#include <fmt/format.h>
 
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/rotating_file_sink.h>
@@ -102,6 +106,13 @@ std::expected<void, std::string> configure(const Outputs& outputs) {
     // Each log file, the first and every one opened after a rotation, is kept from the processes the
     // program starts (the web engine's): a child that outlives the program must not hold it.
     spdlog::file_event_handlers handlers;
+    // Opening a FIFO to append waits for a reader that may never come, and a device is no log:
+    // only a regular file (or none yet) is opened.
+    handlers.before_open = [](const spdlog::filename_t& name) {
+      struct stat info {};
+      if (::stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        throw std::runtime_error(fmt::format("the log file {} is not a regular file", name));
+    };
     handlers.after_open = [](const spdlog::filename_t&, std::FILE* file) {
       if (file) ::fcntl(::fileno(file), F_SETFD, FD_CLOEXEC);
     };

@@ -76,7 +76,8 @@ struct Outputs {
 
 // Replaces the shared outputs: the logger's earlier outputs are cleared first. Creates the
 // directory when missing. Fails (with the outputs left cleared but for standard output) when the
-// log file cannot be opened.
+// log file cannot be opened, or is there but no regular file ("the log file {} is not a regular
+// file": a FIFO or a device is never opened).
 std::expected<void, std::string> configure(const Outputs& outputs);
 
 // Lines below this level are dropped. Info by default.

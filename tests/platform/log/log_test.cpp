@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <functional>
+#include <vector>
 
 #include "platform/log/capture.hpp"
 #include "platform/log/panic_hook.hpp"
@@ -73,6 +77,31 @@ TEST(Log, LinesCarryTheirTargetAndLevelInTheFile) {
   std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(text.find("[tolvi_lib::scheduler][warning] scheduler breathing_prompt: skipped"), std::string::npos)
       << text;
+}
+
+// A FIFO in the log file's place would hold start-up for ever waiting for a reader.
+TEST(Log, ALogFileThatIsNoRegularFileIsRefusedAtOnce) {
+  TempDir dir;
+  fs::create_directories(dir.path);
+  const auto file = dir.path / "tolvi.log";
+  struct Case {
+    std::string name;
+    std::function<void()> make;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+           {"a link to a device", [&] { fs::create_symlink("/dev/null", file); }},
+           {"a directory", [&] { fs::create_directory(file); }},
+       }) {
+    c.make();
+    auto configured = configure({.standard_output = false, .directory = dir.path});
+    ASSERT_FALSE(configured.has_value()) << c.name;
+    EXPECT_NE(configured.error().find("the log file " + file.string() + " is not a regular file"), std::string::npos)
+        << c.name << ": " << configured.error();
+    EXPECT_FALSE(file_path().has_value()) << c.name;
+    fs::remove(file);
+  }
+  ASSERT_TRUE(configure({.standard_output = false}).has_value());
 }
 
 TEST(Log, ThePanicHookLogsOnceAtErrorThenRunsTheHookItWraps) {
