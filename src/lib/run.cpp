@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "context/app_context.hpp"
+#include "lib/log_target.hpp"
 #include "lib/setup.hpp"
 #include "platform/log/log.hpp"
 #include "platform/os/deep_links.hpp"
@@ -35,6 +36,18 @@ context::AppContext build_context_on_its_thread() {
     std::exit(panic_exit_code);
   }
   return std::move(*built);
+}
+
+// A fault before the windows exist is reported as the setup step's are: in the log where one can
+// be written (a plugin that failed before the log's own may have left none), and in the fatal
+// dialog where there is a display.
+void report_start_failure(shell::App& app, const std::string& why) {
+  if (!log::file_path()) {
+    if (auto dir = app.app_log_dir()) (void)log::configure({.directory = *dir});
+  }
+  log_lib.error("error while building the application: {}", why);
+  log::flush();
+  shell::gtk::show_start_failure(app, why);
 }
 
 }  // namespace
@@ -71,6 +84,7 @@ int run(RunOptions options) {
 
   if (auto built = app.initialize_plugins(); !built) {
     std::fprintf(stderr, "error while building the application: %s\n", built.error().message.c_str());
+    report_start_failure(app, built.error().message);
     return 1;
   }
   int code = shell::gtk::run(app);

@@ -4,10 +4,13 @@ dbus-run-session -- python3 hardening_system_test.py --program … --shipped …
   - a second launch whose message is over the limit is refused by the sender, with a non-zero
     exit and a line on standard error, and the running program still owns its socket;
   - a launch with another runtime folder but the same data folder hands over to the running one;
-  - no process the program starts (the web engine's) holds any of its sockets or files, and a hung
+  - no process the program starts (the web engine's) holds any of its sockets or files (the test
+    build's control socket too), and a hung
     web process left by a killed program does not stop the next launch;
   - a database that is not one stops start-up with a message dialog naming the fault and the log
-    file, and the program ends once the dialog is closed.
+    file, and the program ends once the dialog is closed;
+  - a start that fails before its windows exist (no HOME, a FIFO as the log file or the journal)
+    shows that dialog too, logs why where it can, and never hangs on the odd file.
 
 Standard library only; the tray stand-in (sni_watcher.py) uses Debian's python3-gi."""
 import argparse
@@ -63,9 +66,14 @@ def web_processes(program):
     return found if len(found) == len(WEB_PROCESSES) else None
 
 
+def without_display(env):
+    return {k: v for k, v in env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+
+
 def check_over_long_hand_over(options, env, home, lines):
-    # Eleven arguments of 100 kB: over the 1 MiB a hand-over takes, under what exec allows.
-    refused = launch(options.shipped, env, home, *(["x" * 100_000] * 11))
+    # Eleven arguments of 100 kB: over the 1 MiB a hand-over takes, under what exec allows. Without a
+    # display, so the refusal is a line on standard error and no dialog waits for someone to close it.
+    refused = launch(options.shipped, without_display(env), home, *(["x" * 100_000] * 11))
     check(refused.returncode != 0 and "over the limit of 1048576 bytes" in refused.stderr,
           f"an over-long hand-over fails with a line naming the limit ({refused.returncode}: {refused.stderr.strip()[:300]})")
     handed = launch(options.shipped, env, home, "tolviapp-io://still-the-first")
@@ -131,6 +139,44 @@ def check_fatal_dialog(options, env):
         shutil.rmtree(home, ignore_errors=True)
 
 
+def dialog_windows():
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Tolvi$"], capture_output=True,
+                           text=True, timeout=30)
+    return found.stdout.split()
+
+
+def check_start_failures_shown(options):
+    """A start that fails before the windows exist (no HOME, a FIFO for the log file or the
+    database's journal) does not hang: it shows the fatal dialog and, where it can, logs why."""
+    cases = [
+        ("no HOME", lambda home: None, lambda env: {k: v for k, v in env.items() if k != "HOME"},
+         "error while building the application", None),
+        ("a FIFO for the log file", lambda home: os.mkfifo(os.path.join(home, LOG_FILE)), lambda env: env,
+         "is not a regular file", None),
+        ("a FIFO for the journal", lambda home: os.mkfifo(os.path.join(home, DATA_DIR, "tolvi.db-journal")),
+         lambda env: env, "is not a regular file", "failed to open database: "),
+    ]
+    for name, prepare, adjust, said, logged in cases:
+        home = prepared_home()
+        try:
+            os.makedirs(os.path.dirname(os.path.join(home, LOG_FILE)), exist_ok=True)
+            prepare(home)
+            env = adjust(private_env(home))
+            program, lines = start([options.shipped], f"program with {name}", env, stdin=subprocess.DEVNULL,
+                                   cwd=home)
+            try:
+                wait_for(f"the fatal dialog with {name}", dialog_windows)
+                lines.expect(said)
+                if logged:
+                    with open(os.path.join(home, LOG_FILE)) as f:
+                        check(logged in f.read(), f"with {name} the log says why")
+                check(program.poll() is None, f"with {name} the program waits on its dialog, not on a file")
+            finally:
+                stop(program)
+        finally:
+            shutil.rmtree(home, ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True, help="the test build of the program")
@@ -145,7 +191,8 @@ def main():
     started, web = [], {}
     try:
         watcher_lines.expect(r"^watcher: ready")
-        program, lines = start([options.shipped], "program", env, stdin=subprocess.DEVNULL, cwd=home)
+        # The test build, so its control socket is among the descriptors no child may hold.
+        program, lines = start([options.program], "program", env, stdin=subprocess.DEVNULL, cwd=home)
         started.append(program)
         lines.expect(r"schedulers started")
         check_over_long_hand_over(options, env, home, lines)
@@ -153,6 +200,7 @@ def main():
         web = check_descriptors(program, home)
         check_hung_web_process(options, env, home, program, web, started)
         check_fatal_dialog(options, env)
+        check_start_failures_shown(options)
     finally:
         for pid in web.values():
             try:

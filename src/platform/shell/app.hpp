@@ -94,14 +94,16 @@ class App {
   void post_to_main(std::function<void()> work);
   void exit(int code);
 
+  // Shows a fault that stops start-up to the user (the backend's fatal dialog), with where the log
+  // file is. Main thread.
+  void show_fatal_error(const std::string& why);
+
   Result<std::filesystem::path> app_data_dir() const;
   Result<std::filesystem::path> app_log_dir() const;
   std::filesystem::path resource_dir() const;
 
  private:
   void add_builtin_commands();
-  // The text of a fault that stops the setup step, with where the log file is.
-  void show_fatal_error(const std::string& why);
 
   Context context_;
   std::filesystem::path resource_dir_;

@@ -40,6 +40,11 @@ std::unique_ptr<Backend> make_backend(Pages pages);
 // `make_backend`. Main thread.
 int run(App& app);
 
+// A fault that stopped start-up before the loop (a plugin that could not start) shown as the setup
+// step's faults are: the fatal dialog with where the log file is, until it is closed. False, and
+// nothing shown, where no display can be opened.
+bool show_start_failure(App& app, const std::string& why);
+
 // What a script evaluated in a page came to: its value as JSON text ("null" for undefined), or the
 // exception it threw.
 using ScriptDone = std::function<void(Result<std::string>)>;

@@ -94,6 +94,13 @@ int run(App& app) {
   return backend->run();
 }
 
+bool show_start_failure(App& app, const std::string& why) {
+  auto* backend = dynamic_cast<GtkBackend*>(&app.backend());
+  if (!backend || !backend->open_display()) return false;
+  app.show_fatal_error(why);
+  return true;
+}
+
 GtkBackend::GtkBackend(Pages pages) : pages_(std::move(pages)) {}
 
 GtkBackend::~GtkBackend() {
@@ -101,7 +108,8 @@ GtkBackend::~GtkBackend() {
   windows_.clear();
 }
 
-int GtkBackend::run() {
+bool GtkBackend::open_display() {
+  if (display_open_) return true;
   const char* asked = std::getenv("GDK_BACKEND");
   if (compat::asks_for_wayland(asked))
     log_backend.warn(
@@ -112,12 +120,18 @@ int GtkBackend::run() {
   compat::prefer_lean_engines();
   compat::quiet_memory_monitor();
   compat::name_program(app_->context().identifier);
-  if (!gtk_init_check(nullptr, nullptr)) {
+  if (!gtk_init_check(nullptr, nullptr)) return false;
+  compat::name_window_class(app_->context().identifier);
+  log_backend.info("GDK backend {}", compat::display_backend());
+  display_open_ = true;
+  return true;
+}
+
+int GtkBackend::run() {
+  if (!open_display()) {
     std::fputs("cannot open the display\n", stderr);
     return 1;
   }
-  compat::name_window_class(app_->context().identifier);
-  log_backend.info("GDK backend {}", compat::display_backend());
   if (exit_code_) return *exit_code_;
   // Every window shows the program's icon in its title bar and task bar.
   const auto icon = app_->resource_dir() / "icons" / "128x128.png";

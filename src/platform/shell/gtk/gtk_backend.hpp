@@ -76,6 +76,8 @@ class GtkBackend final : public Backend {
   explicit GtkBackend(Pages pages);
   ~GtkBackend() override;
 
+  // Starts GTK on the display once; false when there is none.
+  bool open_display();
   int run();
   App& app() const { return *app_; }
 
@@ -126,6 +128,7 @@ class GtkBackend final : public Backend {
   std::uint64_t next_serial_ = 1;
   std::optional<int> exit_code_;
   bool running_ = false;
+  bool display_open_ = false;
 };
 
 }  // namespace tolvi::shell::gtk
