@@ -144,14 +144,22 @@ struct ControlPlugin::Server {
     }
   }
 
-  // One client at a time: the test holds one connection for its whole run.
+  // One client at a time: the test holds one connection for its whole run. Accepted close-on-exec
+  // (Asio's own accept is not), so the web engine's processes never hold the test's connection.
   asio::awaitable<void> accept_clients() {
     for (;;) {
       asio::error_code ec;
-      auto socket = std::make_shared<local::socket>(
-          co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec)));
+      co_await acceptor.async_wait(local::acceptor::wait_read, asio::redirect_error(asio::use_awaitable, ec));
       if (ec == asio::error::operation_aborted) co_return;
-      if (!ec && same_user(*socket)) co_await serve(std::move(socket));
+      const int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      auto socket = std::make_shared<local::socket>(io);
+      socket->assign(local(), fd, ec);
+      if (ec) {
+        ::close(fd);
+        continue;
+      }
+      if (same_user(*socket)) co_await serve(std::move(socket));
     }
   }
 };
@@ -175,9 +183,14 @@ shell::Result<> ControlPlugin::initialize(shell::App& app) {
   std::error_code removed;
   std::filesystem::remove(server_->path, removed);
   asio::error_code ec;
-  server_->acceptor.open(local(), ec);
+  // Made close-on-exec from the start, as every descriptor of the program is.
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return shell::fail("cannot make the control socket");
+  server_->acceptor.assign(local(), fd, ec);
+  if (ec) ::close(fd);
   if (!ec) server_->acceptor.bind(local::endpoint(server_->path.string()), ec);
   if (!ec) server_->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (!ec) server_->acceptor.non_blocking(true, ec);
   if (ec) return shell::fail("cannot listen on " + server_->path.string() + ": " + ec.message());
   asio::co_spawn(server_->io, server_->accept_clients(), [](std::exception_ptr caught) {
     if (caught) report_panic(caught);
