@@ -141,7 +141,17 @@ class Control:
         return value
 
     def page(self, window, script):
-        return self.must("eval", window, script=script)
+        # WebKit has been seen to refuse one read of a script's result under load ("Unsupported
+        # result type"); the same script read again answers.
+        for _ in range(3):
+            ok, value = self.ask("eval", window, script=script)
+            if ok:
+                return value
+            if "Unsupported result type" not in str(value):
+                break
+            print(f"(a read of the {window} page failed: {value}; read again)", flush=True)
+            time.sleep(0.1)
+        fail(f"eval {window}: {value}")
 
     def visible(self, window):
         return self.must("window", window)["visible"]
