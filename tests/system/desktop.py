@@ -7,7 +7,6 @@ import os
 import queue
 import re
 import subprocess
-import sys
 import threading
 import time
 
@@ -47,12 +46,25 @@ class Lines:
                 return match
 
 
+class Failure(SystemExit):
+    """What fail() raises: the test's end, unless a test that goes on past a failing check
+    catches it (then with `quiet` set, so the children's output is printed once, at its end)."""
+
+
+quiet = False
+
+
 def fail(message):
-    print(f"FAIL: {message}", flush=True)
+    print(f"{'failed' if quiet else 'FAIL'}: {message}", flush=True)
+    if not quiet:
+        print_outputs()
+    raise Failure(1)
+
+
+def print_outputs():
     for lines in outputs:
         print(f"--- output of {lines.name}:")
         print("\n".join(lines.seen[-200:]))
-    sys.exit(1)
 
 
 def check(condition, message):

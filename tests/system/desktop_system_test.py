@@ -1,0 +1,603 @@
+#!/usr/bin/python3
+"""The program on a real desktop (sessions.py: openbox, xfce, sway, kwin or gnome), on a 1920 x 1080
+output, where placement, full screen, keep-above, focus, transparency and the tray are the
+desktop's to grant. Each check below is tried and the matrix of what held is printed at the end;
+the test fails when a check fails that the desktop does not name as not holding:
+  - tray: the tray item is shown by the desktop's own tray host, with a picture of its icon;
+  - micro breath: it shows above the focused window without taking the focus, stays above when
+    that window is activated again, its transparent corners show the window beneath, and it has
+    no taskbar or pager entry;
+  - micro breath drag: a playing micro breath drags with the pointer and a double click ends it;
+  - position moved: a micro breath moved by the desktop has its position saved;
+  - notification: the card's window is in the output's top-right corner;
+  - card off the keyboard: the card shows above the focused window without taking the keyboard
+    (what the user types goes on reaching that window), has no taskbar entry, and a click on it
+    still answers it;
+  - link: a start-breathing link handed over by a second launch opens the prompt;
+  - prompt: the windowed prompt is 480 x 480, centred, with the focus and see-through corners;
+  - full screen: a full-screen prompt covers the output;
+  - windowed again: the next windowed prompt has its own size and place again;
+  - close: a close request hides the settings window;
+  - without compositor (where the compositor is a program of its own): once it is gone, the micro
+    breath is cut to its disc, so its corners still show the window beneath, not black;
+  - position: a moved micro-breath window comes back to where it was after a restart.
+Start it as `dbus-run-session -- python3 desktop_system_test.py --desktop NAME …`; on sway, as root,
+it runs itself again as an unprivileged user.
+
+Uses xdotool and xprop on the program's X windows; the window beneath is a python3-gi window
+(beneath.py)."""
+import argparse
+import json
+import os
+import pwd
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True  # nothing of the test's is written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import desktop  # noqa: E402
+from desktop import TIMEOUT, Failure, check, fail, pixel, private_env, start, stop, wait_for  # noqa: E402
+from program_system_test import (CARD_STATE, DATA_DIR, LINK, PREAMBLE_LINK, PROMPT, SESSION_STATE,  # noqa: E402
+                                 SETTINGS, SKIP_CARD, Control, breathing_in, check_close_request, check_views)
+from sessions import DESKTOPS, SCREEN, GLib, bus_call, bus_owner  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+MICRO = "micro_breath_reminders"
+NOTIFICATION = "notification"
+MOVED_TO = (300, 200)
+NOTIFICATION_MARGIN = 100  # from the output's top and right edges
+BENEATH = (40, 200, 90)  # beneath.py's colour
+SKIP = """(() => {
+  const skip = Array.from(document.querySelectorAll("button")).find((b) => b.innerText.trim() === "Skip");
+  if (skip) skip.click();
+  return !!skip;
+})()"""
+PAGE_SIZE = "[window.innerWidth, window.innerHeight]"
+# The card's Skip button's centre in the page, once the card counts down.
+SKIP_BUTTON = """(() => {
+  const skip = Array.from(document.querySelectorAll("button")).find((b) => b.textContent.trim().toLowerCase() === "skip");
+  if (!skip) return null;
+  const r = skip.getBoundingClientRect();
+  return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
+})()"""
+MICRO_PLAYING = "Boolean(document.querySelector('[data-testid=\"micro-orb-overlay\"]'))"
+# Who runs the test on a desktop that will not run as root.
+UNPRIVILEGED = "nobody"
+
+
+def tool(*command, env):
+    result = subprocess.run(command, capture_output=True, text=True, timeout=TIMEOUT, env=env)
+    return result.stdout.strip() if result.returncode == 0 else ""
+
+
+def close(colour, expected, tolerance=6):
+    return all(abs(a - b) <= tolerance for a, b in zip(colour, expected))
+
+
+class Desktop:
+    """The session, the program in it and the helpers the checks use."""
+
+    def __init__(self, session, options, home, env):
+        self.session = session
+        self.options = options
+        self.home = home
+        self.env = env
+        self.program = None
+        self.control = None
+        # How long a wait on the desktop lasts: shorter for a check the desktop names as not
+        # holding, which would otherwise wait out the whole deadline each time.
+        self.patience = TIMEOUT
+
+    def x(self, *command):
+        return tool(*command, env=self.env)
+
+    def window_id(self, title):
+        found = wait_for(f"an X window titled {title!r}", lambda: self.x("xdotool", "search", "--name", f"^{title}$"))
+        return int(found.split()[0])
+
+    def off_the_taskbar(self, window, what):
+        if not self.session.keeps_window_states:
+            print(f"({self.session.name} keeps no window states for others to read: {what}'s are not looked at)",
+                  flush=True)
+            return
+        state = self.x("xprop", "-id", str(window), "_NET_WM_STATE")
+        check("_NET_WM_STATE_SKIP_TASKBAR" in state and "_NET_WM_STATE_SKIP_PAGER" in state,
+              f"{what} has no taskbar or pager entry ({state})")
+
+    def active(self):
+        found = self.x("xdotool", "getactivewindow")
+        return int(found) if found else None
+
+    def shot(self, name):
+        return self.session.screenshot(os.path.join(self.home, name + ".ppm"))
+
+    def shows(self, what, point, colour_test):
+        """Screenshots until the pixel at `point` passes `colour_test` (a compositor draws a newly
+        mapped window at its next repaint); that pixel, or fail."""
+
+        def probe():
+            colour = pixel(self.shot("point"), *point)
+            return colour if colour_test(colour) else None
+
+        return wait_for(f"{what} at {point}", probe, timeout=self.patience, interval=0.3)
+
+    def drawn_over_beneath(self, what, box, name="drawn"):
+        """Screenshots until at least a fifth of `box` shows something other than the window
+        beneath; that share."""
+        points = [(x, y) for x in range(box["x"] + 4, box["x"] + box["width"] - 4, 6)
+                  for y in range(box["y"] + 4, box["y"] + box["height"] - 4, 6)]
+
+        def share():
+            shot = self.shot(name)
+            return sum(not close(pixel(shot, *p), BENEATH, 20) for p in points) / len(points)
+
+        return wait_for(what, lambda: (lambda s: s if s >= 0.2 else None)(share()), timeout=self.patience,
+                        interval=0.3)
+
+    def write_settings(self, fullscreen):
+        # A micro breath long enough to outlast the checks on it.
+        settings = dict(SETTINGS, visuals=dict(SETTINGS["visuals"], fullscreen=fullscreen),
+                        micro_reminders=dict(SETTINGS["micro_reminders"], rounds=10))
+        with open(os.path.join(self.home, DATA_DIR, "settings.json"), "w") as f:
+            json.dump(settings, f)
+
+    def start_program(self):
+        self.program, lines = start([self.options.program], "program", self.env, stdin=subprocess.DEVNULL, cwd=self.home)
+        self.session.children.append(self.program)
+        lines.expect(r"schedulers started")
+        self.control = Control(os.path.join(self.env["XDG_RUNTIME_DIR"], "tolvi-control.sock"), self.program)
+        check_views(self.control)
+
+    def stop_program(self):
+        self.control.close()
+        self.control = None
+        stop(self.program)
+
+    def hand_over(self, link):
+        second = subprocess.run([self.options.shipped, link], env=self.env, cwd=self.home, stdin=subprocess.DEVNULL,
+                                capture_output=True, text=True, timeout=TIMEOUT)
+        if second.returncode != 0:
+            fail(f"the second launch with the link ended with {second.returncode}: {second.stdout}{second.stderr}")
+
+
+# The tray: the icon's picture as the item hands it over, and the host drawing it.
+
+
+def item_picture_colours(address, item):
+    """The most common colours of the item's icon (opaque pixels, in steps of 16), from its
+    IconPixmap or from the file its IconName and IconThemePath name."""
+    gi_require()
+    from gi.repository import GdkPixbuf
+
+    name, _, path = item.partition("/")
+    properties = bus_call(address, name, "/" + path, "org.freedesktop.DBus.Properties", "GetAll",
+                          GLib.Variant("(s)", ("org.kde.StatusNotifierItem",)), "(a{sv})")[0]
+    pixels = []
+    pixmaps = properties.get("IconPixmap") or []
+    if pixmaps:
+        width, height, data = max(pixmaps, key=lambda p: p[0])
+        # ARGB32 in network byte order.
+        pixels = [(data[i + 1], data[i + 2], data[i + 3]) for i in range(0, len(data), 4) if data[i] > 200]
+    else:
+        icon = properties.get("IconName", "")
+        theme = properties.get("IconThemePath", "")
+        file = icon if os.path.isabs(icon) else find_icon(icon, theme)
+        if not file:
+            fail(f"the tray item's icon {icon!r} is in no theme ({theme!r})")
+        picture = GdkPixbuf.Pixbuf.new_from_file(file)
+        if not picture.get_has_alpha():
+            picture = picture.add_alpha(False, 0, 0, 0)
+        data, stride = picture.get_pixels(), picture.get_rowstride()
+        for y in range(picture.get_height()):
+            for x in range(picture.get_width()):
+                at = y * stride + x * 4
+                if data[at + 3] > 200:
+                    pixels.append(tuple(data[at : at + 3]))
+    counts = {}
+    for colour in pixels:
+        key = tuple(c // 16 * 16 + 8 for c in colour)
+        counts[key] = counts.get(key, 0) + 1
+    return sorted(counts, key=counts.get, reverse=True)[:3], properties
+
+
+def gi_require():
+    import gi
+
+    gi.require_version("GdkPixbuf", "2.0")
+
+
+def find_icon(name, theme_path):
+    folders = [theme_path] if theme_path else []
+    folders += [os.path.join(d, "icons") for d in (os.environ.get("XDG_DATA_DIRS") or "/usr/share").split(":")]
+    for folder in folders:
+        for root, _, files in os.walk(folder):
+            for extension in (".png", ".svg"):
+                if name + extension in files:
+                    return os.path.join(root, name + extension)
+    return None
+
+
+def new_pixels_like(before, after, colours, band=80):
+    """The pixels along the output's top and bottom edges (where the desktops keep their panels)
+    that changed from `before` to `after` and have one of `colours`."""
+    width, height, old = before
+    _, _, new = after
+    found = []
+    rows = list(range(min(band, height))) + list(range(max(0, height - band), height))
+    for y in rows:
+        start_at, end_at = y * width * 3, (y + 1) * width * 3
+        if old[start_at:end_at] == new[start_at:end_at]:
+            continue
+        for x in range(width):
+            at = start_at + x * 3
+            colour = tuple(new[at : at + 3])
+            if max(abs(a - b) for a, b in zip(colour, old[at : at + 3])) > 24 and any(
+                    close(colour, c, 40) for c in colours):
+                found.append((x, y))
+    return found
+
+
+def check_tray(d, before):
+    address = d.env["DBUS_SESSION_BUS_ADDRESS"]
+    watcher = bus_owner(address, "org.kde.StatusNotifierWatcher")
+    check(watcher is not None, f"the desktop's tray host keeps the watcher ({watcher})")
+
+    def items():
+        return bus_call(address, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                        "org.freedesktop.DBus.Properties", "Get",
+                        GLib.Variant("(ss)", ("org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems")),
+                        "(v)")[0]
+
+    registered = wait_for("the program's tray item to register", items, ok="the program's tray item registers")
+    colours, properties = item_picture_colours(address, registered[0])
+    print(f"(the item hands over IconName {properties.get('IconName')!r}, IconThemePath "
+          f"{properties.get('IconThemePath')!r}, {len(properties.get('IconPixmap') or [])} pixmaps; "
+          f"its main colours {colours})", flush=True)
+    drawn = wait_for("the tray host to draw the icon's picture",
+                     lambda: (lambda found: found if len(found) >= 12 else None)(
+                         new_pixels_like(before, d.shot("tray"), colours)), timeout=d.patience, interval=0.5)
+    xs, ys = [x for x, _ in drawn], [y for _, y in drawn]
+    check(True, f"the desktop's tray draws the icon's picture ({len(drawn)} pixels of its colours new in "
+                f"{min(xs)}-{max(xs)} x {min(ys)}-{max(ys)})")
+
+
+# The windows.
+
+
+def check_micro_breath(d, beneath):
+    d.control.must("trigger", MICRO)
+    micro = d.window_id("Tolvi — Micro Breath")
+    box = wait_for("the micro breath to be shown", lambda: (lambda w: w if w["visible"] else None)(
+        d.control.must("window", MICRO)))
+    share = d.drawn_over_beneath("the micro breath drawn over the window beneath", box)
+    check(d.active() == beneath, f"the micro breath shows ({share:.0%} of it drawn) without taking the focus "
+                                 f"(focused {d.active()}, beneath {beneath})")
+    d.x("xdotool", "windowactivate", "--sync", str(beneath))
+    wait_for("the window beneath to have the focus again", lambda: d.active() == beneath, timeout=d.patience)
+    share = d.drawn_over_beneath("the micro breath above the window beneath once that is focused again", box)
+    check(True, f"the micro breath stays above the window beneath once that is focused again ({share:.0%} drawn)")
+    corner = (box["x"] + 1, box["y"] + 1)
+    colour = d.shows("the micro breath's corner showing the window beneath", corner, lambda c: close(c, BENEATH))
+    check(True, f"its transparent corner {corner} shows the window beneath ({colour})")
+    d.off_the_taskbar(micro, "the micro breath")
+    return micro
+
+
+def check_micro_breath_by_pointer(d, beneath):
+    """A playing micro breath follows a drag and ends on a double click (the window manager takes
+    the pointer over for a move)."""
+    if not d.control.visible(MICRO):
+        d.control.must("trigger", MICRO)
+    wait_for("the micro breath to play", lambda: d.control.page(MICRO, MICRO_PLAYING))
+    start_at = d.control.must("window", MICRO)
+    press = (start_at["x"] + start_at["width"] // 2, start_at["y"] + start_at["height"] // 2)
+    d.x("xdotool", "mousemove", str(press[0]), str(press[1]), "mousedown", "1")
+    # The page turns the press into a drag once the pointer moves; until the window manager has
+    # the pointer, each move goes to the page. The window ends where the pointer is let go.
+    offset = (60, 40)
+    step = [0]
+
+    def following():
+        step[0] = min(step[0] + 5, offset[0])
+        d.x("xdotool", "mousemove", str(press[0] + step[0]), str(press[1] + step[0] * offset[1] // offset[0]))
+        now = d.control.must("window", MICRO)
+        return (now["x"], now["y"]) != (start_at["x"], start_at["y"])
+
+    try:
+        wait_for("the micro breath to follow the pointer", following, timeout=d.patience)
+        d.x("xdotool", "mousemove", str(press[0] + offset[0]), str(press[1] + offset[1]))
+        target = (start_at["x"] + offset[0], start_at["y"] + offset[1])
+        moved = wait_for("the micro breath to be where the pointer took it",
+                         lambda: (lambda w: w if (w["x"], w["y"]) == target else None)(d.control.must("window", MICRO)),
+                         timeout=d.patience)
+    finally:
+        d.x("xdotool", "mouseup", "1")
+    check((moved["x"], moved["y"]) == target, f"a drag moves the micro breath by the pointer's way {offset} ({moved})")
+    check(d.active() == beneath, "and gives it no focus")
+    centre = (moved["x"] + moved["width"] // 2, moved["y"] + moved["height"] // 2)
+    # Each click as a hand makes it: held down a moment, the pointer moving a pixel meanwhile.
+    press_and_let_go = ["mousedown", "1", "mousemove_relative", "1", "1", "sleep", "0.1", "mouseup", "1"]
+    d.x("xdotool", "mousemove", str(centre[0]), str(centre[1]), *press_and_let_go, "sleep", "0.04", *press_and_let_go)
+    wait_for("the micro breath to end", lambda: not d.control.visible(MICRO), timeout=d.patience,
+             ok="a double click on the micro breath ends it")
+
+
+def move_micro_breath(d):
+    if not d.control.visible(MICRO):
+        d.control.must("trigger", MICRO)
+    micro = d.window_id("Tolvi — Micro Breath")
+    d.x("xdotool", "windowmove", str(micro), str(MOVED_TO[0]), str(MOVED_TO[1]))
+    position_file = os.path.join(d.home, DATA_DIR, "micro_breath_reminders_position.json")
+
+    def saved():
+        """What the position file says once the window is where it was moved to."""
+        window = d.control.must("window", MICRO)
+        if (window["x"], window["y"]) != MOVED_TO or not os.path.exists(position_file):
+            return None
+        with open(position_file) as f:
+            kept = json.load(f)
+        return kept if (kept["x"], kept["y"]) == MOVED_TO else None
+
+    kept = wait_for(f"the window moved to {MOVED_TO} and that position saved", saved, timeout=d.patience)
+    check(True, f"the moved micro breath's position is saved ({kept['x']}, {kept['y']})")
+    return kept
+
+
+def check_notification(d, beneath):
+    d.x("xdotool", "windowactivate", "--sync", str(beneath))
+    wait_for("the window beneath to have the focus", lambda: d.active() == beneath)
+    d.hand_over(PREAMBLE_LINK)
+    wait_for("the notification window to show", lambda: d.control.visible(NOTIFICATION))
+    wait_for("the notification card", lambda: d.control.page(NOTIFICATION, "document.querySelectorAll("
+                                                              "'[data-testid=\"notification-card\"]').length === 1"))
+    want = lambda w: (SCREEN[0] - NOTIFICATION_MARGIN - w["width"], NOTIFICATION_MARGIN)
+    try:
+        window = wait_for("the notification window in the top-right corner",
+                          lambda: (lambda w: w if (w["x"], w["y"]) == want(w) else None)(
+                              d.control.must("window", NOTIFICATION)), timeout=min(d.patience, 15))
+        check(True, f"the notification card's window is in the top-right corner ({window})")
+    except Failure:
+        d.control.page(NOTIFICATION, SKIP_CARD)
+        wait_for("the notification window to hide", lambda: not d.control.visible(NOTIFICATION))
+        raise
+
+
+def check_card_off_the_keyboard(d, beneath, beneath_lines):
+    """The card shown by check_notification, over the focused window beneath."""
+    if not d.control.visible(NOTIFICATION):
+        d.hand_over(PREAMBLE_LINK)
+    try:
+        wait_for("the card to count down",
+                 lambda: (lambda s: s["cards"] == 1 and s["countdown"])(d.control.page(NOTIFICATION, CARD_STATE)))
+        card = d.window_id("Tolvi — Notification")
+        box = d.control.must("window", NOTIFICATION)
+        d.drawn_over_beneath("the card drawn over the window beneath", box, "card")
+        check(d.active() == beneath, f"the card shows above the focused window without taking the focus "
+                                     f"(focused {d.active()}, card {card})")
+        d.off_the_taskbar(card, "the card")
+        d.x("xdotool", "type", "--delay", "30", "breathe")
+        beneath_lines.expect(r"^beneath: typed (.*)breathe$", timeout=d.patience)
+        check(d.active() == beneath, "what the user types while the card shows reaches the focused window")
+        skip = wait_for("the card's Skip button", lambda: d.control.page(NOTIFICATION, SKIP_BUTTON))
+        d.x("xdotool", "mousemove", str(box["x"] + skip[0]), str(box["y"] + skip[1]), "click", "1")
+        wait_for("the card to hide", lambda: not d.control.visible(NOTIFICATION), timeout=d.patience,
+                 ok="a click on the card's Skip answers it")
+        check(d.control.visible(PROMPT) is False, "and no prompt follows a skipped preamble")
+    finally:
+        if d.control.visible(NOTIFICATION):
+            d.control.page(NOTIFICATION, SKIP_CARD)
+            wait_for("the notification window to hide", lambda: not d.control.visible(NOTIFICATION))
+
+
+def show_prompt(d, fullscreen):
+    """Starts a prompt by a link with visuals.fullscreen as given; returns once it breathes in."""
+    d.write_settings(fullscreen)
+    d.hand_over(LINK)
+    wait_for("the prompt to show", lambda: d.control.visible(PROMPT))
+    wait_for("the prompt to breathe in", lambda: breathing_in(d.control.page(PROMPT, SESSION_STATE)))
+
+
+def skip_prompt(d):
+    wait_for("the prompt's Skip button", lambda: d.control.page(PROMPT, SKIP))
+    wait_for("the prompt window to hide", lambda: not d.control.visible(PROMPT))
+
+
+def check_link(d):
+    show_prompt(d, fullscreen=False)
+    check(True, "a start-breathing link opens the prompt, which breathes in")
+
+
+def check_windowed_prompt(d):
+    """The link's prompt, already shown: its window."""
+    prompt = d.window_id("Tolvi — Breathe")
+    try:
+        wait_for("the windowed prompt to take the focus", lambda: d.active() == prompt, timeout=d.patience,
+                 ok="the windowed prompt has the focus")
+        own = d.control.must("window", PROMPT)
+        check((own["width"], own["height"]) == (480, 480), f"the windowed prompt is 480 x 480 ({own})")
+        # Centred on the output, or on the part of it the desktop's panels leave.
+        off = (own["x"] + 240 - SCREEN[0] // 2, own["y"] + 240 - SCREEN[1] // 2)
+        check(abs(off[0]) <= 40 and abs(off[1]) <= 40, f"the windowed prompt is centred (off by {off})")
+        corner = (own["x"] + 2, own["y"] + 2)
+        colour = d.shows("the prompt's corner showing the window beneath", corner, lambda c: close(c, BENEATH))
+        check(True, f"its rounded corner {corner} shows the window beneath ({colour})")
+        d.off_the_taskbar(prompt, "the prompt")
+        return own
+    finally:
+        skip_prompt(d)
+
+
+def check_full_screen(d):
+    show_prompt(d, fullscreen=True)
+    prompt = d.window_id("Tolvi — Breathe")
+    covers = lambda: (lambda w: (w["x"], w["y"], w["width"], w["height"]) == (0, 0, *SCREEN) and w)(
+        d.control.must("window", PROMPT))
+    try:
+        wait_for("the full-screen prompt to cover the output", covers, timeout=d.patience,
+                 ok="the full-screen prompt covers the output")
+        page = wait_for("the page to lay out over the whole output",
+                        lambda: (lambda size: size if tuple(size) == SCREEN else None)(d.control.page(PROMPT, PAGE_SIZE)))
+        check(tuple(page) == SCREEN, f"and its page is laid out at {page[0]} x {page[1]}")
+        centre = (SCREEN[0] // 2, SCREEN[1] - 4)
+        d.shows("the full-screen prompt drawn at the output's bottom edge", centre, lambda c: not close(c, BENEATH, 20))
+        wait_for("the full-screen prompt to have the focus", lambda: d.active() == prompt,
+                 ok="the full-screen prompt has the focus")
+    finally:
+        skip_prompt(d)
+
+
+def check_windowed_again(d, own):
+    show_prompt(d, fullscreen=False)
+    try:
+        back = wait_for("the windowed prompt to have its own size again",
+                        lambda: (lambda w: w if (w["width"], w["height"]) == (480, 480) else None)(
+                            d.control.must("window", PROMPT)))
+        if own:
+            check((back["x"], back["y"]) == (own["x"], own["y"]),
+                  f"after full screen the windowed prompt is back at its size and place ({back} after {own})")
+    finally:
+        skip_prompt(d)
+
+
+def check_without_compositor(d):
+    d.session.stop_compositor()
+    d.control.must("show", MICRO)
+    box = d.control.must("window", MICRO)
+    corner = (box["x"] + 2, box["y"] + 2)
+    colour = d.shows("the micro breath's corner showing the window beneath without a compositor", corner,
+                     lambda c: close(c, BENEATH))
+    check(True, f"without a compositor its corner {corner} shows the window beneath ({colour})")
+
+
+def check_restart(d, kept):
+    d.stop_program()
+    d.start_program()
+    again = d.control.must("window", MICRO)
+    check([again["x"], again["y"]] == [kept["x"], kept["y"]],
+          f"after a restart the micro breath is where it was moved to ({again['x']}, {again['y']})")
+
+
+class Matrix:
+    """Each check's outcome; a failing check fails the test unless the desktop names it as one
+    that does not hold there."""
+
+    def __init__(self, session):
+        self.session = session
+        self.rows = []
+
+    def run(self, name, action, d, *args):
+        desktop.quiet = True
+        d.patience = 10 if name in self.session.known else TIMEOUT
+        try:
+            value = action(d, *args)
+            self.rows.append((name, True, ""))
+            return value
+        except (Failure, subprocess.TimeoutExpired):
+            self.rows.append((name, False, self.session.known.get(name, "")))
+            return None
+        finally:
+            desktop.quiet = False
+            d.patience = TIMEOUT
+
+    def not_tried(self, name, why):
+        self.rows.append((name, False, self.session.known.get(name, why)))
+
+    def report(self):
+        unexpected = []
+        print(f"matrix on {self.session.name}:", flush=True)
+        for name, held, why in self.rows:
+            known = name in self.session.known
+            if held:
+                print(f"  {name}: held" + (" (named as not holding here: the desktop's list is out of date)"
+                                           if known else ""))
+            else:
+                print(f"  {name}: does not hold" + (f" ({why})" if known else " (UNEXPECTED)"))
+                if not known:
+                    unexpected.append(name)
+        if unexpected:
+            fail(f"on {self.session.name}, these checks failed: {', '.join(unexpected)}")
+
+
+def run(options):
+    home = tempfile.mkdtemp(prefix=f"tolvi-{options.desktop}-")
+    env = private_env(home)
+    os.makedirs(os.path.join(home, DATA_DIR))
+    session = DESKTOPS[options.desktop](home, env)
+    d = Desktop(session, options, home, None)
+    d.write_settings(False)
+    matrix = Matrix(session)
+    started = time.monotonic()
+    try:
+        session.start()
+        d.env = session.env
+        print(f"({session.name} started in {time.monotonic() - started:.1f}s)", flush=True)
+        before = d.shot("before")
+        d.start_program()
+        if session.has_tray:
+            matrix.run("tray", check_tray, d, before)
+        # An X window, as the program's are, so that the two are stacked and focused alike.
+        helper, helper_lines = start(["/usr/bin/python3", os.path.join(HERE, "beneath.py")], "beneath",
+                                     dict(d.env, GDK_BACKEND="x11"))
+        session.children.append(helper)
+        helper_lines.expect(r"^beneath: ready")
+        beneath = d.window_id("beneath")
+
+        matrix.run("micro breath", check_micro_breath, d, beneath)
+        matrix.run("micro breath drag", check_micro_breath_by_pointer, d, beneath)
+        kept = matrix.run("position moved", move_micro_breath, d)
+        matrix.run("notification", check_notification, d, beneath)
+        matrix.run("card off the keyboard", check_card_off_the_keyboard, d, beneath, helper_lines)
+        matrix.run("link", check_link, d)
+        own = matrix.run("prompt", check_windowed_prompt, d)
+        matrix.run("full screen", check_full_screen, d)
+        matrix.run("windowed again", check_windowed_again, d, own)
+        matrix.run("close", lambda d: check_close_request(d.control, options, d.env, d.program), d)
+        if session.compositor:
+            matrix.run("without compositor", check_without_compositor, d)
+        if kept:
+            matrix.run("position", check_restart, d, kept)
+        else:
+            matrix.not_tried("position", "the window could not be moved")
+    finally:
+        if d.control:
+            d.control.close()
+        session.stop()
+    print(f"(the test on {session.name} took {time.monotonic() - started:.1f}s)", flush=True)
+    matrix.report()
+    shutil.rmtree(home, ignore_errors=True)
+    print(f"the program works on {session.name}", flush=True)
+
+
+def as_unprivileged():
+    """Runs this test again as UNPRIVILEGED, on a session bus of that user's: its exit status."""
+    user = pwd.getpwnam(UNPRIVILEGED)
+    command = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}", "--clear-groups", "--",
+               "dbus-run-session", "--", sys.executable, *sys.argv]
+    env = {k: v for k, v in os.environ.items() if k != "DBUS_SESSION_BUS_ADDRESS"}
+    env["TMPDIR"] = env["HOME"] = tempfile.mkdtemp(prefix="tolvi-unprivileged-")
+    os.chown(env["TMPDIR"], user.pw_uid, user.pw_gid)
+    try:
+        return subprocess.run(command, env=env).returncode
+    finally:
+        shutil.rmtree(env["TMPDIR"], ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--desktop", required=True, choices=sorted(DESKTOPS))
+    parser.add_argument("--program", required=True, help="the test build of the program")
+    parser.add_argument("--shipped", required=True, help="the program as shipped")
+    parser.add_argument("--close", required=True, help="the close-request helper")
+    options = parser.parse_args()
+    for name in ("program", "shipped", "close"):
+        setattr(options, name, os.path.abspath(getattr(options, name)))
+    if DESKTOPS[options.desktop].unprivileged and os.geteuid() == 0:
+        sys.exit(as_unprivileged())
+    run(options)
+
+
+if __name__ == "__main__":
+    main()

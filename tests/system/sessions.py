@@ -1,0 +1,394 @@
+"""Desktops started headless for the desktop test, each with its own window manager or compositor
+and, where the desktop has one, its own tray host:
+  - openbox: Xvfb, openbox and picom;
+  - xfce: Xvfb, xfwm4 (compositing) and xfce4-panel with its notification area;
+  - sway: sway on its headless backend with XWayland and swaybar's tray, as an unprivileged user
+    (sway will not run as root);
+  - kwin: kwin_wayland on its virtual backend with XWayland, and plasmashell's tray;
+  - gnome: GNOME Shell headless with XWayland and the AppIndicator extension.
+The program runs on X11 (XWayland on the Wayland compositors), as it does by default.
+
+A session gives the environment its clients run in, screenshots of the whole output, and the
+checks that do not hold on it, with why."""
+import os
+import shutil
+import subprocess
+
+import gi
+
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib  # noqa: E402
+
+from desktop import TIMEOUT, comm, descendants, fail, start, stop, wait_for  # noqa: E402
+
+SCREEN = (1920, 1080)
+
+
+def tool(*command, env=None):
+    result = subprocess.run(command, capture_output=True, text=True, timeout=TIMEOUT, env=env)
+    return result.stdout.strip() if result.returncode == 0 else ""
+
+
+def read_ppm(path):
+    """A binary PPM file as (width, height, RGB bytes)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    # Magic, width, height, maximum value, each followed by white space.
+    fields, at = [], 0
+    while len(fields) < 4:
+        while data[at : at + 1].isspace():
+            at += 1
+        start_at = at
+        while not data[at : at + 1].isspace():
+            at += 1
+        fields.append(data[start_at:at])
+    width, height, maximum = int(fields[1]), int(fields[2]), int(fields[3])
+    if maximum != 255:
+        fail(f"expected an 8-bit screenshot, got samples up to {maximum}")
+    return width, height, data[at + 1 : at + 1 + width * height * 3]
+
+
+def to_ppm(source, path):
+    subprocess.run(["convert", source, "-depth", "8", "-alpha", "off", f"ppm:{path}"], check=True, timeout=TIMEOUT)
+    return read_ppm(path)
+
+
+def xwayland_of(pid):
+    """The display and authority file of the XWayland server that the compositor `pid` started,
+    read from its command line, or None while it has none."""
+    for child in descendants(pid):
+        if comm(child) != "Xwayland":
+            continue
+        try:
+            with open(f"/proc/{child}/cmdline", "rb") as f:
+                words = f.read().decode().split("\0")
+        except OSError:
+            continue
+        display = next((w for w in words if w.startswith(":") and w[1:].isdigit()), None)
+        auth = words[words.index("-auth") + 1] if "-auth" in words else None
+        if display:
+            return display, auth
+    return None
+
+
+def bus_call(address, name, path, interface, method, args=None, reply="()", fds=None, timeout=TIMEOUT):
+    connection = Gio.DBusConnection.new_for_address_sync(
+        address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None,
+        None)
+    try:
+        fd_list = Gio.UnixFDList.new_from_array(fds) if fds else None
+        result = connection.call_with_unix_fd_list_sync(name, path, interface, method, args, GLib.VariantType(reply),
+                                                        Gio.DBusCallFlags.NONE, int(timeout * 1000), fd_list, None)
+        return result[0].unpack()
+    finally:
+        connection.close_sync(None)
+
+
+def bus_owner(address, name):
+    try:
+        return bus_call(address, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                        "GetNameOwner", GLib.Variant("(s)", (name,)), "(s)", timeout=5)[0]
+    except GLib.Error:
+        return None
+
+
+class Session:
+    name = ""
+    # The checks that do not hold on this desktop, each with why.
+    known = {}
+    # Whether the desktop has a tray host of its own.
+    has_tray = True
+    # Whether it must be started by a user other than root.
+    unprivileged = False
+    # The compositor, where it is a program of its own that the test can stop.
+    compositor = None
+    # Whether its X window manager keeps the window states it does not act on (skip taskbar and
+    # pager) where other clients can read them.
+    keeps_window_states = True
+
+    def __init__(self, home, env):
+        self.home = home
+        self.base_env = env
+        self.children = []
+        self.env = dict(env)
+
+    def child(self, command, name, env=None, **kwargs):
+        process, lines = start(command, name, env or self.env, **kwargs)
+        self.children.append(process)
+        return process, lines
+
+    def stop(self):
+        for child in reversed(self.children):
+            stop(child)
+
+    def stop_compositor(self):
+        stop(self.compositor)
+        wait_for("the compositor to leave the screen",
+                 lambda: not tool("xdotool", "search", "--name", "^picom$", env=self.env))
+
+    def screenshot(self, path):
+        subprocess.run(["import", "-window", "root", "-depth", "8", path], check=True, env=self.env, timeout=TIMEOUT)
+        return read_ppm(path)
+
+    def start_xvfb(self):
+        read, write = os.pipe()
+        process, _ = self.child(["Xvfb", "-displayfd", str(write), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
+                                 "-nolisten", "tcp"], "Xvfb", pass_fds=(write,))
+        os.close(write)
+        with os.fdopen(read) as f:
+            number = f.readline().strip()
+        if not number:
+            fail(f"Xvfb gave no display number (it ended with {process.poll()})")
+        self.env["DISPLAY"] = f":{number}"
+
+    def wait_for_tray_host(self, what):
+        """Until the desktop's watcher answers and says a host is registered: a panel owns the
+        watcher's name a moment before it takes registrations."""
+        address = self.env["DBUS_SESSION_BUS_ADDRESS"]
+
+        def registered():
+            try:
+                return bus_call(address, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                "org.freedesktop.DBus.Properties", "Get",
+                                GLib.Variant("(ss)", ("org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered")),
+                                "(v)", timeout=5)[0]
+            except GLib.Error:
+                return False
+
+        wait_for(f"{what} to take tray items", registered, timeout=120)
+
+    def wait_for_x_manager(self, what):
+        wait_for(f"{what} to manage the screen",
+                 lambda: "window id" in tool("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", env=self.env))
+
+
+class Openbox(Session):
+    name = "openbox"
+    has_tray = False
+
+    def start(self):
+        self.start_xvfb()
+        self.child(["openbox", "--sm-disable"], "openbox")
+        self.wait_for_x_manager("openbox")
+        self.compositor, _ = self.child(["picom", "--backend", "xrender"], "picom")
+        wait_for("picom to composite the screen", lambda: tool("xdotool", "search", "--name", "^picom$", env=self.env))
+
+
+# One panel along the top edge with the notification area alone on it.
+XFCE_PANEL = """<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="30"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+"""
+
+
+XFCONFD = "/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd"
+
+
+class Xfce(Session):
+    name = "xfce"
+    known = {"windowed again": "xfwm4 maps a window that left full screen while hidden at the top-left corner of "
+                               "the work area, not where the program moves it"}
+
+    def start(self):
+        folder = os.path.join(self.home, ".config", "xfce4", "xfconf", "xfce-perchannel-xml")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "xfce4-panel.xml"), "w") as f:
+            f.write(XFCE_PANEL)
+        self.env["XDG_CONFIG_HOME"] = os.path.join(self.home, ".config")
+        self.start_xvfb()
+        # Started here, not by the bus, so that it reads the panel's settings from this home.
+        self.child([XFCONFD], "xfconfd")
+        wait_for("xfconfd on the bus", lambda: bus_owner(self.env["DBUS_SESSION_BUS_ADDRESS"], "org.xfce.Xfconf"))
+        self.child(["xfwm4", "--compositor=on", "--sm-client-disable"], "xfwm4")
+        self.wait_for_x_manager("xfwm4")
+        self.child(["xfce4-panel", "--sm-client-disable"], "xfce4-panel")
+        self.wait_for_tray_host("the panel's notification area")
+
+
+def start_dbus(env, name, session):
+    """A bus of its own: its address."""
+    read, write = os.pipe()
+    process, _ = session.child(["dbus-daemon", "--session", "--nofork", "--print-address", str(write)], name, env=env,
+                               pass_fds=(write,))
+    os.close(write)
+    with os.fdopen(read) as f:
+        address = f.readline().strip()
+    if not address:
+        fail(f"{name} gave no address (it ended with {process.poll()})")
+    return address
+
+
+SWAY_CONFIG = """output HEADLESS-1 mode 1920x1080 position 0 0
+xwayland force
+default_border none
+bar {
+  position top
+  tray_output *
+  status_command while true; do sleep 3600; done
+}
+exec sh -c 'printf "%s\\n%s\\n" "$WAYLAND_DISPLAY" "$SWAYSOCK" > "$HOME/sway-started.tmp" && mv "$HOME/sway-started.tmp" "$HOME/sway-started"'
+"""
+
+
+SWAY_FOCUS = "sway gives an XWayland window the focus as it maps, whatever its hints say"
+SWAY_PLACES = "sway centres a floating XWayland window and grants no position it asks for, nor xdotool's move"
+
+
+class Sway(Session):
+    name = "sway"
+    unprivileged = True
+    keeps_window_states = False
+    known = {
+        "micro breath": SWAY_FOCUS,
+        "micro breath drag": "sway starts a window move from its own seat's pointer, which the headless session "
+                             "lacks (xdotool's pointer stays inside XWayland)",
+        "position moved": SWAY_PLACES,
+        "notification": SWAY_PLACES,
+        "card off the keyboard": SWAY_FOCUS,
+        "position": SWAY_PLACES,
+    }
+
+    def start(self):
+        config = os.path.join(self.home, "sway.config")
+        with open(config, "w") as f:
+            f.write(SWAY_CONFIG)
+        self.env.update(WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman",
+                        XDG_CONFIG_HOME=os.path.join(self.home, ".config"))
+        sway, _ = self.child(["sway", "--config", config], "sway")
+        started = os.path.join(self.home, "sway-started")
+        wait_for("sway to start its session", lambda: os.path.exists(started) or sway.poll() is not None)
+        if sway.poll() is not None:
+            fail(f"sway ended with {sway.returncode}")
+        with open(started) as f:
+            wayland, swaysock = f.read().split("\n")[:2]
+        self.env.update(WAYLAND_DISPLAY=wayland, SWAYSOCK=swaysock)
+        display, _ = wait_for("sway's XWayland", lambda: xwayland_of(sway.pid))
+        self.env["DISPLAY"] = display
+        wait_for("XWayland to answer", lambda: tool("xprop", "-root", "_NET_SUPPORTED", env=self.env))
+        self.wait_for_tray_host("swaybar's tray")
+
+    def screenshot(self, path):
+        subprocess.run(["grim", "-t", "ppm", path], check=True, env=self.env, timeout=TIMEOUT)
+        return read_ppm(path)
+
+
+class Kwin(Session):
+    name = "kwin"
+
+    def start(self):
+        # The packaged binary carries a file capability that this kind of container will not grant;
+        # a copy without it runs.
+        binary = os.path.join(self.home, "kwin_wayland")
+        shutil.copy("/usr/bin/kwin_wayland", binary)
+        self.env.update(QT_QUICK_BACKEND="software", KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1",
+                        XDG_CONFIG_HOME=os.path.join(self.home, ".config"), QT_QPA_PLATFORM="wayland",
+                        XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="KDE", KDE_FULL_SESSION="true")
+        kwin, _ = self.child([binary, "--virtual", "--xwayland", "--width", str(SCREEN[0]), "--height", str(SCREEN[1]),
+                              "--socket", "wayland-tolvi", "--no-lockscreen", "--no-global-shortcuts"], "kwin")
+        self.env["WAYLAND_DISPLAY"] = "wayland-tolvi"
+        display, auth = wait_for("KWin's XWayland", lambda: kwin.poll() is not None or xwayland_of(kwin.pid))
+        if kwin.poll() is not None:
+            fail(f"kwin_wayland ended with {kwin.returncode}")
+        self.env["DISPLAY"] = display
+        if auth:
+            self.env["XAUTHORITY"] = auth
+        wait_for("XWayland to answer", lambda: tool("xprop", "-root", "_NET_SUPPORTED", env=self.env))
+        address = self.env["DBUS_SESSION_BUS_ADDRESS"]
+        self.child(["kactivitymanagerd"], "kactivitymanagerd")
+        self.child(["kded5"], "kded5")
+        wait_for("kded5 on the bus", lambda: bus_owner(address, "org.kde.kded5"))
+        bus_call(address, "org.kde.kded5", "/kded", "org.kde.kded5", "loadModule",
+                 GLib.Variant("(s)", ("statusnotifierwatcher",)), "(b)")
+        wait_for("the watcher on the bus", lambda: bus_owner(address, "org.kde.StatusNotifierWatcher"))
+        self.child(["plasmashell", "--no-respawn"], "plasmashell")
+        wait_for("plasmashell on the bus", lambda: bus_owner(address, "org.kde.plasmashell"), timeout=120)
+
+    def screenshot(self, path):
+        read, write = os.pipe()
+        try:
+            results = bus_call(self.env["DBUS_SESSION_BUS_ADDRESS"], "org.kde.KWin", "/org/kde/KWin/ScreenShot2",
+                               "org.kde.KWin.ScreenShot2", "CaptureScreen",
+                               GLib.Variant("(sa{sv}h)", ("Virtual-0", {"native-resolution": GLib.Variant("b", True)},
+                                                          0)), "(a{sv})", fds=[write])[0]
+        finally:
+            os.close(write)
+        with os.fdopen(read, "rb") as f:
+            data = f.read()
+        width, height, stride = results["width"], results["height"], results["stride"]
+        # QImage's 32-bit formats keep a pixel as one native-endian word 0xAARRGGBB: B, G, R, A in memory.
+        rgb = bytearray()
+        for y in range(height):
+            row = data[y * stride : y * stride + width * 4]
+            pixels = bytearray(width * 3)
+            pixels[0::3], pixels[1::3], pixels[2::3] = row[2::4], row[1::4], row[0::4]
+            rgb += pixels
+        return width, height, bytes(rgb)
+
+
+APPINDICATOR = "appindicatorsupport@rgcjonas.gmail.com"
+
+
+class Gnome(Session):
+    name = "gnome"
+
+    def start(self):
+        # A system bus of its own: the shell asks it for the session's services, which are not
+        # there, and would ask the machine's for them otherwise.
+        self.env["DBUS_SYSTEM_BUS_ADDRESS"] = start_dbus(self.env, "system bus", self)
+        self.env.update(XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="GNOME",
+                        XDG_CONFIG_HOME=os.path.join(self.home, ".config"))
+        for key, value in (("enabled-extensions", f"['{APPINDICATOR}']"), ("disable-user-extensions", "false"),
+                           ("welcome-dialog-last-shown-version", "'1000'")):
+            subprocess.run(["gsettings", "set", "org.gnome.shell", key, value], env=self.env, check=True,
+                           timeout=TIMEOUT)
+        shell, _ = self.child(["gnome-shell", "--headless", "--virtual-monitor", f"{SCREEN[0]}x{SCREEN[1]}",
+                               "--wayland", "--wayland-display", "wayland-tolvi", "--unsafe-mode"], "gnome-shell")
+        self.env["WAYLAND_DISPLAY"] = "wayland-tolvi"
+        display, auth = wait_for("GNOME Shell's XWayland", lambda: shell.poll() is not None or xwayland_of(shell.pid),
+                                 timeout=120)
+        if shell.poll() is not None:
+            fail(f"gnome-shell ended with {shell.returncode}")
+        self.env["DISPLAY"] = display
+        if auth:
+            self.env["XAUTHORITY"] = auth
+        wait_for("XWayland to answer", lambda: tool("xprop", "-root", "_NET_SUPPORTED", env=self.env))
+        address = self.env["DBUS_SESSION_BUS_ADDRESS"]
+        wait_for("the extension's watcher on the bus", lambda: bus_owner(address, "org.kde.StatusNotifierWatcher"),
+                 timeout=120)
+        # The shell starts in its overview; the desktop's windows are what the test looks at.
+        self.eval("Main.overview.hide(); true")
+
+    def eval(self, script):
+        ok, value = bus_call(self.env["DBUS_SESSION_BUS_ADDRESS"], "org.gnome.Shell", "/org/gnome/Shell",
+                             "org.gnome.Shell", "Eval", GLib.Variant("(s)", (script,)), "(bs)")
+        if not ok:
+            fail(f"GNOME Shell could not run {script!r}: {value}")
+        return value
+
+    def screenshot(self, path):
+        png = path + ".png"
+        ok, _ = bus_call(self.env["DBUS_SESSION_BUS_ADDRESS"], "org.gnome.Shell.Screenshot",
+                         "/org/gnome/Shell/Screenshot", "org.gnome.Shell.Screenshot", "Screenshot",
+                         GLib.Variant("(bbs)", (False, False, png)), "(bs)")
+        if not ok:
+            fail("GNOME Shell took no screenshot")
+        return to_ppm(png, path)
+
+
+DESKTOPS = {cls.name: cls for cls in (Openbox, Xfce, Sway, Kwin, Gnome)}
