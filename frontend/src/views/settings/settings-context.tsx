@@ -86,8 +86,8 @@ export function SettingsProvider({
     () => ({
       ...data,
       settings,
-      // A section's change applies to the settings as that section last saw them.
-      update: (fn) => updateSettings(() => fn(settings)),
+      // Each change applies to the latest settings, so changes made in one tick all stay.
+      update: updateSettings,
     }),
     [data, settings, updateSettings],
   );
