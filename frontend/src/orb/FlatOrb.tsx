@@ -26,7 +26,7 @@ export function FlatOrb({ sequence, state, visualization, className, style }: Or
         <div
           data-testid="orb-disc"
           className={cn(
-            "absolute inset-0 border-2 border-[#897AFF]/30 transition-[background] duration-300 ease-in",
+            "absolute inset-0 border-2 border-orb/30 transition-[background] duration-300 ease-in",
             hold ? "bg-primary-500/75" : "bg-primary-500/90",
             round,
           )}

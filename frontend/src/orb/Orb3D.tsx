@@ -79,10 +79,7 @@ export function Orb3D({ sequence, state, className, style }: OrbProps & { visual
       />
       <div
         data-testid="orb-count"
-        className={cn(
-          "breathing-orb-count relative transition-colors duration-500 @lg:text-2xl",
-          hold ? "text-[#E687D8]/60" : "text-[#897AFF]",
-        )}
+        className={cn("breathing-orb-count relative transition-colors duration-500 @lg:text-2xl", hold ? "text-orb-hold/60" : "text-orb")}
       >
         {phase && orbCount(phase.duration, state.progress)}
       </div>
