@@ -1,6 +1,7 @@
 import { Component, type ErrorInfo, type ReactNode } from "react";
 import { log } from "@/bridge/shell/log";
 import { LogLevel } from "@/bridge/types";
+import { logFailure } from "@/bridge/use-fire-and-forget";
 
 export interface ViewErrorBoundaryProps {
   /** The window's view, named in the log line. */
@@ -40,7 +41,7 @@ export class ViewErrorBoundary extends Component<ViewErrorBoundaryProps, State> 
     const where = info.componentStack?.trim().split("\n")[0]?.trim();
     const message = `the ${this.props.view} view failed: ${text}${where ? ` (${where})` : ""}`;
     console.error(message, error);
-    log(LogLevel.Error, message).catch((failure: unknown) => console.error("plugin:log|log failed", failure));
+    log(LogLevel.Error, message).catch(logFailure("plugin:log|log"));
     this.props.onFailure?.();
   }
 

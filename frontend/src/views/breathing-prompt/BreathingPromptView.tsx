@@ -5,14 +5,13 @@ import { onDemand, useOnDemand, usePrefetchAfterLoad } from "@/app/on-demand";
 import { fromRecorded, type RecordedSession } from "@/breathing/recorder";
 import { createPatternResolver } from "@/breathing/resolver";
 import type { ResolvedPatternConfig } from "@/breathing/sequence";
-import { closePrompt } from "@/bridge/commands/close-prompt";
-import { snoozePrompt } from "@/bridge/commands/snooze-prompt";
-import { takeQueuedBreathingPattern } from "@/bridge/commands/take-queued-breathing-pattern";
 import { forwardFailure } from "@/bridge/shell/log";
 import type { BreathingPatternConfig, Settings } from "@/bridge/types";
 import { useSchedulerClosed, useSchedulerTriggered } from "@/bridge/use-app-event";
+import { logFailure } from "@/bridge/use-fire-and-forget";
 import { findPlaylistById } from "@/data/playlists/find-by-id";
 import { findPresetById } from "@/data/presets/find-by-id";
+import { takeQueuedBreathingPattern, useClosePrompt, useSnoozePrompt } from "@/data/prompt/commands";
 import { settingsQueryOptions } from "@/data/settings/load";
 import { useCreateBreathSessionStats } from "@/data/stats/create-session";
 import type { EndMode } from "./PromptContent";
@@ -35,8 +34,6 @@ interface PromptState {
 
 const FAREWELL_MS = 1_600;
 const SNOOZE_SECONDS = 120;
-
-const logFailure = (what: string) => (error: unknown) => console.error(`${what} failed`, error);
 
 /** Stores a sealed record; a refusal goes to the program's log, the prompt goes on. */
 function useStoreSession(): (session: RecordedSession) => Promise<void> {
@@ -101,19 +98,18 @@ export function BreathingPromptView() {
     setPrompt((p) => ({ trigger: p.trigger, active: false, failed: false, endMode: "none", configuration: p.configuration }));
   });
 
-  const endLater = useCallback((mode: Exclude<EndMode, "none">, command: () => Promise<unknown>) => {
+  const closePrompt = useClosePrompt("BreathingPrompt");
+  const snoozePrompt = useSnoozePrompt();
+  const endLater = useCallback((mode: Exclude<EndMode, "none">, command: () => void) => {
     const own = trigger.current;
     setPrompt((p) => ({ ...p, endMode: mode }));
     setTimeout(() => {
-      if (own === trigger.current) command().catch(logFailure(mode === "snooze" ? "snooze_prompt" : "close_prompt"));
+      if (own === trigger.current) command();
     }, FAREWELL_MS);
   }, []);
 
-  const earlyExit = useCallback(() => endLater("early_exit", () => closePrompt("BreathingPrompt")), [endLater]);
-  const snooze = useCallback(() => endLater("snooze", () => snoozePrompt(SNOOZE_SECONDS)), [endLater]);
-  const completed = useCallback(() => {
-    closePrompt("BreathingPrompt").catch(logFailure("close_prompt"));
-  }, []);
+  const earlyExit = useCallback(() => endLater("early_exit", closePrompt), [endLater, closePrompt]);
+  const snooze = useCallback(() => endLater("snooze", () => snoozePrompt(SNOOZE_SECONDS)), [endLater, snoozePrompt]);
 
   useCloseKeys(earlyExit);
 
@@ -131,7 +127,7 @@ export function BreathingPromptView() {
       configuration={prompt.configuration}
       onEarlyExit={earlyExit}
       onSnooze={snooze}
-      onCompleted={completed}
+      onCompleted={closePrompt}
       onStatsRecorded={storeSession}
     />
   );

@@ -4,16 +4,13 @@ import { DragRegion } from "@/app/drag-region";
 import { VIEW_FAILED_TEXT, ViewErrorBoundary } from "@/app/view-error-boundary";
 import type { RecordedSession } from "@/breathing/recorder";
 import type { ResolvedPatternConfig } from "@/breathing/sequence";
-import { closePrompt } from "@/bridge/commands/close-prompt";
 import type { Settings } from "@/bridge/types";
+import { useClosePrompt } from "@/data/prompt/commands";
 import { Button } from "@/ui/button";
 import { cn } from "@/ui/cn";
 import { contentFade } from "@/ui/content-fade";
 import { BreathingSession } from "./BreathingSession";
 import { PromptErrorPage, PromptFarewell } from "./PromptFarewell";
-
-// A prompt that cannot be drawn is closed at once: an always-on-top window must not stay up empty.
-const closeAfterFailure = () => void closePrompt("BreathingPrompt").catch((error: unknown) => console.error("close_prompt failed", error));
 
 export type EndMode = "none" | "early_exit" | "snooze";
 
@@ -58,13 +55,15 @@ export interface PromptContentProps {
 export function PromptContent(props: PromptContentProps) {
   const { endMode, settings } = props;
   const contentKey = endMode === "none" ? `session-${props.trigger}` : endMode;
+  const closePrompt = useClosePrompt("BreathingPrompt");
   return (
     <PromptPage fullscreen={settings.visuals.fullscreen}>
       <ViewErrorBoundary
         view="breathing_prompt"
         resetKey={props.trigger}
         fallback={<PromptErrorPage text={VIEW_FAILED_TEXT} />}
-        onFailure={closeAfterFailure}
+        // A prompt that cannot be drawn is closed at once: an always-on-top window must not stay up empty.
+        onFailure={closePrompt}
       >
         <AnimatePresence mode="wait">
           <Fade key={contentKey}>
@@ -96,14 +95,15 @@ export const FAILED_PROMPT_CLOSE_MS = 6_000;
  * page closes the prompt after a few seconds, or at once from its button.
  */
 export function PromptFailed({ fullscreen }: { fullscreen: boolean }) {
+  const closePrompt = useClosePrompt("BreathingPrompt");
   useEffect(() => {
-    const timer = setTimeout(closeAfterFailure, FAILED_PROMPT_CLOSE_MS);
+    const timer = setTimeout(closePrompt, FAILED_PROMPT_CLOSE_MS);
     return () => clearTimeout(timer);
-  }, []);
+  }, [closePrompt]);
   return (
     <PromptPage fullscreen={fullscreen}>
       <PromptErrorPage>
-        <Button variant="glass" size="sm" className="px-4 text-muted-foreground" onClick={closeAfterFailure}>
+        <Button variant="glass" size="sm" className="px-4 text-muted-foreground" onClick={closePrompt}>
           Close
         </Button>
       </PromptErrorPage>

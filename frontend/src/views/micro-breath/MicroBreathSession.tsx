@@ -2,8 +2,8 @@ import { useCallback, useRef, useState } from "react";
 import { useCloseKeys } from "@/app/close-keys";
 import type { BreathingSequence } from "@/breathing/sequence";
 import { useBreathingPlayer } from "@/breathing/use-breathing-player";
-import { closePrompt } from "@/bridge/commands/close-prompt";
 import type { Settings } from "@/bridge/types";
+import { useClosePrompt } from "@/data/prompt/commands";
 import { MicroOrb } from "./MicroOrb";
 import { useDoubleClick } from "./use-double-click";
 
@@ -13,6 +13,7 @@ const CLOSE_AFTER_MS = 500;
 export function MicroBreathSession({ sequences, settings }: { sequences: readonly BreathingSequence[]; settings: Settings }) {
   const [playing, setPlaying] = useState(true);
   const ending = useRef(false);
+  const closePrompt = useClosePrompt("MicroBreath");
 
   // One end per micro breath: a close key during the fade-out or the player
   // finishing after a double click must not close the window twice.
@@ -20,10 +21,8 @@ export function MicroBreathSession({ sequences, settings }: { sequences: readonl
     if (ending.current) return;
     ending.current = true;
     setPlaying(false);
-    setTimeout(() => {
-      closePrompt("MicroBreath").catch((error: unknown) => console.error("close_prompt failed", error));
-    }, CLOSE_AFTER_MS);
-  }, []);
+    setTimeout(closePrompt, CLOSE_AFTER_MS);
+  }, [closePrompt]);
 
   const player = useBreathingPlayer(sequences, { onFinish: end });
   useCloseKeys(end);

@@ -4,11 +4,11 @@ import { onDemand, useLoadWhenShown, useOnDemand } from "@/app/on-demand";
 import { ViewErrorBoundary, ViewFailed } from "@/app/view-error-boundary";
 import { createPatternResolver } from "@/breathing/resolver";
 import { buildSequences, ResolvedPatternConfig, type BreathingSequence, type ResolvedPattern } from "@/breathing/sequence";
-import { closePrompt } from "@/bridge/commands/close-prompt";
 import type { Settings } from "@/bridge/types";
 import { useSchedulerClosed, useSchedulerTriggered } from "@/bridge/use-app-event";
 import { findPlaylistById } from "@/data/playlists/find-by-id";
 import { findPresetById } from "@/data/presets/find-by-id";
+import { useClosePrompt } from "@/data/prompt/commands";
 import { settingsQueryOptions } from "@/data/settings/load";
 
 // The orb and its animation: fetched when the window first shows, not at start.
@@ -29,9 +29,6 @@ const defaultPattern = (rounds: number): ResolvedPattern => ({
   rounds,
 });
 
-// A micro breath that cannot be drawn is closed at once: an always-on-top window must not stay up empty.
-const closeAfterFailure = () => void closePrompt("MicroBreath").catch((error: unknown) => console.error("close_prompt failed", error));
-
 /** The small always-on-top orb: a short breath with nothing but the orb. */
 export function MicroBreathView() {
   const queryClient = useQueryClient();
@@ -39,6 +36,7 @@ export function MicroBreathView() {
   const [shown, setShown] = useState<Shown | undefined>(undefined);
   // Counts triggers and closes, so a load that a newer event overtook is dropped.
   const events = useRef(0);
+  const closePrompt = useClosePrompt("MicroBreath");
 
   useSchedulerTriggered("MicroBreath", () => {
     const trigger = ++events.current;
@@ -50,7 +48,7 @@ export function MicroBreathView() {
       } catch (error) {
         // Without this the native side would count the micro breath as open and hold every later reminder.
         console.error("load_settings failed", error);
-        closePrompt("MicroBreath").catch((failure: unknown) => console.error("close_prompt failed", failure));
+        closePrompt();
         return;
       }
       const rounds = settings.micro_reminders.rounds ?? 4;
@@ -86,7 +84,8 @@ export function MicroBreathView() {
         view="micro_breath_reminders"
         resetKey={shown?.trigger}
         fallback={<ViewFailed className="px-4 text-center text-[11px] text-muted-foreground" />}
-        onFailure={closeAfterFailure}
+        // A micro breath that cannot be drawn is closed at once: an always-on-top window must not stay up empty.
+        onFailure={closePrompt}
       >
         {shown && code && <code.MicroBreathSession key={shown.trigger} sequences={shown.sequences} settings={shown.settings} />}
       </ViewErrorBoundary>

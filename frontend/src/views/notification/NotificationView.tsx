@@ -6,6 +6,7 @@ import { ViewErrorBoundary, ViewFailed } from "@/app/view-error-boundary";
 import { emit } from "@/bridge/shell/event";
 import { EVENTS, type NotificationAction, type NotificationPayload } from "@/bridge/types";
 import { useAppEvent } from "@/bridge/use-app-event";
+import { useFireAndForget } from "@/bridge/use-fire-and-forget";
 
 // The card and its animations: fetched a moment after start, run once off the page when the
 // window first appears (the notification comes 122 ms later), and drawn when it comes.
@@ -40,8 +41,9 @@ export function NotificationView() {
   // The keys are taken so that they do nothing here.
   useCloseKeys(ignoreCloseKeys);
 
+  const sendAnswer = useFireAndForget("answering the reminder", emit);
   const answer = (key: number, action: NotificationAction) => {
-    emit(EVENTS.notificationAction, action).catch((error: unknown) => console.error("answering the reminder failed", error));
+    sendAnswer(EVENTS.notificationAction, action);
     remove(key);
   };
 

@@ -4,6 +4,7 @@ import type { Settings } from "@/breathing/records";
 import { emit } from "@/bridge/shell/event";
 import { EVENTS } from "@/bridge/types";
 import { useAppEvent } from "@/bridge/use-app-event";
+import { useFireAndForget } from "@/bridge/use-fire-and-forget";
 import { useSaveSettings } from "@/data/settings/save";
 import { useEditableSettings } from "./editable-settings";
 import { completedRecord } from "./onboarding/onboarding-steps";
@@ -21,6 +22,7 @@ export function OnboardingGate() {
   const [onboardingNeeded, setOnboardingNeeded] = useState(false);
   const [completionHeard, setCompletionHeard] = useState(false);
   const [fade, setFade] = useState({ duration: 0, delay: 0 });
+  const sendEvent = useFireAndForget("emitting onboarding:completed", emit);
 
   useAppEvent(EVENTS.onboardingCompleted, () => setCompletionHeard(true));
 
@@ -51,9 +53,7 @@ export function OnboardingGate() {
       (error: unknown) => console.error("save_settings failed", error),
     );
   };
-  const onComplete = () => {
-    emit(EVENTS.onboardingCompleted).catch((error: unknown) => console.error("emitting onboarding:completed failed", error));
-  };
+  const onComplete = () => sendEvent(EVENTS.onboardingCompleted);
 
   return (
     <AnimatePresence mode="wait">

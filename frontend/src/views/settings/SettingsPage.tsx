@@ -1,6 +1,6 @@
-import { useCallback } from "react";
 import { useCloseKeys } from "@/app/close-keys";
 import { closeWindow } from "@/bridge/shell/window";
+import { useFireAndForget } from "@/bridge/use-fire-and-forget";
 import { useAutoSave, useEditableSettings } from "./editable-settings";
 import { SettingsFormNavigationProvider } from "./navigation";
 import { useAvailableShortcuts } from "./schedule/use-available-shortcuts";
@@ -17,9 +17,7 @@ export function SettingsPage() {
   const availableShortcuts = useAvailableShortcuts();
   const updater = useUpdater();
 
-  const close = useCallback(() => {
-    closeWindow().catch((error: unknown) => console.error("plugin:window|close failed", error));
-  }, []);
+  const close = useFireAndForget("plugin:window|close", closeWindow);
   useCloseKeys(close);
 
   return (

@@ -1,11 +1,11 @@
 import { closeWindow, setFullscreen } from "@/bridge/shell/window";
+import { useFireAndForget } from "@/bridge/use-fire-and-forget";
 import { cn } from "@/ui/cn";
-
-const logFailure = (what: string) => (error: unknown) => console.error(`${what} failed`, error);
 
 /** The traffic lights: grey until the pointer is over them; red and yellow hide the window, green goes full screen. */
 export function MacWindowButtons() {
-  const close = () => void closeWindow().catch(logFailure("plugin:window|close"));
+  const close = useFireAndForget("plugin:window|close", closeWindow);
+  const fullscreen = useFireAndForget("plugin:window|set_fullscreen", setFullscreen);
   const buttons = [
     { label: "Close", color: "group-hover/lights:bg-[#ff5f57]", glyph: "×", onClick: close },
     { label: "Minimize", color: "group-hover/lights:bg-[#febc2e]", glyph: "−", onClick: close },
@@ -13,7 +13,7 @@ export function MacWindowButtons() {
       label: "Full screen",
       color: "group-hover/lights:bg-[#28c840]",
       glyph: "+",
-      onClick: () => void setFullscreen().catch(logFailure("plugin:window|set_fullscreen")),
+      onClick: fullscreen,
     },
   ];
   return (

@@ -1,8 +1,7 @@
 import type { ReactNode } from "react";
 import { closeWindow, maximizeWindow } from "@/bridge/shell/window";
+import { useFireAndForget } from "@/bridge/use-fire-and-forget";
 import { cn } from "@/ui/cn";
-
-const logFailure = (what: string) => (error: unknown) => console.error(`${what} failed`, error);
 
 function CaptionButton({
   label,
@@ -38,13 +37,14 @@ function CaptionButton({
  * Minimize hides the window like Close: the program lives in the tray, not the task bar.
  */
 export function WindowsCaptionButtons() {
-  const close = () => void closeWindow().catch(logFailure("plugin:window|close"));
+  const close = useFireAndForget("plugin:window|close", closeWindow);
+  const maximize = useFireAndForget("plugin:window|maximize", maximizeWindow);
   return (
     <div data-slot="caption-buttons" className="fixed top-0 right-0 z-[60] flex">
       <CaptionButton label="Minimize" onClick={close}>
         <path d="M0 5.5h10" />
       </CaptionButton>
-      <CaptionButton label="Maximize" onClick={() => void maximizeWindow().catch(logFailure("plugin:window|maximize"))}>
+      <CaptionButton label="Maximize" onClick={maximize}>
         <rect x="0.5" y="0.5" width="9" height="9" rx="1.5" />
       </CaptionButton>
       <CaptionButton label="Close" close onClick={close}>
