@@ -7,11 +7,11 @@ export function MacWindowButtons() {
   const close = useFireAndForget("plugin:window|close", closeWindow);
   const fullscreen = useFireAndForget("plugin:window|set_fullscreen", setFullscreen);
   const buttons = [
-    { label: "Close", color: "group-hover/lights:bg-[#ff5f57]", glyph: "×", onClick: close },
-    { label: "Minimize", color: "group-hover/lights:bg-[#febc2e]", glyph: "−", onClick: close },
+    { label: "Close", color: "group-hover/lights:bg-mac-close", glyph: "×", onClick: close },
+    { label: "Minimize", color: "group-hover/lights:bg-mac-minimize", glyph: "−", onClick: close },
     {
       label: "Full screen",
-      color: "group-hover/lights:bg-[#28c840]",
+      color: "group-hover/lights:bg-mac-zoom",
       glyph: "+",
       onClick: fullscreen,
     },

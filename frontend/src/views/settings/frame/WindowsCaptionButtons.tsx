@@ -22,7 +22,7 @@ function CaptionButton({
       onClick={onClick}
       className={cn(
         "flex h-8 w-[46px] cursor-default items-center justify-center text-foreground transition-colors",
-        close ? "hover:bg-[#C42B1C] hover:text-white" : "hover:bg-black/6 dark:hover:bg-white/8",
+        close ? "hover:bg-windows-close hover:text-white" : "hover:bg-black/6 dark:hover:bg-white/8",
       )}
     >
       <svg width="10" height="10" viewBox="0 0 10 10" fill="none" stroke="currentColor" strokeWidth="1" aria-hidden="true">
