@@ -1,5 +1,7 @@
 #include "platform/updater/http.hpp"
 
+#include <sys/socket.h>
+
 #include <curl/curl.h>
 
 #include <memory>
@@ -65,6 +67,14 @@ std::expected<void, std::string> check_transport(std::string_view url, bool allo
   return std::unexpected(fmt::format("cannot fetch {}: the updater fetches over HTTPS only", url));
 }
 
+// libcurl makes its sockets without close-on-exec, so a child started during a transfer (a
+// shortcut's program, a web process) would keep the connection; this one opens them with it.
+namespace {
+curl_socket_t open_close_on_exec(void*, curlsocktype, curl_sockaddr* address) {
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+}  // namespace
+
 std::expected<std::string, std::string> fetch(const std::string& url, const FetchOptions& options,
                                               const FetchProgress& progress, std::function<bool()> cancelled) {
   if (auto allowed = check_transport(url, options.allow_loopback_http); !allowed)
@@ -78,6 +88,7 @@ std::expected<std::string, std::string> fetch(const std::string& url, const Fetc
 
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, open_close_on_exec);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, options.allow_loopback_http ? "http,https" : "https");

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <fstream>
 #include <sstream>
 
 #include "context/app_context.hpp"
 #include "platform/shell/headless/headless.hpp"
+#include "platform/updater/http.hpp"
 #include "platform/updater/minisign.hpp"
 #include "tests/platform/updater/support/fixtures.hpp"
 #include "tests/platform/updater/support/http_server.hpp"
@@ -355,6 +361,33 @@ TEST_F(Updates, APackageInstallsOnceAndOnlyForItsOwnUpdate) {
   EXPECT_TRUE(call("plugin:updater|install", {{"updateRid", first}, {"bytesRid", bytes}}).ok);
   EXPECT_EQ(call("plugin:updater|install", {{"updateRid", first}, {"bytesRid", bytes}}).value,
             Json(fmt::format("no downloaded package {} of update {}", bytes.dump(), first.dump())));
+}
+
+// A child the program starts during a transfer (a shortcut's program, a web process) must not
+// keep the updater's connection.
+TEST(Fetch, ItsConnectionIsCloseOnExec) {
+  HttpServer server;
+  server.serve("/latest.json", {200, std::string(64 * 1024, 'x')});
+  const std::string url = server.url("/latest.json");
+  const int port = std::stoi(url.substr(url.rfind(':') + 1));
+  std::vector<bool> close_on_exec;  // of each client socket to the server, seen during the transfer
+  FetchProgress progress;
+  progress.chunk = [&](std::size_t) {
+    if (!close_on_exec.empty()) return;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+      const int fd = std::stoi(entry.path().filename().string());
+      sockaddr_in peer{};
+      socklen_t size = sizeof peer;
+      if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0 || peer.sin_family != AF_INET ||
+          ntohs(peer.sin_port) != port)
+        continue;
+      close_on_exec.push_back((::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0);
+    }
+  };
+  auto fetched = fetch(url, {.max_bytes = 1 << 20, .allow_loopback_http = true}, progress);
+  ASSERT_TRUE(fetched.has_value()) << fetched.error();
+  ASSERT_EQ(close_on_exec.size(), 1u);
+  EXPECT_TRUE(close_on_exec[0]);
 }
 
 TEST(UpdaterPlugin, TakesTheContextsSettingsAndRefusesPlainHttpElsewhere) {
