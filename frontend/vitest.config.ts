@@ -21,8 +21,10 @@ export default defineConfig({
           setupFiles: ["test/setup.ts"],
           restoreMocks: true,
           // The tests run on fake clocks, so their own time is only the machine's: a loaded
-          // machine can take longer than the default 5 s to render and step a view.
+          // machine can take longer than the default 5 s to render and step a view, or than the
+          // default 10 s to load a module in a hook (the rolling number's animation library).
           testTimeout: 30_000,
+          hookTimeout: 30_000,
         },
       },
       {
