@@ -12,16 +12,49 @@ export interface FoundUpdate {
   bytesRid?: number;
 }
 
+/** While the download call has not answered; a cancel asked for turns its failure into a way back. */
+interface DownloadCall {
+  cancelRequested: boolean;
+}
+
+/**
+ * Where the updater is, holding only what that step has: a byte count without a download, an
+ * install without a package or an error beside a running step cannot be written down.
+ */
+export type UpdaterStatus =
+  | { state: "idle" }
+  | { state: "checking" }
+  | { state: "download-ready"; found: FoundUpdate; call?: DownloadCall }
+  | { state: "downloading" | "downloaded"; found: FoundUpdate; call?: DownloadCall; downloaded: number; total: number }
+  | { state: "installing"; found: Required<FoundUpdate> }
+  | { state: "installed"; found: FoundUpdate }
+  | { state: "error"; error: unknown; found?: FoundUpdate };
+
 // One store for the whole settings page, so the sidebar and the section see the
 // same values and they outlive the section.
-export const stateAtom = atom<UpdaterState>("idle");
-export const updateAtom = atom<FoundUpdate | null>(null);
-export const downloadedAtom = atom(0);
-export const totalAtom = atom(0);
-export const errorAtom = atom<unknown>(undefined);
+export const statusAtom = atom<UpdaterStatus>({ state: "idle" });
+export const stateAtom = atom((get) => get(statusAtom).state);
+export const updateAtom = atom((get) => {
+  const status = get(statusAtom);
+  return "found" in status ? (status.found ?? null) : null;
+});
+export const downloadedAtom = atom((get) => {
+  const status = get(statusAtom);
+  return "downloaded" in status ? status.downloaded : 0;
+});
+export const totalAtom = atom((get) => {
+  const status = get(statusAtom);
+  return "total" in status ? status.total : 0;
+});
+export const errorAtom = atom((get) => {
+  const status = get(statusAtom);
+  return status.state === "error" ? status.error : undefined;
+});
 /** From the download call until it answers: the state stays "download-ready" until its first message. */
-export const downloadPendingAtom = atom(false);
-const cancelRequestedAtom = atom(false);
+export const downloadPendingAtom = atom((get) => {
+  const status = get(statusAtom);
+  return "call" in status && status.call !== undefined;
+});
 /**
  * Counts the checks started. A check that finds nothing may pass through
  * "checking" back to "idle" within one render; the count still tells the
@@ -42,10 +75,14 @@ export const channelAtom = unwrap(
   () => undefined,
 );
 
+type DownloadStatus = Extract<UpdaterStatus, { state: "download-ready" | "downloading" | "downloaded" }>;
+
+const isDownload = (status: UpdaterStatus): status is DownloadStatus =>
+  status.state === "download-ready" || status.state === "downloading" || status.state === "downloaded";
+
 // A failed check, download or install waits in "error" until the user tries again.
-function fail(set: Setter, error: unknown): void {
-  set(stateAtom, "error");
-  set(errorAtom, error);
+function fail(set: Setter, error: unknown, found?: FoundUpdate): void {
+  set(statusAtom, { state: "error", error, found });
 }
 
 export const checkForUpdateAtom = atom(null, async (get, set) => {
@@ -54,18 +91,11 @@ export const checkForUpdateAtom = atom(null, async (get, set) => {
     return;
   }
   console.log("checking for update");
-  set(stateAtom, "checking");
+  set(statusAtom, { state: "checking" });
   set(checksStartedAtom, (n) => n + 1);
-  set(downloadedAtom, 0);
-  set(totalAtom, 0);
   try {
     const release = await updater.checkForUpdate();
-    if (release) {
-      set(updateAtom, { release });
-      set(stateAtom, "download-ready");
-    } else {
-      set(stateAtom, "idle");
-    }
+    set(statusAtom, release ? { state: "download-ready", found: { release } } : { state: "idle" });
   } catch (error) {
     fail(set, error);
   }
@@ -82,37 +112,40 @@ export const downloadUpdateAtom = atom(null, async (get, set) => {
     return;
   }
   console.log("downloading update");
-  set(downloadPendingAtom, true);
-  set(cancelRequestedAtom, false);
+  set(statusAtom, { state: "download-ready", found, call: { cancelRequested: false } });
+  // Each message moves the download on, as long as the download is what the updater is doing.
+  const whileDownloading = (change: (status: Extract<UpdaterStatus, { state: "downloading" | "downloaded" }>) => UpdaterStatus) =>
+    set(statusAtom, (status) => {
+      if (!isDownload(status)) return status;
+      const downloading = status.state === "download-ready" ? { ...status, downloaded: 0, total: 0 } : status;
+      return change({ ...downloading, state: "downloading" });
+    });
   const onEvent = (event: DownloadEvent) => {
-    set(stateAtom, "downloading");
     switch (event.event) {
       case "Started":
-        set(totalAtom, event.data.contentLength ?? 0);
+        whileDownloading((status) => ({ ...status, total: event.data.contentLength ?? 0 }));
         break;
       case "Progress":
-        set(downloadedAtom, (downloaded) => downloaded + event.data.chunkLength);
+        whileDownloading((status) => ({ ...status, downloaded: status.downloaded + event.data.chunkLength }));
         break;
       case "Finished":
-        set(stateAtom, "downloaded");
+        whileDownloading((status) => ({ ...status, state: "downloaded" }));
         break;
+      default:
+        whileDownloading((status) => status);
     }
   };
   try {
     const bytesRid = await updater.downloadUpdate(found.release.rid, onEvent);
-    set(updateAtom, { ...found, bytesRid });
+    set(statusAtom, (status) => (isDownload(status) ? { ...status, found: { ...found, bytesRid }, call: undefined } : status));
   } catch (error) {
-    if (get(cancelRequestedAtom)) {
+    const status = get(statusAtom);
+    if ("call" in status && status.call?.cancelRequested) {
       // Cancelled by the user: the release can be downloaded again.
-      set(stateAtom, "download-ready");
-      set(downloadedAtom, 0);
-      set(totalAtom, 0);
+      set(statusAtom, { state: "download-ready", found });
     } else {
-      fail(set, error);
+      fail(set, error, found);
     }
-  } finally {
-    set(downloadPendingAtom, false);
-    set(cancelRequestedAtom, false);
   }
 });
 
@@ -122,7 +155,7 @@ export const cancelDownloadAtom = atom(null, async (get, set) => {
     return;
   }
   console.log("cancelling the download");
-  set(cancelRequestedAtom, true);
+  set(statusAtom, (status) => ("call" in status && status.call ? { ...status, call: { cancelRequested: true } } : status));
   try {
     await updater.cancelUpdate();
   } catch (error) {
@@ -136,9 +169,7 @@ export const tryAgainAtom = atom(null, async (get, set) => {
     console.warn("Nothing to try again");
     return;
   }
-  set(errorAtom, undefined);
-  set(updateAtom, null);
-  set(stateAtom, "idle");
+  set(statusAtom, { state: "idle" });
   await set(checkForUpdateAtom);
 });
 
@@ -150,13 +181,13 @@ export const installUpdateAtom = atom(null, async (get, set) => {
     return;
   }
   if (!found || found.bytesRid === undefined) return;
-  set(stateAtom, "installing");
+  const { release, bytesRid } = found;
+  set(statusAtom, { state: "installing", found: { release, bytesRid } });
   console.log("installing update");
   try {
-    await updater.installUpdate(found.release.rid, found.bytesRid);
-    set(updateAtom, { release: found.release });
-    set(stateAtom, "installed");
+    await updater.installUpdate(release.rid, bytesRid);
+    set(statusAtom, { state: "installed", found: { release } });
   } catch (error) {
-    fail(set, error);
+    fail(set, error, found);
   }
 });
