@@ -174,7 +174,7 @@ def main():
         for round_number in range(options.rounds + 1):
             # Its own process group, so that the kill takes the web engine's processes with it.
             program, lines = start([options.program], f"program (round {round_number})", env, stdin=subprocess.DEVNULL,
-                               cwd=home, start_new_session=True)
+                                   cwd=home, start_new_session=True)
             control = connect_when_mounted(os.path.join(env["XDG_RUNTIME_DIR"], "tolvi-control.sock"), program,
                                            round_number)
             interval, rows = check_after_kill(lines, home, acked_settings, acked_sessions, round_number)

@@ -352,7 +352,7 @@ def check_notification(d, beneath):
     d.hand_over(PREAMBLE_LINK)
     wait_for("the notification window to show", lambda: d.control.visible(NOTIFICATION))
     wait_for("the notification card", lambda: d.control.page(NOTIFICATION, "document.querySelectorAll("
-                                                              "'[data-testid=\"notification-card\"]').length === 1"))
+                                                             "'[data-testid=\"notification-card\"]').length === 1"))
     want = lambda w: (SCREEN[0] - NOTIFICATION_MARGIN - w["width"], NOTIFICATION_MARGIN)
     try:
         window = wait_for("the notification window in the top-right corner",

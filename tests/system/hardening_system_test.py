@@ -24,7 +24,7 @@ import tempfile
 
 sys.dont_write_bytecode = True  # nothing of the test's is written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import TIMEOUT, check, comm, descendants, fail, private_env, start, stop, wait_for  # noqa: E402
+from desktop import TIMEOUT, check, comm, descendants, private_env, start, stop, wait_for  # noqa: E402
 from program_system_test import DATA_DIR, SETTINGS, Control  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))

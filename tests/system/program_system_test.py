@@ -447,6 +447,7 @@ def check_3d_orb_on_screen(control, options, env, home):
     check(second.returncode == 0, f"a second link is handed over ({second.returncode})")
     wait_for("the prompt window to show again", lambda: control.visible(PROMPT))
     # Box Breath's inhale lasts 4 s; its count reads 1 in the inhale's last second.
+
     def inhale_ending():
         state = control.page(PROMPT, PROMPT_LAYOUT)
         return state if state and state["instruction"] == "INHALE" and state["count"] == "1" else None

@@ -243,7 +243,7 @@ bar {
   status_command while true; do sleep 3600; done
 }
 exec sh -c 'printf "%s\\n%s\\n" "$WAYLAND_DISPLAY" "$SWAYSOCK" > "$HOME/sway-started.tmp" && mv "$HOME/sway-started.tmp" "$HOME/sway-started"'
-"""
+"""  # noqa: E501 (the start-up line is one sway command)
 
 
 SWAY_FOCUS = "sway gives an XWayland window the focus as it maps, whatever its hints say"

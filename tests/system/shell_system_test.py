@@ -171,7 +171,10 @@ def main():
 
         match = watcher_lines.expect(r"^watcher: registered (\S+) (\S+)")
         name, item_path = match.groups()
-        check(True, f"the tray registered as a StatusNotifierItem ({name} {item_path})")
+        owner = dbus("--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus", "--method",
+                     "org.freedesktop.DBus.GetConnectionUnixProcessID", name)
+        check(owner.strip() == f"(uint32 {host.pid},)",
+              f"the tray registered as a StatusNotifierItem is the program's own ({name} {item_path}, owner {owner.strip()})")
         menu_path = re.search(r"'([^']+)'", dbus("--dest", name, "--object-path", item_path, "--method",
                                                  "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem",
                                                  "Menu")).group(1)
@@ -201,8 +204,8 @@ def main():
         show = next(i for i in items if i["label"] == "Show settings")
         dbus("--dest", name, "--object-path", menu_path, "--method", "com.canonical.dbusmenu.Event", str(show["id"]),
              "'clicked'", "<0>", "0")
-        lines.expect(r"^host: tray item show")
-        check(True, "a selected tray item reaches its handler")
+        selected = lines.expect(r"^host: tray item (\S+)").group(1)
+        check(selected == "show", f"a selected tray item reaches its own handler ({selected})")
 
         send("exit 0")
         check(host.wait(timeout=TIMEOUT) == 0, "the program ends with the code it was asked for")

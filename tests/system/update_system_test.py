@@ -58,7 +58,7 @@ UPDATES = """(() => {
           buttons: Array.from(section.querySelectorAll("button"), (b) => b.innerText.trim()),
           percent: percent ? percent.innerText : null};
 })()"""
-STATISTICS_DRAWN = """document.querySelectorAll(".recharts-surface").length > 0 &&
+STATISTICS_DRAWN = r"""document.querySelectorAll(".recharts-surface").length > 0 &&
   /Sessions\s*[1-9]/.test(document.body.innerText)"""
 SIDEBAR_VERSION = """Array.from(document.querySelectorAll('nav[aria-label="Settings sections"] span.font-mono'),
                    (e) => e.textContent)"""
@@ -66,7 +66,8 @@ SIDEBAR_VERSION = """Array.from(document.querySelectorAll('nav[aria-label="Setti
 
 def click(label, within="document", buttons="button"):
     return f"""(() => {{
-  const button = Array.from({within}.querySelectorAll({json.dumps(buttons)})).find((b) => b.textContent.trim().startsWith({json.dumps(label)}));
+  const button = Array.from({within}.querySelectorAll({json.dumps(buttons)}))
+    .find((b) => b.textContent.trim().startsWith({json.dumps(label)}));
   if (!button) return false;
   button.click();
   return true;
@@ -303,7 +304,7 @@ def check_installation(installed, releases, env):
         lines = f.read().splitlines()
     execs = [line for line in lines if line.startswith("Exec=")]
     check(execs == [f"Exec={prefix}/bin/tolvi %u"], f"the desktop entry starts the installed path ({execs})")
-    check(f"MimeType=x-scheme-handler/tolviapp-io;" in lines, "and declares the tolviapp-io links")
+    check("MimeType=x-scheme-handler/tolviapp-io;" in lines, "and declares the tolviapp-io links")
     validated = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True, timeout=TIMEOUT)
     check(validated.returncode == 0 and not validated.stdout.strip(),
           f"desktop-file-validate finds nothing in the installed entry ({validated.stdout.strip()})")

@@ -16,8 +16,9 @@ With --threads it also says where that CPU went: each thread's run time (schedst
 program, its web processes and the X server, the software GL's worker threads summed as one row.
 The page's canvas size is reported for the 3D orb. With --memory it measures, for each orb in the
 window, the proportional set size and the private dirty memory of the program and its web processes
-together: idle before the first prompt, while the prompt plays, and idle again once it has closed. Run it through scripts/measure --frames, which
-builds the test program first, or directly with --program and --shipped.
+together: idle before the first prompt, while the prompt plays, and idle again once it has closed.
+Run it through scripts/measure --frames, which builds the test program first, or directly with
+--program and --shipped.
 """
 import argparse
 import contextlib
@@ -32,9 +33,9 @@ import time
 import urllib.parse
 
 sys.dont_write_bytecode = True  # nothing is written beside the tools
-import first_show
-from idle_cpu import TICK, process_ticks, start_display, thread_ticks
-from startup_memory import descendants, rollup_kib
+import first_show  # noqa: E402
+from idle_cpu import TICK, process_ticks, start_display, thread_ticks  # noqa: E402
+from startup_memory import descendants, rollup_kib  # noqa: E402
 
 DATA_DIR = ".local/share/io.tolviapp.breathe.app"
 FLAT = {"FlatOrbVisualization": {"orb_animation_mode": "Default", "orb_unevenness": 0}}
@@ -237,7 +238,8 @@ def main():
             f = one_case(options, name, display.pid, case)
             canvas = f"{f['canvas'][0]} x {f['canvas'][1]}" if f["canvas"] else "-"
             print(f"| {case} | {f['work'][0]:.1f} / {f['work'][1]:.1f} | {f['update'][0]:.0f} / {f['update'][1]:.0f} "
-                  f"| {f['frames']} | {f['fps']:.1f} | {f['cpu']:.0f} % | {f['x_cpu']:.0f} % | {f['page'][0]} x {f['page'][1]} | {canvas} |",
+                  f"| {f['frames']} | {f['fps']:.1f} | {f['cpu']:.0f} % | {f['x_cpu']:.0f} % "
+                  f"| {f['page'][0]} x {f['page'][1]} | {canvas} |",
                   flush=True)
             breakdowns.append((case, f["threads"]))
         for case, threads in breakdowns if options.threads else []:

@@ -22,8 +22,8 @@ import threading
 import time
 
 sys.dont_write_bytecode = True  # nothing is written beside the tools
-from startup_memory import SETTINGS, descendants, private_bus
-from startup_memory import start_xvfb as start_display
+from startup_memory import SETTINGS, descendants, private_bus  # noqa: E402
+from startup_memory import start_xvfb as start_display  # noqa: E402
 
 TICK = os.sysconf("SC_CLK_TCK")
 
