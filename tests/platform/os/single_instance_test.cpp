@@ -371,15 +371,18 @@ TEST(SingleInstance, AHandOverOfExactlyTheLimitIsTakenAndOneByteMoreIsNot) {
   EXPECT_EQ(launches[0], at_limit);
 
   const Launch over{{std::string(max_launch_message_size - frame + 1, 'x')}, "/"};
+  send_raw(socket, encode_launch(over));
+  EXPECT_TRUE(tolvi::testing::wait_until([&] {
+    return capture.count("ignoring a malformed second-launch message") == 1;
+  })) << "sent all the same, one byte over is ignored";
+  // The sender refuses it after connecting, so its empty connection is ignored too (later, unseen).
   auto refused = SingleInstance::acquire(socket, over, [](Launch) {});
   ASSERT_FALSE(refused.has_value());
   EXPECT_THAT(refused.error().message, ::testing::HasSubstr("over the limit of 1048576 bytes"));
-  send_raw(socket, encode_launch(over));
   send_raw(socket, encode_launch({{"after"}, "/"}));
   launches = heard.wait_for(2);
   ASSERT_EQ(launches.size(), 2u);
   EXPECT_EQ(launches[1].args, std::vector<std::string>{"after"});
-  EXPECT_EQ(capture.count("ignoring a malformed second-launch message"), 1u);
 }
 
 TEST(SingleInstance, DeletingTheLockFileDoesNotLetASecondInstanceOntoTheDataFolder) {
