@@ -69,10 +69,8 @@ int run(RunOptions options) {
   shell::App app(context.shell_context(), shell::gtk::make_backend(shell::gtk::build_pages()), rt::Runtime::threaded());
   app.add_plugin(std::make_unique<os::OsFactsPlugin>());
   app.add_plugin(std::make_unique<updater::UpdaterPlugin>(*context.plugin("updater"), std::move(updater_options)));
-  // A second launch hands its arguments to the running instance; only its links are acted on.
   app.add_plugin(std::make_unique<os::SingleInstancePlugin>(
-      os::command_line_arguments(),
-      [](shell::App& a, const os::Launch& launch) { os::receive_deep_links(a, launch.args); }));
+      os::command_line_arguments(), [](shell::App& a, const os::Launch& launch) { on_second_launch(a, launch.args); }));
   const shell::Json* deep_link_settings = context.plugin("deep-link");
   app.add_plugin(std::make_unique<os::DeepLinkPlugin>(deep_link_settings ? *deep_link_settings : shell::Json(),
                                                       os::command_line_arguments()));

@@ -10,6 +10,7 @@
 #include "onboarding/onboarding.hpp"
 #include "platform/log/log.hpp"
 #include "platform/log/panic_hook.hpp"
+#include "platform/os/deep_links.hpp"
 #include "platform/os/os_facts.hpp"
 #include "platform/panic/panic.hpp"
 #include "platform/sync/mutex.hpp"
@@ -110,6 +111,10 @@ std::expected<void, std::string> setup(shell::App& app, const window_position::P
   start_schedulers(app);
   if (run_onboarding) onboarding::setup_onboarding(app);
   return {};
+}
+
+void on_second_launch(shell::App& app, const std::vector<std::string>& args) {
+  if (!os::receive_deep_links(app, args)) tray::open_settings_without_tray(app);
 }
 
 void start_schedulers(shell::App& app) {

@@ -4,6 +4,7 @@
 // anything else is handled.
 #include <expected>
 #include <string>
+#include <vector>
 
 #include "platform/shell/app.hpp"
 #include "window_position/window_position.hpp"
@@ -21,6 +22,11 @@ void install_hooks(shell::App& app, const window_position::PositionTracker& trac
 // no way on panics (the shell then stops the program); window placement and the tray return their
 // error instead.
 std::expected<void, std::string> setup(shell::App& app, const window_position::PositionTracker& tracker);
+
+// A later launch of the program, handed over by the single-instance guard (main thread): its
+// links are acted on; a launch without one opens the settings window while the desktop has no
+// tray to reach the program by, and does nothing otherwise.
+void on_second_launch(shell::App& app, const std::vector<std::string>& args);
 
 // Starts the reminder engine's background work: one loop per reminder entry, the auto-pause
 // monitor, the shortcut listeners and the deep-link listener.

@@ -110,7 +110,18 @@ std::expected<void, std::string> build_tray(shell::App& app) {
         show_scheduler_change(*controller, app, change, status);
       });
   log_tray.info("tray built");
+  if (!app.has_tray_host())
+    log_tray.warn(
+        "no tray host on the desktop: the tray icon is not shown; launch the program again to open its "
+        "settings");
   return {};
+}
+
+bool open_settings_without_tray(shell::App& app) {
+  if (app.has_tray_host()) return false;
+  log_tray.info("tray: no tray host, opening the settings for a launch without a link");
+  open_settings_window(app);
+  return true;
 }
 
 void on_tray_event(shell::App& app, const std::string& id) {

@@ -53,6 +53,11 @@ class TrayController {
 // directory cannot be read or the shell cannot make the tray.
 std::expected<void, std::string> build_tray(shell::App& app);
 
+// A launch of the program without a link, handed over by the single-instance guard: while the
+// desktop has no tray to show the icon, it opens the settings window (the program cannot be
+// reached otherwise) and returns true; with a tray it does nothing. Main thread.
+bool open_settings_without_tray(shell::App& app);
+
 // The menu's handler: main thread.
 void on_tray_event(shell::App& app, const std::string& id);
 void handle_tray_menu_event(TrayController& tray, shell::App& app, std::string_view id);

@@ -519,7 +519,7 @@ def main():
     try:
         watcher_lines.expect(r"^watcher: ready")
         started = time.monotonic()
-        program, _ = start([options.program], "program", env, stdin=subprocess.DEVNULL, cwd=home)
+        program, program_lines = start([options.program], "program", env, stdin=subprocess.DEVNULL, cwd=home)
         control = Control(os.path.join(env["XDG_RUNTIME_DIR"], "tolvi-control.sock"), program)
         check_views(control)
         print(f"(the pages were up {time.monotonic() - started:.1f}s after the start)", flush=True)
@@ -527,6 +527,9 @@ def main():
         check_preamble_link(control, options, env, home)
         check_statistics_on_screen(control, home)
         check_desktop_identity(watcher_lines, options)
+        check("GDK backend x11" in "\n".join(program_lines.seen) and
+              not any("asks for native Wayland" in line for line in program_lines.seen),
+              "the log names the backend in use, without a warning when the environment leaves it to the program")
         check_3d_orb_on_screen(control, options, env, home)
         check_close_request(control, options, env, program)
     finally:

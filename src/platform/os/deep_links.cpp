@@ -42,17 +42,18 @@ std::vector<std::string> links_in(const std::vector<std::string>& args, const st
 
 DeepLinks::DeepLinks(shell::App& app, std::vector<std::string> schemes) : app_(app), schemes_(std::move(schemes)) {}
 
-void DeepLinks::receive(const std::vector<std::string>& args) {
+bool DeepLinks::receive(const std::vector<std::string>& args) {
   auto links = links_in(args, schemes_);
-  if (links.empty()) return;
+  if (links.empty()) return false;
   {
     std::lock_guard lock(mutex_);
     if (!listened_) {
       held_.push_back(std::move(links));
-      return;
+      return true;
     }
   }
   deliver(links);
+  return true;
 }
 
 void DeepLinks::hold_until_listened() {
@@ -87,8 +88,9 @@ shell::Result<> DeepLinkPlugin::initialize(shell::App& app) {
   return {};
 }
 
-void receive_deep_links(shell::App& app, const std::vector<std::string>& args) {
-  if (auto links = app.state().try_get<DeepLinks>()) links->receive(args);
+bool receive_deep_links(shell::App& app, const std::vector<std::string>& args) {
+  auto links = app.state().try_get<DeepLinks>();
+  return links && links->receive(args);
 }
 
 }  // namespace tolvi::os

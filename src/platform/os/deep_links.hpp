@@ -31,7 +31,8 @@ class DeepLinks : public std::enable_shared_from_this<DeepLinks> {
   DeepLinks(shell::App& app, std::vector<std::string> schemes);
 
   // Main thread: delivers the links among `args` now, or holds them until the program listens.
-  void receive(const std::vector<std::string>& args);
+  // True when `args` held a link.
+  bool receive(const std::vector<std::string>& args);
 
  private:
   friend class DeepLinkPlugin;
@@ -63,6 +64,7 @@ class DeepLinkPlugin final : public shell::Plugin {
 
 // A later launch's arguments, as the single-instance guard's callback gets them (main thread):
 // their links are delivered like start-up ones. Nothing happens before the plug-in has started.
-void receive_deep_links(shell::App& app, const std::vector<std::string>& args);
+// True when `args` held a link (false before the plug-in has started).
+bool receive_deep_links(shell::App& app, const std::vector<std::string>& args);
 
 }  // namespace tolvi::os

@@ -129,6 +129,8 @@ std::optional<Tray> App::tray(std::string_view tray_id) {
   return Tray(*this, std::string(tray_id));
 }
 
+bool App::has_tray_host() const { return backend_->has_tray_host(); }
+
 std::optional<Window> App::get_window(std::string_view label) {
   if (!backend_->has_window(label)) return std::nullopt;
   return Window(*this, std::string(label));

@@ -89,6 +89,8 @@ class App {
                            TrayItemHandler on_item);
   // Main thread. A tray made by `create_tray`, by its id.
   std::optional<Tray> tray(std::string_view tray_id);
+  // Main thread. Whether the desktop has a tray that shows tray icons now.
+  bool has_tray_host() const;
 
   // Any thread. A panic inside `work` is reported and stops the program (exit code 101).
   void post_to_main(std::function<void()> work);

@@ -51,6 +51,9 @@ class Backend {
   virtual Result<> set_tray_icon(std::string_view tray_id, const std::filesystem::path& image) = 0;
   virtual Result<> set_tray_item_text(std::string_view tray_id, std::string_view item_id, std::string_view text) = 0;
   virtual Result<> set_tray_item_enabled(std::string_view tray_id, std::string_view item_id, bool enabled) = 0;
+  // Whether the desktop has a tray now that shows tray icons: without one the user cannot reach
+  // the program through its icon.
+  virtual bool has_tray_host() const = 0;
 
   // Tells the user why the program cannot start (someone started from the desktop sees no
   // standard error) and returns once they have read it, or after a while with nobody there.

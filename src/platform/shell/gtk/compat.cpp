@@ -144,6 +144,14 @@ void set_size(GtkWindow* window, int width, int height, bool resizable) {
   if (!resizable) gtk_widget_set_size_request(GTK_WIDGET(window), width, height);
 }
 
+bool xembed_tray_present() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
+  Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+  const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(xdisplay));
+  return XGetSelectionOwner(xdisplay, XInternAtom(xdisplay, selection.c_str(), False)) != None;
+}
+
 guint32 event_time(GtkWidget* window) {
   GdkWindow* native = gtk_widget_get_window(window);
   if (native && GDK_IS_X11_WINDOW(native)) return gdk_x11_get_server_time(native);

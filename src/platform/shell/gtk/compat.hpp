@@ -89,6 +89,10 @@ void make_transparent(GtkWidget* window, WebKitWebView* view);
 // size, so its size is requested on the window instead.
 void set_size(GtkWindow* window, int width, int height, bool resizable);
 
+// Whether an X11 system tray (the older XEmbed kind, where AppIndicator puts its icon when the
+// desktop has no StatusNotifierItem host) runs on the screen. False off X11.
+bool xembed_tray_present();
+
 // An X server time stamp for presenting a window (focus-stealing prevention ignores a request
 // without one); GDK_CURRENT_TIME off X11.
 guint32 event_time(GtkWidget* window);

@@ -98,6 +98,7 @@ class GtkBackend final : public Backend {
   Result<> set_tray_icon(std::string_view tray_id, const std::filesystem::path& image) override;
   Result<> set_tray_item_text(std::string_view tray_id, std::string_view item_id, std::string_view text) override;
   Result<> set_tray_item_enabled(std::string_view tray_id, std::string_view item_id, bool enabled) override;
+  bool has_tray_host() const override;
 
   // --- for the signal handlers
   void remember_geometry(NativeWindow& window);

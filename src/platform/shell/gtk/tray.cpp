@@ -63,7 +63,51 @@ Result<GtkWidget*> find_item(NativeTray& tray, std::string_view item_id) {
   return found->second;
 }
 
+// How long the bus may take to say whether a tray host is there; the bus daemon and the watcher
+// answer within milliseconds unless something is wrong.
+constexpr gint bus_timeout_ms = 1000;
+
+// A StatusNotifierItem host has registered with the desktop's watcher.
+bool status_notifier_host_present() {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!bus) {
+    g_clear_error(&error);
+    return false;
+  }
+  auto call = [&](const char* destination, const char* path, const char* interface, const char* method,
+                  GVariant* arguments, const char* reply_type) {
+    return g_dbus_connection_call_sync(bus, destination, path, interface, method, arguments, G_VARIANT_TYPE(reply_type),
+                                       G_DBUS_CALL_FLAGS_NO_AUTO_START, bus_timeout_ms, nullptr, nullptr);
+  };
+  bool present = false;
+  if (GVariant* owned = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+                             g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), "(b)")) {
+    gboolean has_owner = FALSE;
+    g_variant_get(owned, "(b)", &has_owner);
+    g_variant_unref(owned);
+    if (has_owner) {
+      GVariant* reply =
+          call("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties", "Get",
+               g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered"), "(v)");
+      // A watcher that does not answer the question is taken at its word that it is one.
+      present = true;
+      if (reply) {
+        GVariant* value = nullptr;
+        g_variant_get(reply, "(v)", &value);
+        if (g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN)) present = g_variant_get_boolean(value);
+        g_variant_unref(value);
+        g_variant_unref(reply);
+      }
+    }
+  }
+  g_object_unref(bus);
+  return present;
+}
+
 }  // namespace
+
+bool GtkBackend::has_tray_host() const { return status_notifier_host_present() || compat::xembed_tray_present(); }
 
 Result<> GtkBackend::create_tray(const std::string& tray_id, const std::filesystem::path& image, const TrayMenu& menu) {
   auto icon = check_image(std::filesystem::absolute(image));

@@ -52,6 +52,8 @@ class HeadlessBackend final : public Backend {
   // Which monitor `current_monitor` answers for a window (an index into the monitor list, or none).
   void set_current_monitor(std::string label, std::optional<std::size_t> index);
   void set_outer_size(std::string label, Size size);
+  // Whether a tray host is there (it is unless told otherwise).
+  void set_tray_host(bool present) { tray_host_ = present; }
 
   // --- inspecting
   const std::vector<std::string>& ops() const { return ops_; }
@@ -86,6 +88,7 @@ class HeadlessBackend final : public Backend {
   Result<> set_tray_icon(std::string_view tray_id, const std::filesystem::path& image) override;
   Result<> set_tray_item_text(std::string_view tray_id, std::string_view item_id, std::string_view text) override;
   Result<> set_tray_item_enabled(std::string_view tray_id, std::string_view item_id, bool enabled) override;
+  bool has_tray_host() const override { return tray_host_; }
 
   // A tray as the user sees it now.
   struct TrayState {
@@ -115,6 +118,7 @@ class HeadlessBackend final : public Backend {
   std::condition_variable queue_filled_;
   std::deque<std::function<void()>> queue_;
   std::optional<int> exit_code_;
+  bool tray_host_ = true;
 };
 
 class Harness;
