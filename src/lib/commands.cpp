@@ -1,5 +1,6 @@
 #include "lib/commands.hpp"
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -28,8 +29,12 @@ using shell::App;
 using shell::Invocation;
 using shell::Json;
 
-// The one value of the distribution channel this program reports: it updates itself.
+// The distribution channels this program reports: it updates itself, unless the system's package
+// manager installed it. The Debian package puts the marker file among the resources, and nothing
+// else does; replacing such an installation would fight the package manager.
 constexpr std::string_view self_updating_channel = "SelfUpdating";
+constexpr std::string_view package_manager_channel = "PackageManager";
+constexpr std::string_view package_managed_marker = "package-managed";
 
 using shell::Outcome;
 using shell::Reply;
@@ -109,7 +114,11 @@ Reply take_queued_breathing_pattern(App& app, const Invocation&) {
   return shell::JsonText{json::to_string(*pattern)};
 }
 
-Reply get_distribution_platform(App&, const Invocation&) { return Json(self_updating_channel); }
+Reply get_distribution_platform(App& app, const Invocation&) {
+  std::error_code ec;
+  const bool managed = std::filesystem::is_regular_file(app.resource_dir() / package_managed_marker, ec);
+  return Json(managed ? package_manager_channel : self_updating_channel);
+}
 
 const std::map<std::string_view, shell::Handler>& command_table() {
   static const std::map<std::string_view, shell::Handler> table = {

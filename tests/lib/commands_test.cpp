@@ -14,7 +14,19 @@ TEST(Commands, DistributionPlatformIsTheSelfUpdatingChannel) {
   ASSERT_TRUE(p.start().has_value());
   auto reply = p.page("settings").invoke("get_distribution_platform");
   ASSERT_TRUE(reply.ok);
-  EXPECT_NE(reply.value, shell::Json("MacAppStore"));
+  EXPECT_EQ(reply.value, shell::Json("SelfUpdating"));
+}
+
+// The Debian package marks its installation among the resources: the package manager updates it.
+TEST(Commands, DistributionPlatformOfAPackagedInstallationIsThePackageManager) {
+  testing::TempDir resources("tolvi-resources");
+  std::filesystem::copy(TOLVI_RESOURCE_DIR, resources.path(), std::filesystem::copy_options::recursive);
+  std::ofstream(resources.path() / "package-managed") << "deb\n";
+  Program p(rt::SystemTime(std::chrono::hours(24 * 365 * 56)), resources.path());
+  ASSERT_TRUE(p.start().has_value());
+  auto reply = p.page("settings").invoke("get_distribution_platform");
+  ASSERT_TRUE(reply.ok);
+  EXPECT_EQ(reply.value, shell::Json("PackageManager"));
 }
 
 }  // namespace

@@ -36,13 +36,14 @@ class FakeLaunchAtLogin final : public shell::LaunchAtLogin {
 
 class Program {
  public:
-  // `wall_clock`: where the virtual wall clock starts.
-  explicit Program(rt::SystemTime wall_clock = rt::SystemTime(std::chrono::hours(24 * 365 * 56)))
+  // `wall_clock`: where the virtual wall clock starts; `resource_dir`: the program's resources.
+  explicit Program(rt::SystemTime wall_clock = rt::SystemTime(std::chrono::hours(24 * 365 * 56)),
+                   std::filesystem::path resource_dir = TOLVI_RESOURCE_DIR)
       : data_home_("XDG_DATA_HOME", home_.path().c_str()), state_home_("XDG_STATE_HOME", home_.path().c_str()) {
     previous_hook_ = take_panic_hook();
     set_panic_hook(previous_hook_);
     auto context = context::build_app_context().shell_context();
-    context.resource_dir = TOLVI_RESOURCE_DIR;
+    context.resource_dir = std::move(resource_dir);
     harness_ = std::make_unique<shell::headless::Harness>(std::move(context), wall_clock);
     lib::install_hooks(app(), tracker_);
     app().state().manage<shell::LaunchAtLogin>(launch_at_login_);

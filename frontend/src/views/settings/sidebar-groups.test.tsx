@@ -8,6 +8,7 @@ import type { UpdaterState } from "./updates/updater-store";
 import type { Updater } from "./updates/use-updater";
 
 const appStore: Updater = { channel: "app-store" };
+const packageManager: Updater = { channel: "package-manager" };
 const selfUpdating = (state: UpdaterState): Updater => {
   const idle = () => Promise.resolve();
   return {
@@ -56,6 +57,13 @@ describe("the sidebar's groups", () => {
       updater: appStore,
       automation: ["Shortcuts"],
       system: ["General"],
+    },
+    {
+      name: "the package manager's channel keeps Updates, which says where they come from",
+      platform: "linux",
+      updater: packageManager,
+      automation: undefined,
+      system: ["General", "Updates"],
     },
     {
       name: "a found update reads Update ready",

@@ -36,8 +36,9 @@ export interface SidebarGroup {
 
 /** The sidebar's groups in their order, for this platform and update channel. */
 export function sidebarGroups({ platform, updater }: { platform: string; updater: Updater }): SidebarGroup[] {
-  const selfUpdating = updater.channel === "self-updating";
-  const updateReady = selfUpdating && updater.state === "download-ready";
+  // The package manager's channel keeps the entry: its section says where updates come from.
+  const hasUpdates = updater.channel !== "app-store";
+  const updateReady = updater.channel === "self-updating" && updater.state === "download-ready";
   return [
     {
       id: "breathing",
@@ -84,7 +85,7 @@ export function sidebarGroups({ platform, updater }: { platform: string; updater
       icon: SlidersHorizontalIcon,
       entries: [
         { id: "system", label: "General" },
-        ...(selfUpdating
+        ...(hasUpdates
           ? [updateReady ? { id: "updates" as const, label: "Update ready ", updateReady } : { id: "updates" as const, label: "Updates" }]
           : []),
       ],

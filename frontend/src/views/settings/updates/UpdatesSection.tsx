@@ -26,6 +26,16 @@ export function UpdatesSection({ updater }: { updater: Updater }) {
     return () => clearTimeout(timer);
   }, [state, checksStarted, check, store]);
 
+  if (updater.channel === "package-manager")
+    return (
+      <div data-testid="updates-section">
+        <SettingsCard description="Keep Tolvi up to date." className="text-[15px]">
+          <p data-testid="updates-from-package-manager">
+            Tolvi was installed with your system&apos;s package manager: its updates come from there.
+          </p>
+        </SettingsCard>
+      </div>
+    );
   if (updater.channel !== "self-updating") return null;
   return (
     <div data-testid="updates-section">

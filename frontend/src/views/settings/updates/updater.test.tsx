@@ -189,6 +189,7 @@ describe("the updater's channel", () => {
   it.each([
     { answer: "SelfUpdating", shown: "self-updating" },
     { answer: "MacAppStore", shown: "app-store" },
+    { answer: "PackageManager", shown: "package-manager" },
   ])("is $shown for $answer, and self-updating until the answer comes", async ({ answer, shown }) => {
     native.on("get_distribution_platform", () => answer);
     expect(await channel()).toBe(shown);
@@ -235,6 +236,17 @@ describe("the updates section", () => {
     await act(() => vi.advanceTimersByTimeAsync(60_000));
     view.unmount();
     await act(() => vi.advanceTimersByTimeAsync(600_000));
+    expect(count("plugin:updater|check")).toBe(0);
+  });
+
+  it("says that updates come from the package manager, and checks nothing, on its channel", async () => {
+    native.on("get_distribution_platform", () => "PackageManager");
+    show();
+    await settle();
+    vi.useFakeTimers();
+    await act(() => vi.advanceTimersByTimeAsync(600_000));
+    expect(screen.getByTestId("updates-from-package-manager").textContent).toContain("package manager");
+    expect(screen.queryByRole("button")).toBeNull();
     expect(count("plugin:updater|check")).toBe(0);
   });
 

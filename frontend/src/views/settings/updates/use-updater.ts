@@ -15,14 +15,17 @@ import {
   type UpdaterState,
 } from "./updater-store";
 
-export type UpdateChannel = "app-store" | "self-updating";
+export type UpdateChannel = "app-store" | "package-manager" | "self-updating";
 
-// The one answer of `get_distribution_platform` that means the store updates the
-// program; every other answer, and none yet, leaves the page its own updater.
+// The answers of `get_distribution_platform` that mean the store, or the system's
+// package manager, updates the program; every other answer, and none yet, leaves
+// the page its own updater.
 const APP_STORE_PLATFORM = "MacAppStore";
+const PACKAGE_MANAGER_PLATFORM = "PackageManager";
 
 export type Updater =
   | { channel: "app-store" }
+  | { channel: "package-manager" }
   | {
       channel: "self-updating";
       checkForUpdate: () => Promise<void>;
@@ -55,6 +58,7 @@ export function useUpdater(): Updater {
   const cancelDownload = useSetAtom(cancelDownloadAtom);
   const tryAgain = useSetAtom(tryAgainAtom);
   if (channel === APP_STORE_PLATFORM) return { channel: "app-store" };
+  if (channel === PACKAGE_MANAGER_PLATFORM) return { channel: "package-manager" };
   return {
     channel: "self-updating",
     checkForUpdate,
