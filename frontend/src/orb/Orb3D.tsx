@@ -8,6 +8,30 @@ import { Orb3DRenderer } from "./orb3d-renderer";
 import { currentPhase, isHold, type OrbProps } from "./orb-inputs";
 import { easeInOutSine, orbCount } from "./orb-math";
 
+let pageCanvas: HTMLCanvasElement | undefined;
+
+/**
+ * The page's one orb canvas, shown by every 3D orb in turn. A canvas made anew
+ * for each prompt leaves a native pixel buffer behind in the web process when it
+ * is collected, so the page keeps this one for its whole life; its context is let
+ * go of between prompts and asked back by the next renderer (Orb3DRenderer).
+ */
+function showOrbCanvas(root: HTMLElement): HTMLCanvasElement {
+  const canvas = pageCanvas ?? makeOrbCanvas();
+  root.prepend(canvas);
+  return canvas;
+}
+
+function makeOrbCanvas(): HTMLCanvasElement {
+  const canvas = document.createElement("canvas");
+  canvas.dataset.testid = "orb-canvas";
+  canvas.setAttribute("aria-hidden", "true");
+  canvas.className = "pointer-events-none absolute";
+  Object.assign(canvas.style, { inset: "-35%", width: "170%", height: "170%" });
+  pageCanvas = canvas;
+  return canvas;
+}
+
 /** The look the flat orb takes where the 3D orb cannot be drawn. */
 export const orb3DFallback: Readonly<FlatOrbVisualization> = { orb_animation_mode: "Uneven", orb_unevenness: 20 };
 
@@ -17,8 +41,8 @@ export const orb3DFallback: Readonly<FlatOrbVisualization> = { orb_animation_mod
  * redraw leaves. Where WebGL2 cannot be had, or its shaders do not build, it
  * becomes the flat orb for good.
  */
-export function Orb3D({ sequence, state, className, style }: OrbProps & { visualization: Orb3DVisualization }) {
-  const canvasRef = useRef<HTMLCanvasElement>(null);
+export function Orb3D({ sequence, state, frames, className, style }: OrbProps & { visualization: Orb3DVisualization }) {
+  const rootRef = useRef<HTMLDivElement>(null);
   const targets = useRef<Orb3DFrameValues | undefined>(undefined);
   const [fallBack, setFallBack] = useState(false);
   const phase = currentPhase(sequence, state);
@@ -28,13 +52,23 @@ export function Orb3D({ sequence, state, className, style }: OrbProps & { visual
   useLayoutEffect(() => {
     if (phase) targets.current = orb3DTargets(phase.type, easeInOutSine(state.progress), look);
   });
+  // And so does every frame of the player between redraws.
+  useLayoutEffect(() => {
+    if (!frames) return;
+    return frames.subscribe(({ state: now, sequence: playing }) => {
+      const current = playing && currentPhase(playing, now);
+      if (current) targets.current = orb3DTargets(current.type, easeInOutSine(now.progress), look);
+    });
+  }, [frames, look]);
 
   useLayoutEffect(() => {
-    const canvas = canvasRef.current;
-    if (!canvas) return;
+    const root = rootRef.current;
+    if (!root) return;
+    const canvas = showOrbCanvas(root);
     const renderer = Orb3DRenderer.create(canvas, () => setFallBack(true));
     if (!renderer) {
       // The decision needs the canvas, so it can only be taken once the canvas is there.
+      canvas.remove();
       setFallBack(true);
       return;
     }
@@ -61,22 +95,21 @@ export function Orb3D({ sequence, state, className, style }: OrbProps & { visual
       cancelAnimationFrame(frame);
       observer.disconnect();
       renderer.dispose();
+      canvas.remove();
     };
   }, [look]);
 
   if (fallBack) {
-    return <FlatOrb sequence={sequence} state={state} visualization={orb3DFallback} className={className} style={style} />;
+    return <FlatOrb sequence={sequence} state={state} frames={frames} visualization={orb3DFallback} className={className} style={style} />;
   }
   const hold = phase !== undefined && isHold(phase);
   return (
-    <div className={cn("breathing-orb relative flex size-full items-center justify-center select-none", className)} style={style}>
-      <canvas
-        ref={canvasRef}
-        data-testid="orb-canvas"
-        aria-hidden="true"
-        className="pointer-events-none absolute"
-        style={{ inset: "-35%", width: "170%", height: "170%" }}
-      />
+    <div
+      ref={rootRef}
+      className={cn("breathing-orb relative flex size-full items-center justify-center select-none", className)}
+      style={style}
+    >
+      {/* The page's one canvas goes first in here (showOrbCanvas). */}
       <div
         data-testid="orb-count"
         className={cn("breathing-orb-count relative transition-colors duration-500 @lg:text-2xl", hold ? "text-orb-hold/60" : "text-orb")}
