@@ -201,6 +201,30 @@ describe("useBreathingPlayer", () => {
     expect(clock.pendingFrames).toBe(1);
   });
 
+  it("redraws only when what is shown changes, while its frames hear every state", () => {
+    const clock = new FakeFrameClock();
+    const list = [seq(breathing(1, 1, 1))];
+    let redraws = 0;
+    const heard: number[] = [];
+    const { result } = renderHook(() => {
+      redraws++;
+      return useBreathingPlayer(list, { shown: (state) => `${state.phase}` }, clock);
+    });
+    const unsubscribe = result.current.frames.subscribe(({ state }) => heard.push(state.phase + state.progress));
+    const before = redraws;
+    act(() => clock.runUntil(1500));
+    // The inhale's frames redraw nothing; the step to the exhale does, once.
+    expect(redraws - before).toBe(1);
+    expect(result.current.state.phase).toBe(1);
+    expect(heard.length).toBeGreaterThan(80);
+    expect(result.current.frames.current().state).not.toBe(result.current.state);
+    expect(result.current.frames.current().sequence).toBe(list[0]);
+    unsubscribe();
+    const count = heard.length;
+    act(() => clock.frame());
+    expect(heard.length).toBe(count);
+  });
+
   it("stops asking for frames once the player is discarded", () => {
     const clock = new FakeFrameClock();
     const list = [seq(breathing(1, 4))];

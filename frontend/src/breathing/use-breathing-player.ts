@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useEffectEvent, useRef, useState } from "react";
 import { BreathingPlayer } from "./breathing-player";
 import { animationFrameClock, type FrameClock } from "./frame-clock";
+import { PlayerFrames } from "./player-frames";
 import { PlayerState } from "./player-state";
 import type { BreathingSequence } from "./sequence";
 
@@ -12,6 +13,12 @@ export interface BreathingPlayerCallbacks {
    * frame (the session recorder) cannot wait for a redraw.
    */
   onState?: (state: PlayerState, sequenceIndex: number) => void;
+  /**
+   * What the caller's redraw shows of a state. Given, a state is published (and
+   * the caller redrawn) only when this changes; `frames` still hears every one.
+   * Without it every frame redraws.
+   */
+  shown?: (state: PlayerState, sequenceIndex: number) => string;
 }
 
 export interface BreathingPlayerView {
@@ -19,6 +26,8 @@ export interface BreathingPlayerView {
   sequences: readonly BreathingSequence[];
   sequenceIndex: number;
   setIndex: (index: number) => void;
+  /** Every state, inside its frame, for what must move on every frame. */
+  frames: PlayerFrames;
 }
 
 /**
@@ -34,10 +43,17 @@ export function useBreathingPlayer(
   const [state, setState] = useState(PlayerState.create);
   const [sequenceIndex, setSequenceIndex] = useState(0);
   const player = useRef<BreathingPlayer | undefined>(undefined);
+  const [frames] = useState(() => new PlayerFrames());
+  const lastShown = useRef<string | undefined>(undefined);
 
   const publish = useEffectEvent((next: PlayerState, index: number) => {
-    setState(next);
-    setSequenceIndex(index);
+    frames.set({ state: next, sequence: sequences[index] });
+    const shown = callbacks.shown?.(next, index);
+    if (shown === undefined || shown !== lastShown.current) {
+      lastShown.current = shown;
+      setState(next);
+      setSequenceIndex(index);
+    }
     callbacks.onState?.(next, index);
   });
   const finish = useEffectEvent(() => callbacks.onFinish?.());
@@ -48,10 +64,11 @@ export function useBreathingPlayer(
       finish: () => finish(),
     });
     player.current = current;
+    lastShown.current = undefined;
     current.start();
     return () => current.stop();
   }, [sequences, clock]);
 
   const setIndex = useCallback((index: number) => player.current?.jump(index), []);
-  return { state, sequences, sequenceIndex, setIndex };
+  return { state, sequences, sequenceIndex, setIndex, frames };
 }

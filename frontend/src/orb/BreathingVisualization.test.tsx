@@ -1,5 +1,6 @@
-import { render, screen } from "@testing-library/react";
+import { act, render, screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
+import { PlayerFrames } from "@/breathing/player-frames";
 import type { BreathingSequence } from "@/breathing/sequence";
 import type { VisualsSettings } from "@/bridge/types";
 import { BreathingVisualization } from "./BreathingVisualization";
@@ -44,6 +45,31 @@ describe("BreathingVisualization", () => {
     expect(screen.getByTestId("orb-disc").style.borderRadius).toBe("");
     expect(screen.getByTestId("orb-disc").className).toMatch(/bg-primary-500\/75 .*rounded-full/);
     expect(screen.getByTestId("orb-disc").style.transform).toBe("scale(1)");
+  });
+
+  it("moves the flat orb with the player's frames between redraws, as a redraw would draw it", () => {
+    const frames = new PlayerFrames();
+    const orb = (state: ReturnType<typeof inhaleAt>) => (
+      <BreathingVisualization kind="breathing" visuals={flat("Uneven")} sequence={sequence} state={state} frames={frames} />
+    );
+    const { rerender } = render(orb(inhaleAt(0)));
+    const disc = screen.getByTestId("orb-disc");
+    const drawn = () => [
+      disc.style.transform,
+      disc.style.boxShadow,
+      disc.style.borderRadius,
+      screen.getByTestId("orb-count").style.borderRadius,
+    ];
+    const atStart = drawn();
+    act(() => frames.set({ state: inhaleAt(0.5), sequence }));
+    const moved = drawn();
+    expect(moved[0]).toBe("scale(0.75)");
+    expect(moved[2]).toMatch(/^54\.71\d*% /);
+    expect(moved[3]).toBe(moved[2]);
+    expect(moved).not.toEqual(atStart);
+
+    rerender(orb(inhaleAt(0.5)));
+    expect(drawn()).toEqual(moved);
   });
 
   it("gives the 3D choice the flat orb with unevenness 20 where it cannot be drawn", () => {

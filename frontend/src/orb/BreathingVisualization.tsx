@@ -13,6 +13,7 @@ export function BreathingVisualization({
   visuals,
   sequence,
   state,
+  frames,
   className,
   style,
 }: OrbProps & { kind: SequenceItem["kind"]; visuals: VisualsSettings | undefined }) {
@@ -20,11 +21,27 @@ export function BreathingVisualization({
   const visualization: unknown = visuals?.visualization;
   if (Visualization.isFlatOrb(visualization)) {
     return (
-      <FlatOrb sequence={sequence} state={state} visualization={visualization.FlatOrbVisualization} className={className} style={style} />
+      <FlatOrb
+        sequence={sequence}
+        state={state}
+        frames={frames}
+        visualization={visualization.FlatOrbVisualization}
+        className={className}
+        style={style}
+      />
     );
   }
   if (Visualization.is3DOrb(visualization)) {
-    return <Orb3D sequence={sequence} state={state} visualization={visualization.Orb3DVisualization} className={className} style={style} />;
+    return (
+      <Orb3D
+        sequence={sequence}
+        state={state}
+        frames={frames}
+        visualization={visualization.Orb3DVisualization}
+        className={className}
+        style={style}
+      />
+    );
   }
   return <p className={cn("text-red-500", className)}>No visualization found for current settings, please report to developer.</p>;
 }

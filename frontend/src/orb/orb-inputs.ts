@@ -1,4 +1,5 @@
 import type { CSSProperties } from "react";
+import type { PlayerFrames } from "@/breathing/player-frames";
 import type { PlayerState } from "@/breathing/player-state";
 import type { BreathingSequence, PhaseSpec } from "@/breathing/sequence";
 
@@ -6,6 +7,8 @@ import type { BreathingSequence, PhaseSpec } from "@/breathing/sequence";
 export interface OrbProps {
   sequence: BreathingSequence;
   state: PlayerState;
+  /** Given, the orb follows every frame from here between redraws. */
+  frames?: PlayerFrames;
   className?: string;
   style?: CSSProperties;
 }

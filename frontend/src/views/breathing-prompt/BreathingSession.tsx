@@ -3,12 +3,14 @@ import { AnimatePresence, motion } from "motion/react";
 import { useEffect, useId, useRef, useState } from "react";
 import { StreakSettings as StreakSettingsDefaults, Visualization, Visuals } from "@/breathing/records";
 import { BreathSessionStatsRecorder, CompletionType, type RecordedSession } from "@/breathing/recorder";
-import { buildSequences, instructionLine, ResolvedPatternConfig } from "@/breathing/sequence";
+import type { PlayerState } from "@/breathing/player-state";
+import { buildSequences, instructionLine, ResolvedPatternConfig, type BreathingSequence } from "@/breathing/sequence";
 import { useBreathingPlayer } from "@/breathing/use-breathing-player";
 import type { BreathSessionCompletionType, StreakSettings, VisualsSettings } from "@/bridge/types";
 import { useStatisticsContext } from "@/data/statistics-context";
 import { streakDayProgressBeforeSessionQueryOptions, todaysProgressAfterSessionQueryOptions } from "@/data/stats/todays-progress";
 import { BreathingVisualization } from "@/orb/BreathingVisualization";
+import { countdownNumber } from "@/orb/orb-math";
 import { Button } from "@/ui/button";
 import { cn } from "@/ui/cn";
 import { PlaylistSideList } from "./PlaylistSideList";
@@ -24,6 +26,20 @@ export interface BreathingSessionProps {
   onCompleted: () => void;
   /** Has the sealed record stored; settles once it is (or its failure is handled). */
   onStatsRecorded: (session: RecordedSession) => Promise<void>;
+}
+
+/** What the session draws of a state, but for the orb's own motion: a redraw is needed only when it changes. */
+function shownOfState(sequence: BreathingSequence | undefined, state: PlayerState, index: number): string {
+  const phase = sequence?.sequence[state.seq]?.phases[state.phase];
+  if (!phase) return `${index}`;
+  return [
+    index,
+    state.seq,
+    state.phase,
+    state.round,
+    countdownNumber(phase.duration, state.progress),
+    instructionLine(phase, state.progress),
+  ].join("|");
 }
 
 /** Plays one configuration, records how it ended (once), and hands a natural end to the end screen. */
@@ -76,6 +92,8 @@ export function BreathingSession({
 
   const player = useBreathingPlayer(sequences, {
     onState: (state, index) => recorder.tick(state, index),
+    // The side list's progress bars move on every frame; otherwise the orb moves itself.
+    shown: ResolvedPatternConfig.isPlaylist(configuration) ? undefined : (state, index) => shownOfState(sequences[index], state, index),
     onFinish: () => {
       void recordSession(CompletionType.finished()).then(() => setEnded(true));
     },
@@ -113,7 +131,13 @@ export function BreathingSession({
               <>
                 {/* The 3D orb grows to two thirds of its box: in the compact layout its box ends above the instruction. */}
                 <div data-testid="orb-area" className={cn("absolute inset-0", orb3D && "bottom-[calc(20%+3.5rem)] @lg:bottom-0")}>
-                  <BreathingVisualization kind={item.kind} visuals={visuals} sequence={sequence} state={player.state} />
+                  <BreathingVisualization
+                    kind={item.kind}
+                    visuals={visuals}
+                    sequence={sequence}
+                    state={player.state}
+                    frames={player.frames}
+                  />
                 </div>
                 <div className="absolute inset-x-0 bottom-[20%] flex flex-col items-center gap-1 text-center select-none">
                   <p data-testid="instruction" className="text-[18px] tracking-[0.2em] text-foreground/60 uppercase @lg:text-[28px]">
