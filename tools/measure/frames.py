@@ -60,10 +60,11 @@ INSTALL = """(() => {
     const begun = performance.now();
     try { callback(t); } finally { m.work.set(t, (m.work.get(t) || 0) + performance.now() - begun); }
   });
-  const channel = new MessageChannel();
+  // A message to the window itself: WebKitGTK carries a MessageChannel's through its network
+  // process, which would add that process's work to every frame measured.
   let stamp = 0;
-  channel.port1.onmessage = () => m.update.push(performance.now() - stamp);
-  const tick = (t) => { m.frames++; stamp = t; channel.port2.postMessage(0); raf(tick); };
+  addEventListener("message", (event) => { if (event.data === "tolvi-frame") m.update.push(performance.now() - stamp); });
+  const tick = (t) => { m.frames++; stamp = t; postMessage("tolvi-frame", "*"); raf(tick); };
   raf(tick);
   window.__tolviFrames = m;
   return true;
@@ -112,7 +113,7 @@ class Control(first_show.Control):
 
 
 def one_case(options, display, x_server, name):
-    with running(options, display, name) as (program, control, start_prompt):
+    with running(options, display, name) as (program, control, start_prompt, _env, _home):
         start_prompt()
         control.page(INSTALL)
         time.sleep(1.0)  # the view's fade-in is over, and the wrapper sees whole frames
@@ -140,7 +141,7 @@ def memory_kib(program):
 
 def memory_case(options, display, name):
     """Memory idle before the first prompt, while it plays, and idle after it closed."""
-    with running(options, display, name) as (program, control, start_prompt):
+    with running(options, display, name) as (program, control, start_prompt, _env, _home):
         time.sleep(SETTLE)
         idle = memory_kib(program)
         start_prompt()
@@ -154,7 +155,8 @@ def memory_case(options, display, name):
 
 @contextlib.contextmanager
 def running(options, display, name):
-    """The program in a fresh home with this case's visuals: (process, control, start a prompt)."""
+    """The program in a fresh home with this case's visuals: (process, control, start a prompt,
+    its environment, its home)."""
     visualization, fullscreen = CASES[name]
     home = pathlib.Path(tempfile.mkdtemp(prefix="tolvi-frames-"))
     data = home / DATA_DIR
@@ -183,7 +185,7 @@ def running(options, display, name):
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60, check=True)
             control.until("breathing orb", lambda: control.page(BREATHING))
 
-        yield program, control, start_prompt
+        yield program, control, start_prompt, env, home
     finally:
         program.terminate()
         try:
@@ -195,14 +197,17 @@ def running(options, display, name):
 
 
 def thread_shares(before, after, seconds):
-    """[(process, thread, share of one core)], largest first; the software GL's workers as one row."""
+    """[(process, thread, share of one core, wake-ups a second)], largest first; the software GL's
+    workers as one row."""
     summed = {}
-    for (pid, process, thread, _), ns in after.items():
-        used = ns - before.get((pid, process, thread, _), 0)
-        key = (process, "llvmpipe-*" if thread.startswith("llvmpipe-") else thread)
-        summed[key] = summed.get(key, 0) + used
-    rows = [(process, thread, ns / 1e9 / seconds * 100) for (process, thread), ns in summed.items()]
-    return sorted((row for row in rows if row[2] >= 1), key=lambda row: -row[2])
+    for key, (ns, woken) in after.items():
+        then = before.get(key, (0, 0))
+        _, process, thread, _ = key
+        row = (process, "llvmpipe-*" if thread.startswith("llvmpipe-") else thread)
+        total = summed.get(row, (0, 0))
+        summed[row] = (total[0] + ns - then[0], total[1] + woken - then[1])
+    rows = [(process, thread, ns / 1e9 / seconds * 100, woken / seconds) for (process, thread), (ns, woken) in summed.items()]
+    return sorted((row for row in rows if row[2] >= 1 or row[3] >= 50), key=lambda row: -row[2])
 
 
 def main():
@@ -244,8 +249,8 @@ def main():
             breakdowns.append((case, f["threads"]))
         for case, threads in breakdowns if options.threads else []:
             print(f"\n{case}, run time per thread (one core = 100 %):")
-            for process, thread, share in threads:
-                print(f"  {process:16} {thread:20} {share:5.0f} %")
+            for process, thread, share, woken in threads:
+                print(f"  {process:16} {thread:20} {share:5.0f} %  {woken:6.0f} wake-ups/s")
     finally:
         manager.terminate()
         manager.wait(timeout=10)
