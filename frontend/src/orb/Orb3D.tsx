@@ -9,17 +9,30 @@ import { currentPhase, isHold, type OrbProps } from "./orb-inputs";
 import { easeInOutSine, orbCount } from "./orb-math";
 
 let pageCanvas: HTMLCanvasElement | undefined;
+let pageRenderer: Orb3DRenderer | undefined;
 
 /**
  * The page's one orb canvas, shown by every 3D orb in turn. A canvas made anew
  * for each prompt leaves a native pixel buffer behind in the web process when it
- * is collected, so the page keeps this one for its whole life; its context is let
- * go of between prompts and asked back by the next renderer (Orb3DRenderer).
+ * is collected, and a context made anew builds its shaders anew, which the
+ * software renderer's compiler does not wholly give back; so the page keeps one
+ * canvas and its renderer for its whole life.
  */
 function showOrbCanvas(root: HTMLElement): HTMLCanvasElement {
   const canvas = pageCanvas ?? makeOrbCanvas();
   root.prepend(canvas);
   return canvas;
+}
+
+/** The page's renderer; a lost context (not given back since) counts as none, as at first creation. */
+function rendererFor(canvas: HTMLCanvasElement, onUnusable: () => void): Orb3DRenderer | undefined {
+  if (pageRenderer?.contextLost) {
+    pageRenderer.dispose();
+    pageRenderer = undefined;
+  }
+  pageRenderer ??= Orb3DRenderer.create(canvas, onUnusable);
+  if (pageRenderer) pageRenderer.onUnusable = onUnusable;
+  return pageRenderer;
 }
 
 function makeOrbCanvas(): HTMLCanvasElement {
@@ -65,13 +78,15 @@ export function Orb3D({ sequence, state, frames, className, style }: OrbProps & 
     const root = rootRef.current;
     if (!root) return;
     const canvas = showOrbCanvas(root);
-    const renderer = Orb3DRenderer.create(canvas, () => setFallBack(true));
+    const renderer = rendererFor(canvas, () => setFallBack(true));
     if (!renderer) {
       // The decision needs the canvas, so it can only be taken once the canvas is there.
       canvas.remove();
       setFallBack(true);
       return;
     }
+    // A kept renderer last drew into another box (a window, a full screen).
+    renderer.resize();
     const observer = new ResizeObserver(() => renderer.resize());
     observer.observe(canvas);
 
@@ -94,7 +109,7 @@ export function Orb3D({ sequence, state, frames, className, style }: OrbProps & 
     return () => {
       cancelAnimationFrame(frame);
       observer.disconnect();
-      renderer.dispose();
+      // The renderer stays with the canvas for the next orb.
       canvas.remove();
     };
   }, [look]);

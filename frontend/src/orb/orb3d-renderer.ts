@@ -6,12 +6,6 @@ import { BOUNDS_SIDES, BOUNDS_VERTEX_SHADER, FRAGMENT_SHADER, HALO_FRAGMENT_SHAD
 // created on the same canvas before then (a quick remount) cancels that and
 // takes the context over instead of losing it.
 const pendingReleases = new WeakMap<HTMLCanvasElement, ReturnType<typeof setTimeout>>();
-// Canvases whose context was let go of that way: the page keeps one canvas for
-// every prompt (each new canvas leaves a native pixel buffer behind), so the next
-// renderer on it asks for the same context back instead of a new canvas.
-const released = new WeakMap<HTMLCanvasElement, WEBGL_lose_context>();
-// Without this the context could not be asked back.
-const keepRestorable = (event: Event) => event.preventDefault();
 
 const CONTEXT_OPTIONS: WebGLContextAttributes = {
   alpha: true,
@@ -52,18 +46,8 @@ export class Orb3DRenderer {
       pendingReleases.delete(canvas);
     }
     const gl = canvas.getContext("webgl2", CONTEXT_OPTIONS);
-    if (!gl) return undefined;
-    const restorable = released.get(canvas);
-    released.delete(canvas);
-    if (gl.isContextLost()) {
-      if (!restorable) return undefined;
-      // Drawn once the context is back (onRestored builds the programs).
-      const renderer = new Orb3DRenderer(canvas, gl, restorable, onUnusable, false);
-      canvas.style.visibility = "hidden";
-      restorable.restoreContext();
-      return renderer;
-    }
-    const renderer = new Orb3DRenderer(canvas, gl, gl.getExtension("WEBGL_lose_context"), onUnusable, true);
+    if (!gl || gl.isContextLost()) return undefined;
+    const renderer = new Orb3DRenderer(canvas, gl, gl.getExtension("WEBGL_lose_context"), onUnusable);
     if (renderer.program) return renderer;
     renderer.dispose();
     return undefined;
@@ -73,10 +57,10 @@ export class Orb3DRenderer {
     private readonly canvas: HTMLCanvasElement,
     private readonly gl: WebGL2RenderingContext,
     private readonly loseContext: WEBGL_lose_context | null,
-    private readonly onUnusable: () => void,
-    usable: boolean,
+    /** Replaceable: a renderer kept for the page's life serves one orb after another. */
+    public onUnusable: () => void,
   ) {
-    if (usable) this.program = this.build();
+    this.program = this.build();
     this.resize();
     canvas.addEventListener("webglcontextlost", this.onLost);
     canvas.addEventListener("webglcontextrestored", this.onRestored);
@@ -87,6 +71,11 @@ export class Orb3DRenderer {
     const { width, height } = canvasSize(this.canvas.clientWidth, this.canvas.clientHeight, this.ratio);
     if (this.canvas.width !== width) this.canvas.width = width;
     if (this.canvas.height !== height) this.canvas.height = height;
+  }
+
+  /** Lost and not (yet) given back. */
+  get contextLost(): boolean {
+    return this.gl.isContextLost();
   }
 
   render(frame: Orb3DFrame, look: Orb3DLook): void {
@@ -120,9 +109,7 @@ export class Orb3DRenderer {
       canvas,
       setTimeout(() => {
         pendingReleases.delete(canvas);
-        canvas.addEventListener("webglcontextlost", keepRestorable, { once: true });
         loseContext.loseContext();
-        released.set(canvas, loseContext);
       }, 0),
     );
   }
