@@ -3,14 +3,13 @@ import { AnimatePresence, motion } from "motion/react";
 import { useEffect, useId, useRef, useState } from "react";
 import { StreakSettings as StreakSettingsDefaults, Visualization, Visuals } from "@/breathing/records";
 import { BreathSessionStatsRecorder, CompletionType, type RecordedSession } from "@/breathing/recorder";
-import type { PlayerState } from "@/breathing/player-state";
-import { buildSequences, instructionLine, ResolvedPatternConfig, type BreathingSequence } from "@/breathing/sequence";
+import { buildSequences, instructionLine, ResolvedPatternConfig } from "@/breathing/sequence";
 import { useBreathingPlayer } from "@/breathing/use-breathing-player";
 import type { BreathSessionCompletionType, StreakSettings, VisualsSettings } from "@/bridge/types";
 import { useStatisticsContext } from "@/data/statistics-context";
 import { streakDayProgressBeforeSessionQueryOptions, todaysProgressAfterSessionQueryOptions } from "@/data/stats/todays-progress";
 import { BreathingVisualization } from "@/orb/BreathingVisualization";
-import { countdownNumber } from "@/orb/orb-math";
+import { shownOfState } from "@/orb/orb-inputs";
 import { Button } from "@/ui/button";
 import { cn } from "@/ui/cn";
 import { PlaylistSideList } from "./PlaylistSideList";
@@ -26,20 +25,6 @@ export interface BreathingSessionProps {
   onCompleted: () => void;
   /** Has the sealed record stored; settles once it is (or its failure is handled). */
   onStatsRecorded: (session: RecordedSession) => Promise<void>;
-}
-
-/** What the session draws of a state, but for the orb's own motion: a redraw is needed only when it changes. */
-function shownOfState(sequence: BreathingSequence | undefined, state: PlayerState, index: number): string {
-  const phase = sequence?.sequence[state.seq]?.phases[state.phase];
-  if (!phase) return `${index}`;
-  return [
-    index,
-    state.seq,
-    state.phase,
-    state.round,
-    countdownNumber(phase.duration, state.progress),
-    instructionLine(phase, state.progress),
-  ].join("|");
 }
 
 /** Plays one configuration, records how it ended (once), and hands a natural end to the end screen. */

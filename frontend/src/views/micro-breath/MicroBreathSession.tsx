@@ -4,6 +4,7 @@ import type { BreathingSequence } from "@/breathing/sequence";
 import { useBreathingPlayer } from "@/breathing/use-breathing-player";
 import type { Settings } from "@/bridge/types";
 import { useClosePrompt } from "@/data/prompt/commands";
+import { shownOfState } from "@/orb/orb-inputs";
 import { MicroOrb } from "./MicroOrb";
 import { useDoubleClick } from "./use-double-click";
 
@@ -24,7 +25,10 @@ export function MicroBreathSession({ sequences, settings }: { sequences: readonl
     setTimeout(closePrompt, CLOSE_AFTER_MS);
   }, [closePrompt]);
 
-  const player = useBreathingPlayer(sequences, { onFinish: end });
+  const player = useBreathingPlayer(sequences, {
+    onFinish: end,
+    shown: (state, index) => shownOfState(sequences[index], state, index),
+  });
   useCloseKeys(end);
   const tap = useDoubleClick(end);
 

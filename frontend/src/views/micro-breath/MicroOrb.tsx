@@ -36,6 +36,7 @@ export function MicroOrb({
                 visuals={visuals}
                 sequence={sequence}
                 state={player.state}
+                frames={player.frames}
                 className="z-10 rounded-full"
               />
             )}
