@@ -1,4 +1,5 @@
 import js from "@eslint/js";
+import jsxA11y from "eslint-plugin-jsx-a11y";
 import reactHooks from "eslint-plugin-react-hooks";
 import globals from "globals";
 import tseslint from "typescript-eslint";
@@ -18,6 +19,17 @@ export default tseslint.config(
     },
     rules: {
       "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_" }],
+    },
+  },
+  {
+    files: ["src/**/*.tsx"],
+    extends: [jsxA11y.flatConfigs.recommended],
+    rules: {
+      // Our Input and Textarea render the native control inside the label that names it.
+      "jsx-a11y/label-has-associated-control": ["error", { controlComponents: ["Input", "Textarea"], depth: 3 }],
+      // A dialog's first field takes the focus as the dialog opens, as a dialog should (through
+      // our components); a bare element taking it as a page loads is still refused.
+      "jsx-a11y/no-autofocus": ["error", { ignoreNonDOM: true }],
     },
   },
   {

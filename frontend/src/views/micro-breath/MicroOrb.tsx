@@ -41,6 +41,8 @@ export function MicroOrb({
               />
             )}
           </div>
+          {/* A pointer gesture over the orb; from the keyboard the close keys end the micro breath. */}
+          {/* eslint-disable-next-line jsx-a11y/click-events-have-key-events, jsx-a11y/no-static-element-interactions */}
           <div
             {...dragRegionProps}
             data-testid="micro-orb-overlay"

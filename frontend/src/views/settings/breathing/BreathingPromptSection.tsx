@@ -111,6 +111,9 @@ function PlaylistCard({ playlist, chosen, onChoose }: { playlist: Playlist; chos
   const { presets } = useSettings();
   const { setActiveSection } = useSettingsFormNavigation();
   return (
+    // A click on a card is a pointer shortcut; by keyboard another playlist is chosen through
+    // "Switch to Preset" and then the "Switch to Playlist" list.
+    // eslint-disable-next-line jsx-a11y/click-events-have-key-events
     <div
       data-testid="playlist-card"
       className={cn(
