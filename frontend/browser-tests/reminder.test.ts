@@ -544,6 +544,14 @@ describe("the session end screen", () => {
     await page.close();
   });
 
+  it("comes though the store is still keeping the session's record", async () => {
+    const settings = oneRound((s) => (s.streak_settings.enabled = false));
+    const page = await playToEnd(promptReplies({ load_settings: { value: settings }, breath_session_stats_create: { held: true } }));
+    await advanceUntil(page, async () => (await page.getByTestId("poem-end-screen").count()) === 1, { step: 250, max: 30_000 });
+    await expect.poll(() => count(page, "breath_session_stats_create")).toBe(1);
+    await page.close();
+  });
+
   it("closes with a check mark and a poem when streaks are off", async () => {
     const settings = oneRound((s) => (s.streak_settings.enabled = false));
     const page = await playToEnd(promptReplies({ load_settings: { value: settings } }));

@@ -15,6 +15,9 @@ import { cn } from "@/ui/cn";
 import { PlaylistSideList } from "./PlaylistSideList";
 import { SessionEndScreen } from "./SessionEndScreen";
 
+/** The longest the end screen waits for the session's record to be stored. */
+const RECORD_WAIT_MS = 5_000;
+
 export interface BreathingSessionProps {
   configuration: ResolvedPatternConfig;
   visuals?: VisualsSettings;
@@ -67,11 +70,9 @@ export function BreathingSession({
     }
     recorder.completed(type);
     recorded.current = true;
-    try {
-      await onStatsRecorded(recorder.getStats());
-    } catch (error) {
-      console.error("recording the session failed", error);
-    }
+    const storing = onStatsRecorded(recorder.getStats()).catch((error: unknown) => console.error("recording the session failed", error));
+    // A busy store keeps the record and stores it later; the end screen does not wait for that.
+    await Promise.race([storing, new Promise<void>((resolve) => setTimeout(resolve, RECORD_WAIT_MS))]);
     setStored(true);
   }
 
