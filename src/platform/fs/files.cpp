@@ -13,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/utf8/utf8.hpp"
+
 namespace tolvi::fs {
 namespace {
 
@@ -39,41 +41,6 @@ class FileDescriptor {
  private:
   int fd_;
 };
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;  // bounds of the second byte
-    if (lead < 0x80) {
-      length = 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (s.size() - i < length) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto byte = static_cast<unsigned char>(s[i + k]);
-      const unsigned char min = k == 1 ? low : 0x80;
-      const unsigned char max = k == 1 ? high : 0xBF;
-      if (byte < min || byte > max) return false;
-    }
-    i += length;
-  }
-  return true;
-}
 
 std::expected<void, std::string> write_all(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -147,7 +114,7 @@ std::expected<std::string, std::string> read_text(const std::filesystem::path& p
 
 std::expected<std::string, std::string> read_utf8_text(const std::filesystem::path& path) {
   auto text = read_text(path);
-  if (text && !is_utf8(*text)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
+  if (text && !utf8::is_valid(*text)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
   return text;
 }
 

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "platform/json/detail/document.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace tolvi::json::detail {
 
@@ -114,33 +115,6 @@ std::optional<unsigned> hex4(std::string_view text, std::size_t at) {
   return value;
 }
 
-// The length of the UTF-8 sequence at `at` (RFC 3629), or 0 when it is ill-formed.
-std::size_t utf8_length(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char c = byte(at);
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    length = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    length = 3;
-    if (c == 0xE0) low = 0xA0;
-    if (c == 0xED) high = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    length = 4;
-    if (c == 0xF0) low = 0x90;
-    if (c == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  for (std::size_t k = 1; k < length; ++k) {
-    if (at + k >= text.size()) return 0;
-    const unsigned char next = byte(at + k);
-    if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return 0;
-  }
-  return length;
-}
-
 // The first fault of the string token that starts with the quote at `at`.
 StringFault string_fault(std::string_view text, std::size_t at) {
   for (std::size_t i = at + 1;;) {
@@ -171,7 +145,7 @@ StringFault string_fault(std::string_view text, std::size_t at) {
       ++i;
       continue;
     }
-    const std::size_t length = utf8_length(text, i);
+    const std::size_t length = utf8::sequence_length(text, i);
     if (length == 0) return StringFault::unicode;
     i += length;
   }

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "platform/utf8/utf8.hpp"
+
 namespace tolvi::json::detail {
 namespace {
 
@@ -77,36 +79,8 @@ void append_shortest(std::string& out, double v, int lowest_decimal) {
 
 // Decodes one UTF-8 sequence at s[i]; returns its length, or 0 when the bytes are not UTF-8.
 std::size_t decode_utf8(std::string_view s, std::size_t i, char32_t& cp) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b0 = byte(i);
-  std::size_t length = 0;
-  char32_t min = 0;
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  }
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    length = 2;
-    cp = b0 & 0x1Fu;
-    min = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    length = 3;
-    cp = b0 & 0x0Fu;
-    min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    length = 4;
-    cp = b0 & 0x07u;
-    min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + length > s.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    const unsigned char b = byte(i + k);
-    if ((b & 0xC0u) != 0x80u) return 0;
-    cp = (cp << 6) | (b & 0x3Fu);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  const std::size_t length = utf8::sequence_length(s, i);
+  if (length != 0) cp = utf8::code_point(s.substr(i, length));
   return length;
 }
 
