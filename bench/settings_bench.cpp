@@ -57,7 +57,7 @@ void load(benchmark::State& state, std::string_view shape) {
   std::ofstream(fs::path(root) / "io.tolviapp.breathe.app" / "settings.json", std::ios::binary)
       << filled_to(bytes, shape);
   for (auto _ : state) {
-    auto settings = tolvi::settings::load_settings_file(harness.app());
+    auto settings = tolvi::settings::load_settings_file(harness.app().data_dir());
     benchmark::DoNotOptimize(settings);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));

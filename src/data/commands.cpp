@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -23,6 +25,15 @@ const log::Target log_playlists{"tolvi_lib::data::playlist"};
 const log::Target log_sessions{"tolvi_lib::data::stats::stats_repository"};
 
 using NoArgument = std::monostate;
+
+constexpr std::string_view presets_prefix = "breath_cycle_preset";
+constexpr std::string_view playlists_prefix = "playlist";
+constexpr std::string_view sessions_prefix = "breath_session_stats";
+constexpr std::string_view find_all_op = "_find_all";
+constexpr std::string_view find_by_id_op = "_find_by_id";
+constexpr std::string_view create_op = "_create";
+constexpr std::string_view update_op = "_update";
+constexpr std::string_view delete_op = "_delete";
 
 std::string state_missing_error(std::string_view command) {
   return fmt::format("state `repo` of command `{}` is not registered", command);
@@ -134,20 +145,20 @@ std::optional<shell::Outcome> dispatch_group(shell::App& app, const shell::Invoc
   const std::string_view op = name.substr(prefix.size());
   const Failure at_error{{}, &log, log::Level::error, std::nullopt};
 
-  if (op == "_find_all")
+  if (op == find_all_op)
     return start<Repo, NoArgument>(app, call, {}, at_error, [](Repo& r, NoArgument) { return r.find_all(); });
-  if (op == "_find_by_id") {
+  if (op == find_by_id_op) {
     const Failure at_debug{{}, &log, log::Level::debug, std::nullopt};
     return start<Repo, std::int32_t>(app, call, "id", at_debug,
                                      [](Repo& r, std::int32_t id) { return r.find_by_id(id); });
   }
-  if (op == "_create")
+  if (op == create_op)
     return start<Repo, CreatePayload>(app, call, "entity", at_error,
                                       [](Repo& r, CreatePayload payload) { return r.create(std::move(payload)); });
-  if (op == "_update")
+  if (op == update_op)
     return start<Repo, Entity>(app, call, "entity", at_error,
                                [](Repo& r, Entity entity) { return r.update(std::move(entity)); });
-  if (op == "_delete")
+  if (op == delete_op)
     return start<Repo, std::int32_t>(app, call, "id", at_error, [](Repo& r, std::int32_t id) { return r.remove(id); });
   return std::nullopt;
 }
@@ -157,14 +168,22 @@ std::optional<shell::Outcome> dispatch_group(shell::App& app, const shell::Invoc
 std::optional<shell::Outcome> dispatch_data_command(shell::App& app, const shell::Invocation& call) {
   namespace presets = breathing_patterns;
   if (auto preset = dispatch_group<presets::BreathCyclePresetRepository, presets::BreathCyclePresetCreatePayload,
-                                   presets::BreathCyclePreset>(app, call, "breath_cycle_preset", log_presets))
+                                   presets::BreathCyclePreset>(app, call, presets_prefix, log_presets))
     return preset;
   if (auto list = dispatch_group<playlist::PlaylistRepository, playlist::PlaylistCreatePayload, playlist::Playlist>(
-          app, call, "playlist", log_playlists))
+          app, call, playlists_prefix, log_playlists))
     return list;
   if (call.command == "breath_session_stats_create") return start_session_create(app, call);
   return dispatch_group<stats::BreathSessionStatsRepository, stats::BreathSessionStatsCreatePayload,
-                        stats::BreathSessionStats>(app, call, "breath_session_stats", log_sessions);
+                        stats::BreathSessionStats>(app, call, sessions_prefix, log_sessions);
+}
+
+std::vector<std::string> data_command_names() {
+  std::vector<std::string> names;
+  for (auto prefix : {presets_prefix, playlists_prefix, sessions_prefix})
+    for (auto op : {find_all_op, find_by_id_op, create_op, update_op, delete_op})
+      names.push_back(fmt::format("{}{}", prefix, op));
+  return names;
 }
 
 }  // namespace tolvi::data

@@ -9,6 +9,8 @@
 // find-by-id commands, else Error) and replies with the error's display text. The reply is written
 // after the mutex is released.
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/shell/app.hpp"
 
@@ -16,5 +18,8 @@ namespace tolvi::data {
 
 // The outcome of `call` when it names one of the fifteen commands (byte for byte); else none.
 std::optional<shell::Outcome> dispatch_data_command(shell::App& app, const shell::Invocation& call);
+
+// The fifteen names, group by group.
+std::vector<std::string> data_command_names();
 
 }  // namespace tolvi::data

@@ -52,7 +52,7 @@ std::optional<settings::Notification> read_notification(const url::FormPairs& pa
   return clamp_link_notification(*notification);
 }
 
-void queue_pattern(shell::App& app, const url::FormPairs& pairs) {
+void queue_pattern(Mutex<QueuedPattern>& queue, const url::FormPairs& pairs) {
   auto text = first_value(pairs, "pattern");
   if (!text) return;
   auto pattern = json::from_str<settings::BreathingPatternConfig>(*text);
@@ -64,7 +64,7 @@ void queue_pattern(shell::App& app, const url::FormPairs& pairs) {
   const auto clamped = clamp_link_pattern(*pattern);
   if (log_links.enabled(log::Level::info))
     log_links.info("deep link: queued breathing pattern {}", clamped.fmt_debug());
-  app.state().get<Mutex<QueuedPattern>>().lock()->pattern = clamped;
+  queue.lock()->pattern = clamped;
 }
 
 }  // namespace
@@ -84,12 +84,15 @@ settings::Notification clamp_link_notification(settings::Notification notificati
   return notification;
 }
 
-void register_deep_link_handler(shell::App& app) {
-  app.events().listen(std::string(new_url_event),
-                      [&app](const shell::Event& event) { handle_deep_link_urls(app, event); });
+void register_deep_link_handler(shell::EventBus& events, std::shared_ptr<Mutex<QueuedPattern>> queue,
+                                std::shared_ptr<scheduler::Scheduler> scheduler) {
+  events.listen(std::string(new_url_event), [&events, queue, scheduler](const shell::Event& event) {
+    handle_deep_link_urls(events, *queue, scheduler, event);
+  });
 }
 
-void handle_deep_link_urls(shell::App& app, const shell::Event& event) {
+void handle_deep_link_urls(shell::EventBus& events, Mutex<QueuedPattern>& queue,
+                           const std::shared_ptr<scheduler::Scheduler>& scheduler, const shell::Event& event) {
   const auto urls = read_urls(event.payload);
   if (!urls) return;
   if (log_links.enabled(log::Level::info)) {
@@ -105,17 +108,17 @@ void handle_deep_link_urls(shell::App& app, const shell::Event& event) {
   }
   const auto pairs = link->query_pairs();
   const auto notification = read_notification(pairs);
-  queue_pattern(app, pairs);
+  queue_pattern(queue, pairs);
 
   log_links.info("deep link: firing breathing prompt");
   // A link handed over at start-up can arrive before the prompt page listens; the prompt then fires
   // once it does, so the page is there to play it. It fires over any open prompt, and is marked
   // open itself, so no scheduled prompt or micro breath opens over it.
-  app.events().when_page_listens(
-      std::string(label(AppWindow::BreathingPrompt)), scheduler::triggered_event, [&app, notification] {
-        (void)scheduler::scheduler_of(app)->try_claim_prompt(scheduler::Asker::link, AppWindow::BreathingPrompt);
-        scheduler::trigger_prompt(app, AppWindow::BreathingPrompt, notification);
-      });
+  events.when_page_listens(std::string(label(AppWindow::BreathingPrompt)), scheduler::triggered_event,
+                           [scheduler, notification] {
+                             (void)scheduler->try_claim_prompt(scheduler::Asker::link, AppWindow::BreathingPrompt);
+                             scheduler->fire(AppWindow::BreathingPrompt, notification);
+                           });
 }
 
 }  // namespace tolvi::deep_linking

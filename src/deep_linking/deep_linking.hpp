@@ -8,10 +8,13 @@
 // notification means no preamble; the prompt fires in both cases. Numbers a link carries are held
 // to sane bounds: rounds 0 to 1,000, countdown and preamble 0 to 3,600 s. Log target:
 // `tolvi_lib::deep_linking`.
+#include <memory>
 #include <string_view>
 
 #include "deep_linking/queued_pattern.hpp"
-#include "platform/shell/app.hpp"
+#include "platform/shell/events.hpp"
+#include "platform/sync/mutex.hpp"
+#include "scheduler/scheduler.hpp"
 #include "settings/pattern.hpp"
 #include "settings/scheduler_config.hpp"
 
@@ -20,13 +23,15 @@ namespace tolvi::deep_linking {
 inline constexpr std::string_view new_url_event = "deep-link://new-url";
 inline constexpr std::string_view start_breathing_host = "start-breathing";
 
-// Once, at start-up (the queue and the scheduler are registered by then): listens to
-// "deep-link://new-url" for the life of the program.
-void register_deep_link_handler(shell::App& app);
+// Once, at start-up: listens to "deep-link://new-url" on `events` for the life of the program. A
+// link's pattern goes into `queue`; its prompt is claimed and fired through `scheduler`.
+void register_deep_link_handler(shell::EventBus& events, std::shared_ptr<Mutex<QueuedPattern>> queue,
+                                std::shared_ptr<scheduler::Scheduler> scheduler);
 
 // One delivered list of links (a JSON array of URL texts; anything else is dropped silently). The
 // first link whose host is exactly "start-breathing" is acted on; the others are not looked at.
-void handle_deep_link_urls(shell::App& app, const shell::Event& event);
+void handle_deep_link_urls(shell::EventBus& events, Mutex<QueuedPattern>& queue,
+                           const std::shared_ptr<scheduler::Scheduler>& scheduler, const shell::Event& event);
 
 settings::BreathingPatternConfig clamp_link_pattern(settings::BreathingPatternConfig pattern);
 settings::Notification clamp_link_notification(settings::Notification notification);

@@ -73,12 +73,12 @@ Reply snooze_prompt(App& app, const Invocation& call) {
   auto scheduler = scheduler::scheduler_of(app);
   scheduler->release_prompt(AppWindow::BreathingPrompt);
   close_prompt_window(app, AppWindow::BreathingPrompt);
-  scheduler->snooze(app, AppWindow::BreathingPrompt, *delay);
+  scheduler->snooze(AppWindow::BreathingPrompt, *delay);
   return Json();
 }
 
 Reply load_settings(App& app, const Invocation&) {
-  return shell::JsonText{json::to_string(settings::load_settings_file(app))};
+  return shell::JsonText{json::to_string(settings::load_settings_file(app.data_dir()))};
 }
 
 Reply save_settings(App& app, const Invocation& call) {
@@ -89,7 +89,7 @@ Reply save_settings(App& app, const Invocation& call) {
 
   // A refused write changes nothing: the reminders, launch at login and `load_settings` all keep the
   // settings the file still holds.
-  if (auto written = settings::save_settings_file(app, *new_settings); !written) {
+  if (auto written = settings::save_settings_file(app.data_dir(), *new_settings); !written) {
     log_lib.error("save_settings failed, in-memory settings not updated: {}", written.error());
     return std::unexpected(written.error());
   }
@@ -142,6 +142,14 @@ std::optional<Outcome> invoke_dispatcher(App& app, const Invocation& call) {
   if (found != table.end()) return found->second(app, call);
   if (auto data = data::dispatch_data_command(app, call)) return data;
   return data::stats::dispatch_stats_command(app, call);
+}
+
+std::vector<std::string> program_command_names() {
+  std::vector<std::string> names;
+  for (const auto& entry : command_table()) names.emplace_back(entry.first);
+  for (auto& name : data::data_command_names()) names.push_back(std::move(name));
+  for (auto& name : data::stats::stats_command_names()) names.push_back(std::move(name));
+  return names;
 }
 
 }  // namespace tolvi::lib

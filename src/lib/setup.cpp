@@ -16,6 +16,7 @@
 #include "platform/sync/mutex.hpp"
 #include "platform/time/zone.hpp"
 #include "scheduler/loop.hpp"
+#include "scheduler/prompt.hpp"
 #include "scheduler/scheduler.hpp"
 #include "settings/settings_file.hpp"
 #include "shortcuts/shortcuts.hpp"
@@ -32,12 +33,11 @@ constexpr bool debug_build = true;
 #endif
 
 std::filesystem::path prepare_data_dir(shell::App& app) {
-  auto dir = app.app_data_dir();
-  if (!dir) panic("failed to resolve app data dir: " + dir.error().message);
+  auto dir = app.data_dir();
   std::error_code error;
-  std::filesystem::create_directories(*dir, error);
+  std::filesystem::create_directories(dir, error);
   if (error) panic("failed to create app data dir: " + error.message());
-  return *dir;
+  return dir;
 }
 
 // In this order: the playlist sections refer to the presets.
@@ -89,11 +89,15 @@ std::expected<void, std::string> setup(shell::App& app, const window_position::P
 
   // Before the scheduler, which tells its hours by this zone.
   const time::Zone& zone = register_local_zone(app);
-  auto scheduler = scheduler::Scheduler::create(scheduler::local_hour_in(zone));
+  auto scheduler =
+      scheduler::Scheduler::create(scheduler::local_hour_in(zone), app.runtime(),
+                                   [&app](AppWindow entry, std::optional<settings::Notification> notification) {
+                                     scheduler::trigger_prompt(app, entry, std::move(notification));
+                                   });
   app.state().manage(scheduler);
 
-  const bool first_boot = !settings::settings_file_exists(app);
-  settings::Settings loaded = settings::load_settings_file(app);
+  const bool first_boot = !settings::settings_file_exists(data_dir);
+  settings::Settings loaded = settings::load_settings_file(data_dir);
   const bool run_onboarding = first_boot || !loaded.completed_onboarding;
   log_lib.info("boot first_boot={} completed_onboarding={} run_onboarding={}", first_boot, loaded.completed_onboarding,
                run_onboarding);
@@ -120,16 +124,18 @@ void on_second_launch(shell::App& app, const std::vector<std::string>& args) {
 void start_schedulers(shell::App& app) {
   log_lib.info("starting schedulers");
   auto scheduler = scheduler::scheduler_of(app);
-  scheduler::start_scheduler_loops(app, scheduler);
+  auto settings = app.state().get_shared<Mutex<settings::Settings>>();
+  scheduler::start_scheduler_loops(scheduler, settings);
   // The camera and microphone probes of this machine, unless conditions were registered (tests).
   auto registered = app.state().try_get<system_monitor::Conditions>();
   auto conditions = registered ? *registered : system_monitor::device_conditions();
-  system_monitor::start_system_monitor({std::move(conditions)}, app,
+  system_monitor::start_system_monitor({std::move(conditions)}, app.runtime(), settings,
                                        [scheduler](bool engaged, const std::optional<std::string>& reason) {
                                          system_monitor::on_auto_pause_change(*scheduler, engaged, reason);
                                        });
   shortcuts::register_shortcut_listeners(app);
-  deep_linking::register_deep_link_handler(app);
+  deep_linking::register_deep_link_handler(app.events(), app.state().get_shared<Mutex<deep_linking::QueuedPattern>>(),
+                                           scheduler);
   log_lib.info("schedulers started");
 }
 

@@ -1,10 +1,14 @@
 #include "onboarding/onboarding.hpp"
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <variant>
 
+#include <asio/awaitable.hpp>
+
 #include "platform/log/log.hpp"
+#include "platform/runtime/notifier.hpp"
 #include "windows/app_window.hpp"
 
 namespace tolvi::onboarding {
@@ -57,15 +61,6 @@ void show_on_top(shell::App& app, const shell::Window& window) {
   (void)window.set_focus();
 }
 
-}  // namespace
-
-void setup_onboarding(shell::App& app) {
-  app.state().emplace<KeptOnTop>();
-  auto completed = std::make_shared<rt::Notifier>();
-  app.events().listen(completed_event, [completed](const shell::Event&) { completed->notify_one(); });
-  app.runtime().spawn(onboarding_task(app, completed));
-}
-
 asio::awaitable<void> onboarding_task(shell::App& app, std::shared_ptr<rt::Notifier> completed) {
   if (!co_await settings_window_exists(app)) co_return;
   co_await app.runtime().sleep(wait_before_showing);
@@ -78,6 +73,15 @@ asio::awaitable<void> onboarding_task(shell::App& app, std::shared_ptr<rt::Notif
     keep_on_top(app, false);
     if (auto window = app.get_window(settings_label())) (void)window->set_always_on_top(false);
   });
+}
+
+}  // namespace
+
+void setup_onboarding(shell::App& app) {
+  app.state().emplace<KeptOnTop>();
+  auto completed = std::make_shared<rt::Notifier>();
+  app.events().listen(completed_event, [completed](const shell::Event&) { completed->notify_one(); });
+  app.runtime().spawn(onboarding_task(app, completed));
 }
 
 void release_on_top_when_hidden(shell::App& app, const shell::Window& window, const shell::WindowEvent& event) {

@@ -4,24 +4,17 @@
 // it behave normally again. While it runs, hiding the window (a close request) releases
 // always-on-top, so an abandoned onboarding does not keep a hidden window above everything, and
 // showing the window again sets it again. Log target: `tolvi_lib::onboarding`.
-#include <memory>
-
-#include <asio/awaitable.hpp>
-
-#include "platform/runtime/notifier.hpp"
 #include "platform/shell/app.hpp"
 
 namespace tolvi::onboarding {
 
 // Main thread (the setup step), when onboarding is due. Listens to "onboarding:completed" for the
-// life of the program and starts `onboarding_task` on the runtime without waiting for it. Never fails.
+// life of the program and starts the onboarding's task on the runtime without waiting for it. Never
+// fails. The task, 1.3 s after it starts, shows the settings window on top, focusable and focused
+// (posted to the main thread; the first failing step ends that sequence), then waits for the
+// completion and releases always-on-top. A completion heard before the wait ends it at once. It does
+// nothing when there is no settings window.
 void setup_onboarding(shell::App& app);
-
-// 1.3 s after it starts, shows the settings window on top, focusable and focused (posted to the
-// main thread; the first failing step ends that sequence), then waits for `completed` and releases
-// always-on-top. A notification given before the wait is kept by the notifier and ends it at once.
-// Does nothing when there is no settings window.
-asio::awaitable<void> onboarding_task(shell::App& app, std::shared_ptr<rt::Notifier> completed);
 
 // Main thread, from the window-event hook after the close handling: a close request that hid the
 // settings window releases its always-on-top while the onboarding keeps it there.

@@ -7,7 +7,6 @@
 
 #include "platform/log/log.hpp"
 #include "scheduler/log_target.hpp"
-#include "scheduler/prompt.hpp"
 
 namespace tolvi::scheduler {
 namespace {
@@ -29,9 +28,7 @@ std::uint64_t subsecond_nanos(rt::SystemTime now) {
   return static_cast<std::uint64_t>(nanos < 0 ? nanos + second : nanos);
 }
 
-bool onboarding_completed(shell::App& app) {
-  return app.state().get<Mutex<settings::Settings>>().lock()->completed_onboarding;
-}
+bool onboarding_completed(Mutex<settings::Settings>& settings) { return settings.lock()->completed_onboarding; }
 
 }  // namespace
 
@@ -44,8 +41,9 @@ std::uint64_t delay_seconds(const settings::IntervalMode& interval, std::uint64_
   return std::min(low + subsecond_nanos % span, longest_wait_seconds);
 }
 
-asio::awaitable<void> scheduler_entry_loop(shell::App& app, std::shared_ptr<Scheduler> scheduler, AppWindow entry) {
-  auto& runtime = app.runtime();
+asio::awaitable<void> scheduler_entry_loop(std::shared_ptr<Scheduler> scheduler, AppWindow entry,
+                                           std::shared_ptr<Mutex<settings::Settings>> settings) {
+  auto& runtime = scheduler->runtime();
   const std::string_view name = label(entry);
   for (;;) {
     auto planned = scheduler->plan(entry);
@@ -59,18 +57,20 @@ asio::awaitable<void> scheduler_entry_loop(shell::App& app, std::shared_ptr<Sche
       log_scheduler.info("scheduler {}: restarted by settings change", name);
       continue;
     }
-    if (!onboarding_completed(app)) {
+    if (!onboarding_completed(*settings)) {
       log_scheduler.info("scheduler {}: skipping fire, onboarding not completed", name);
       continue;
     }
     auto claim = scheduler->try_claim_prompt(Asker::reminder, entry, runtime.clock().system_now());
     if (claim.outcome == Claim::removed) co_return;
-    if (claim.outcome == Claim::granted) trigger_prompt(app, entry, claim.notification);
+    if (claim.outcome == Claim::granted) scheduler->fire(entry, claim.notification);
   }
 }
 
-void start_scheduler_loops(shell::App& app, const std::shared_ptr<Scheduler>& scheduler) {
-  for (AppWindow entry : scheduler->entry_windows()) app.runtime().spawn(scheduler_entry_loop(app, scheduler, entry));
+void start_scheduler_loops(const std::shared_ptr<Scheduler>& scheduler,
+                           const std::shared_ptr<Mutex<settings::Settings>>& settings) {
+  for (AppWindow entry : scheduler->entry_windows())
+    scheduler->runtime().spawn(scheduler_entry_loop(scheduler, entry, settings));
 }
 
 }  // namespace tolvi::scheduler

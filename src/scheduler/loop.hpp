@@ -6,6 +6,7 @@
 // or a skip is not made up: the next delay counts from the check.
 #include <asio/awaitable.hpp>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "scheduler/scheduler.hpp"
@@ -17,10 +18,13 @@ namespace tolvi::scheduler {
 // one second when the bounds are equal or reversed); never longer than the runtime's longest wait.
 std::uint64_t delay_seconds(const settings::IntervalMode& interval, std::uint64_t subsecond_nanos);
 
-// Runs until its entry is missing from the scheduler.
-asio::awaitable<void> scheduler_entry_loop(shell::App& app, std::shared_ptr<Scheduler> scheduler, AppWindow entry);
+// Runs until its entry is missing from the scheduler; onboarding is read from `settings`, the
+// in-memory settings.
+asio::awaitable<void> scheduler_entry_loop(std::shared_ptr<Scheduler> scheduler, AppWindow entry,
+                                           std::shared_ptr<Mutex<settings::Settings>> settings);
 
-// Spawns one loop per entry on the app's runtime; the loops are not kept.
-void start_scheduler_loops(shell::App& app, const std::shared_ptr<Scheduler>& scheduler);
+// Spawns one loop per entry on the scheduler's runtime; the loops are not kept.
+void start_scheduler_loops(const std::shared_ptr<Scheduler>& scheduler,
+                           const std::shared_ptr<Mutex<settings::Settings>>& settings);
 
 }  // namespace tolvi::scheduler

@@ -20,6 +20,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace asio::experimental::awaitable_operators;
+// Below trigger_prompt, which starts the first.
+asio::awaitable<void> prompt_preamble_task(shell::App& app, AppWindow entry,
+                                           std::optional<settings::Notification> notification,
+                                           settings::Settings settings);
+void show_prompt_window(const settings::Settings& settings, shell::App& app, AppWindow window);
+
 // The page needs a moment after its window appears before it can hear the countdown's start.
 constexpr auto announce_delay = 122ms;
 constexpr auto hide_delay = 1s;
@@ -75,7 +81,7 @@ asio::awaitable<void> preamble_countdown(shell::App& app, AppWindow window, sett
 
   std::visit(Overloaded{
                  [&](const Skip&) { scheduler_of(app)->release_prompt(window); },
-                 [&](const Snooze& snooze) { scheduler_of(app)->snooze(app, window, snooze.seconds); },
+                 [&](const Snooze& snooze) { scheduler_of(app)->snooze(window, snooze.seconds); },
                  [&](const auto&) { post_show_prompt_window(app, window, std::move(settings)); },
              },
              static_cast<const NotificationAction::variant&>(action));
@@ -116,10 +122,13 @@ void trigger_prompt(shell::App& app, AppWindow entry, std::optional<settings::No
         "firing scheduler {} notification={}", label(entry),
         notification ? describe::some(settings::fmt_debug(notification->notification_type)) : describe::none());
   }
-  auto settings = settings::load_settings_file(app);
+  auto settings = settings::load_settings_file(app.data_dir());
   app.runtime().spawn(prompt_preamble_task(app, entry, notification, std::move(settings)));
 }
 
+namespace {
+
+// No notification, or no notification window: the entry's window is shown at once.
 asio::awaitable<void> prompt_preamble_task(shell::App& app, AppWindow entry,
                                            std::optional<settings::Notification> notification,
                                            settings::Settings settings) {
@@ -141,4 +150,5 @@ void show_prompt_window(const settings::Settings& settings, shell::App& app, App
   app.events().emit(triggered_event, json::to_value(SchedulerEvent{Triggered{window}}));
 }
 
+}  // namespace
 }  // namespace tolvi::scheduler

@@ -24,18 +24,11 @@ inline constexpr const char* closed_event = "scheduler_closed";
 
 // Any thread. Neither tests nor sets the open-prompt marker: callers claim it first
 // (`Scheduler::try_claim_prompt`). Reads the settings file now (its full-screen choice holds for
-// this prompt) and starts `prompt_preamble_task`; returns at once.
+// this prompt) and starts the preamble on the runtime; returns at once. No notification, or no
+// notification window: the entry's window is shown at once. The window is shown on the main thread
+// (the breathing prompt full screen or not as the settings say, on top and focused; the micro breath
+// and the card only shown; the settings window shown and focused), stopping at the first failing
+// step; then "scheduler_triggered" is emitted in every case.
 void trigger_prompt(shell::App& app, AppWindow entry, std::optional<settings::Notification> notification);
-
-// No notification, or no notification window: the entry's window is shown at once.
-asio::awaitable<void> prompt_preamble_task(shell::App& app, AppWindow entry,
-                                           std::optional<settings::Notification> notification,
-                                           settings::Settings settings);
-
-// Main thread. Shows `window` (the breathing prompt full screen or not as
-// `settings` say, on top and focused; the micro breath and the card only shown; the settings
-// window shown and focused),
-// stopping at the first failing step, then emits "scheduler_triggered" in every case.
-void show_prompt_window(const settings::Settings& settings, shell::App& app, AppWindow window);
 
 }  // namespace tolvi::scheduler

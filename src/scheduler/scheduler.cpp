@@ -16,10 +16,11 @@ LocalHour local_hour_in(time::Zone zone) {
   };
 }
 
-Scheduler::Scheduler(LocalHour local_hour) : local_hour_(std::move(local_hour)) {}
+Scheduler::Scheduler(LocalHour local_hour, rt::Runtime& runtime, Fire fire)
+    : local_hour_(std::move(local_hour)), runtime_(runtime), fire_(std::move(fire)) {}
 
-std::shared_ptr<Scheduler> Scheduler::create(LocalHour local_hour) {
-  std::shared_ptr<Scheduler> scheduler(new Scheduler(std::move(local_hour)));
+std::shared_ptr<Scheduler> Scheduler::create(LocalHour local_hour, rt::Runtime& runtime, Fire fire) {
+  std::shared_ptr<Scheduler> scheduler(new Scheduler(std::move(local_hour), runtime, std::move(fire)));
   {
     auto state = scheduler->state_.lock();
     state->entries[AppWindow::BreathingPrompt].config = EntryConfig{
@@ -29,6 +30,10 @@ std::shared_ptr<Scheduler> Scheduler::create(LocalHour local_hour) {
     state->entries[AppWindow::MicroBreath].config = EntryConfig{.interval = settings::Fixed{15}};
   }
   return scheduler;
+}
+
+void Scheduler::fire(AppWindow entry, std::optional<settings::Notification> notification) const {
+  if (fire_) fire_(entry, std::move(notification));
 }
 
 std::shared_ptr<Scheduler> scheduler_of(shell::App& app) {

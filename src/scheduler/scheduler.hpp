@@ -19,6 +19,7 @@
 
 #include "platform/runtime/clock.hpp"
 #include "platform/runtime/notifier.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "platform/shell/app.hpp"
 #include "platform/sync/mutex.hpp"
 #include "platform/time/zone.hpp"
@@ -66,6 +67,10 @@ enum class Change { pause, auto_pause };
 // `auto_paused`, with the state right after that change. Runs on the thread that made the change.
 using Listener = std::function<void(Change, const Status&)>;
 
+// Shows a granted prompt: its preamble, when it has one, then the entry's window. Start-up gives
+// `trigger_prompt` on the app (prompt.hpp).
+using Fire = std::function<void(AppWindow entry, std::optional<settings::Notification> notification)>;
+
 // What an entry's loop waits on: its interval, and the signal that makes it plan again.
 struct Plan {
   settings::IntervalMode interval;
@@ -76,8 +81,14 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
  public:
   // The two entries, by the window each shows: the breathing prompt every 45 minutes with a
   // 30-second preamble, and the micro breath every 15 minutes without one; both enabled. Start-up gives the hour
-  // of the local zone it registers (time::Zone), the one the statistics use too.
-  static std::shared_ptr<Scheduler> create(LocalHour local_hour);
+  // of the local zone it registers (time::Zone), the one the statistics use too. The snoozes, the
+  // timed pause and the loops wait on `runtime`, which outlives the scheduler's tasks; `fire` shows
+  // what they grant.
+  static std::shared_ptr<Scheduler> create(LocalHour local_hour, rt::Runtime& runtime, Fire fire);
+
+  rt::Runtime& runtime() const { return runtime_; }
+  // Shows a prompt already claimed (`try_claim_prompt`), through `fire`.
+  void fire(AppWindow entry, std::optional<settings::Notification> notification) const;
 
   // --- the open prompt
   // The one place that decides whether a prompt may open; when it may, the prompt is marked open
@@ -92,7 +103,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   // The manual pause or resume: ends a running timed pause and flips `paused`; the new value.
   bool toggle_pause();
   // Pauses for `seconds`, replacing a running timed pause; logs "reminders paused for {}s".
-  void timed_pause(shell::App& app, std::uint64_t seconds);
+  void timed_pause(std::uint64_t seconds);
   void set_auto_paused(bool engaged, std::optional<std::string> reason);
   Status status() const;
   void on_change(Listener listener);
@@ -100,7 +111,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   // --- snooze: cancels the entry's pending snooze, restarts its loop's plan and fires the entry
   // after `seconds` past the active hours, `enabled` and onboarding, marking it open when no prompt
   // is. A snooze that elapses while paused or auto-paused is dropped and its loop plans anew.
-  void snooze(shell::App& app, AppWindow entry, std::uint64_t seconds);
+  void snooze(AppWindow entry, std::uint64_t seconds);
 
   // --- settings and the loops
   // Copies the breathing prompt's interval and active hours, and the micro breath's enabled flag,
@@ -133,17 +144,19 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   enum class Opening { marked, unmarked, held };
   static Opening decide(const State& state, Asking asking, const EntryConfig& entry, bool within_active_hours);
 
-  explicit Scheduler(LocalHour local_hour);
+  Scheduler(LocalHour local_hour, rt::Runtime& runtime, Fire fire);
   void tell(Change change, const Status& status) const;
   SnoozeEnd end_snooze(AppWindow entry, const std::shared_ptr<rt::Notifier>& cancel,
                        std::optional<settings::Notification>& notification);
   std::optional<Status> end_timed_pause(const std::shared_ptr<rt::Notifier>& cancel);
-  static asio::awaitable<void> snooze_task(shell::App& app, std::shared_ptr<Scheduler> self, AppWindow entry,
-                                           std::uint64_t seconds, std::shared_ptr<rt::Notifier> cancel);
-  static asio::awaitable<void> timed_pause_task(shell::App& app, std::shared_ptr<Scheduler> self, std::uint64_t seconds,
+  static asio::awaitable<void> snooze_task(std::shared_ptr<Scheduler> self, AppWindow entry, std::uint64_t seconds,
+                                           std::shared_ptr<rt::Notifier> cancel);
+  static asio::awaitable<void> timed_pause_task(std::shared_ptr<Scheduler> self, std::uint64_t seconds,
                                                 std::shared_ptr<rt::Notifier> cancel);
 
   const LocalHour local_hour_;
+  rt::Runtime& runtime_;
+  const Fire fire_;
   mutable Mutex<State> state_;
 };
 

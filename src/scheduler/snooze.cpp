@@ -7,7 +7,6 @@
 
 #include "platform/log/log.hpp"
 #include "scheduler/log_target.hpp"
-#include "scheduler/prompt.hpp"
 #include "scheduler/scheduler.hpp"
 
 namespace tolvi::scheduler {
@@ -21,14 +20,14 @@ void cancel_stored(std::shared_ptr<rt::Notifier>& stored) {
 }
 
 // True when the timer won; false when the handle was woken.
-asio::awaitable<bool> timer_first(shell::App& app, std::uint64_t seconds, rt::Notifier& cancel) {
-  auto first = co_await (app.runtime().sleep(rt::saturating_seconds(seconds)) || cancel.wait());
+asio::awaitable<bool> timer_first(rt::Runtime& runtime, std::uint64_t seconds, rt::Notifier& cancel) {
+  auto first = co_await (runtime.sleep(rt::saturating_seconds(seconds)) || cancel.wait());
   co_return first.index() == 0;
 }
 
 }  // namespace
 
-void Scheduler::snooze(shell::App& app, AppWindow window, std::uint64_t seconds) {
+void Scheduler::snooze(AppWindow window, std::uint64_t seconds) {
   log_scheduler.info("scheduler {}: snoozed for {}s", label(window), seconds);
   auto cancel = std::make_shared<rt::Notifier>();
   {
@@ -40,7 +39,7 @@ void Scheduler::snooze(shell::App& app, AppWindow window, std::uint64_t seconds)
       entry.snooze_cancel = cancel;
     }
   }
-  app.runtime().spawn(snooze_task(app, shared_from_this(), window, seconds, std::move(cancel)));
+  runtime_.spawn(snooze_task(shared_from_this(), window, seconds, std::move(cancel)));
 }
 
 Scheduler::SnoozeEnd Scheduler::end_snooze(AppWindow window, const std::shared_ptr<rt::Notifier>& cancel,
@@ -63,10 +62,10 @@ Scheduler::SnoozeEnd Scheduler::end_snooze(AppWindow window, const std::shared_p
   return SnoozeEnd::dropped;
 }
 
-asio::awaitable<void> Scheduler::snooze_task(shell::App& app, std::shared_ptr<Scheduler> self, AppWindow window,
-                                             std::uint64_t seconds, std::shared_ptr<rt::Notifier> cancel) {
+asio::awaitable<void> Scheduler::snooze_task(std::shared_ptr<Scheduler> self, AppWindow window, std::uint64_t seconds,
+                                             std::shared_ptr<rt::Notifier> cancel) {
   const std::string_view name = label(window);
-  if (!co_await timer_first(app, seconds, *cancel)) {
+  if (!co_await timer_first(self->runtime_, seconds, *cancel)) {
     log_scheduler.info("scheduler {}: snooze cancelled", name);
     co_return;
   }
@@ -79,12 +78,12 @@ asio::awaitable<void> Scheduler::snooze_task(shell::App& app, std::shared_ptr<Sc
       break;
     case SnoozeEnd::fire:
       log_scheduler.info("scheduler {}: snooze elapsed, firing", name);
-      trigger_prompt(app, window, notification);
+      self->fire(window, notification);
       break;
   }
 }
 
-void Scheduler::timed_pause(shell::App& app, std::uint64_t seconds) {
+void Scheduler::timed_pause(std::uint64_t seconds) {
   auto cancel = std::make_shared<rt::Notifier>();
   Status now;
   {
@@ -96,7 +95,7 @@ void Scheduler::timed_pause(shell::App& app, std::uint64_t seconds) {
   }
   log_scheduler.info("reminders paused for {}s", seconds);
   tell(Change::pause, now);
-  app.runtime().spawn(timed_pause_task(app, shared_from_this(), seconds, std::move(cancel)));
+  runtime_.spawn(timed_pause_task(shared_from_this(), seconds, std::move(cancel)));
 }
 
 std::optional<Status> Scheduler::end_timed_pause(const std::shared_ptr<rt::Notifier>& cancel) {
@@ -108,10 +107,10 @@ std::optional<Status> Scheduler::end_timed_pause(const std::shared_ptr<rt::Notif
   return state->status;
 }
 
-asio::awaitable<void> Scheduler::timed_pause_task(shell::App& app, std::shared_ptr<Scheduler> self,
-                                                  std::uint64_t seconds, std::shared_ptr<rt::Notifier> cancel) {
+asio::awaitable<void> Scheduler::timed_pause_task(std::shared_ptr<Scheduler> self, std::uint64_t seconds,
+                                                  std::shared_ptr<rt::Notifier> cancel) {
   std::optional<Status> resumed;
-  if (co_await timer_first(app, seconds, *cancel)) resumed = self->end_timed_pause(cancel);
+  if (co_await timer_first(self->runtime_, seconds, *cancel)) resumed = self->end_timed_pause(cancel);
   if (!resumed) {
     log_scheduler.info("timed pause cancelled");
     co_return;

@@ -7,8 +7,6 @@
 
 #include "platform/fs/files.hpp"
 #include "platform/log/log.hpp"
-#include "platform/panic/panic.hpp"
-#include "platform/shell/app.hpp"
 #include "settings/json.hpp"
 
 namespace tolvi::settings {
@@ -53,16 +51,12 @@ void keep_unreadable_copy(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::filesystem::path settings_path(shell::App& app) {
-  auto dir = app.app_data_dir();
-  if (!dir) panic(fmt::format("failed to resolve app data dir: {}", dir.error().message));
-  return *dir / "settings.json";
-}
+std::filesystem::path settings_path(const std::filesystem::path& data_dir) { return data_dir / "settings.json"; }
 
-bool settings_file_exists(shell::App& app) { return metadata_readable(settings_path(app)); }
+bool settings_file_exists(const std::filesystem::path& data_dir) { return metadata_readable(settings_path(data_dir)); }
 
-Settings load_settings_file(shell::App& app) {
-  const auto path = settings_path(app);
+Settings load_settings_file(const std::filesystem::path& data_dir) {
+  const auto path = settings_path(data_dir);
   if (!metadata_readable(path)) {
     log_settings.info("settings file not found at {}, using defaults", path.string());
     return {};
@@ -82,8 +76,8 @@ Settings load_settings_file(shell::App& app) {
   return std::move(*settings);
 }
 
-std::expected<void, std::string> save_settings_file(shell::App& app, const Settings& settings) {
-  const auto path = settings_path(app);
+std::expected<void, std::string> save_settings_file(const std::filesystem::path& data_dir, const Settings& settings) {
+  const auto path = settings_path(data_dir);
   const auto dir = path.parent_path();
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);

@@ -33,19 +33,16 @@ Poll poll_once(const Conditions& conditions, bool enabled, std::uint32_t count) 
   return {};
 }
 
-bool auto_pause_enabled(shell::App& app) {
-  return app.state().get<Mutex<settings::Settings>>().lock()->auto_pause.enabled;
-}
-
-asio::awaitable<void> system_monitor_loop(shell::App& app, SystemMonitor monitor, OnChange on_change) {
+asio::awaitable<void> system_monitor_loop(rt::Runtime& runtime, std::shared_ptr<Mutex<settings::Settings>> settings,
+                                          SystemMonitor monitor, OnChange on_change) {
   std::uint32_t count = 0;
   bool reported = false;
   for (;;) {
-    co_await app.runtime().sleep(monitor.poll);
+    co_await runtime.sleep(monitor.poll);
     // A failing condition or change handler costs that one poll, not the monitor: the state moves
     // only once a poll has been read whole, and a change whose report failed is reported again.
     try {
-      const Poll poll = poll_once(monitor.conditions, auto_pause_enabled(app), count);
+      const Poll poll = poll_once(monitor.conditions, settings->lock()->auto_pause.enabled, count);
       count = poll.count;
       if (poll.engaged != reported) {
         on_change(poll.engaged, poll.reason);
@@ -64,14 +61,15 @@ Conditions device_conditions(capture::MicrophoneProbe microphone, capture::Camer
           std::make_shared<CameraCondition>(std::move(camera))};
 }
 
-void start_system_monitor(SystemMonitor monitor, shell::App& app, OnChange on_change) {
+void start_system_monitor(SystemMonitor monitor, rt::Runtime& runtime,
+                          std::shared_ptr<Mutex<settings::Settings>> settings, OnChange on_change) {
   if (log_monitor.enabled(log::Level::info)) {
     std::vector<std::string> names;
     for (const auto& condition : monitor.conditions) names.push_back(describe::quoted(condition->name()));
     log_monitor.info("system monitor started poll={} conditions={}", describe::duration(monitor.poll),
                      describe::list(names));
   }
-  app.runtime().spawn(system_monitor_loop(app, std::move(monitor), std::move(on_change)));
+  runtime.spawn(system_monitor_loop(runtime, std::move(settings), std::move(monitor), std::move(on_change)));
 }
 
 void on_auto_pause_change(scheduler::Scheduler& scheduler, bool engaged, const std::optional<std::string>& reason) {

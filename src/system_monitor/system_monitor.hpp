@@ -69,8 +69,10 @@ struct SystemMonitor {
 using OnChange = std::function<void(bool engaged, const std::optional<std::string>& reason)>;
 
 // Logs "system monitor started poll=2s conditions=["microphone", "camera"]" and starts the task on
-// the app's runtime; returns at once. The first poll comes one `poll` after the start.
-void start_system_monitor(SystemMonitor monitor, shell::App& app, OnChange on_change);
+// `runtime`; returns at once. The first poll comes one `poll` after the start. Whether auto-pause is
+// on is read from `settings`, the in-memory settings, at every poll.
+void start_system_monitor(SystemMonitor monitor, rt::Runtime& runtime,
+                          std::shared_ptr<Mutex<settings::Settings>> settings, OnChange on_change);
 
 // The change handler start-up hands the monitor: logs "auto-pause engaged reason=Some("camera")"
 // or "auto-pause cleared reason=None" and sets the scheduler's `auto_paused` with its reason (the

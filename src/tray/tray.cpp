@@ -134,9 +134,9 @@ void handle_tray_menu_event(TrayController&, shell::App& app, std::string_view i
   } else if (id == "settings") {
     open_settings_window(app);
   } else if (id == "pause_30") {
-    scheduler::scheduler_of(app)->timed_pause(app, half_hour_seconds);
+    scheduler::scheduler_of(app)->timed_pause(half_hour_seconds);
   } else if (id == "pause_60") {
-    scheduler::scheduler_of(app)->timed_pause(app, hour_seconds);
+    scheduler::scheduler_of(app)->timed_pause(hour_seconds);
   } else if (id == "show_prompt") {
     breathe_now(app);
   } else if (id == "toggle_pause") {

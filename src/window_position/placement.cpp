@@ -31,7 +31,7 @@ std::expected<std::optional<shell::Monitor>, std::string> monitor_of(const shell
 
 std::expected<void, std::string> place_micro_breath(shell::App& app, const PositionTracker& tracker,
                                                     const shell::Window& window) {
-  if (restore_window_position(app, tracker, window)) return {};
+  if (restore_window_position(app.data_dir(), tracker, window)) return {};
   auto monitor = monitor_of(window);
   if (!monitor) return std::unexpected(monitor.error());
   if (!*monitor) return {};

@@ -6,7 +6,6 @@
 
 #include "platform/fs/files.hpp"
 #include "platform/log/log.hpp"
-#include "platform/panic/panic.hpp"
 #include "window_position/log_target.hpp"
 #include "window_position/window_position.hpp"
 
@@ -31,14 +30,12 @@ bool centre_is_on_a_monitor(const shell::Window& window, SavedPosition saved) {
 
 }  // namespace
 
-std::filesystem::path position_file_path(shell::App& app, AppWindow window) {
-  auto dir = app.app_data_dir();
-  if (!dir) panic("failed to resolve app data dir: " + dir.error().message);
-  return *dir / fmt::format("{}_position.json", label(window));
+std::filesystem::path position_file_path(const std::filesystem::path& data_dir, AppWindow window) {
+  return data_dir / fmt::format("{}_position.json", label(window));
 }
 
-void save_window_position(shell::App& app, AppWindow window, std::int32_t x, std::int32_t y) {
-  auto written = fs::write_atomically(position_file_path(app, window), json::to_string(SavedPosition{x, y}));
+void save_window_position(const std::filesystem::path& data_dir, AppWindow window, std::int32_t x, std::int32_t y) {
+  auto written = fs::write_atomically(position_file_path(data_dir, window), json::to_string(SavedPosition{x, y}));
   if (!written) {
     log_position.error("failed to save {} position: {}", label(window), written.error());
     return;
@@ -46,9 +43,10 @@ void save_window_position(shell::App& app, AppWindow window, std::int32_t x, std
   log_position.debug("saved {} position x={} y={}", label(window), x, y);
 }
 
-bool restore_window_position(shell::App& app, const PositionTracker& tracker, const shell::Window& window) {
+bool restore_window_position(const std::filesystem::path& data_dir, const PositionTracker& tracker,
+                             const shell::Window& window) {
   const auto name = label(tracker.window);
-  const auto path = position_file_path(app, tracker.window);
+  const auto path = position_file_path(data_dir, tracker.window);
   std::error_code unreachable;
   if (!std::filesystem::exists(std::filesystem::status(path, unreachable)) || unreachable) return false;
 

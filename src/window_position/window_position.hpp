@@ -49,21 +49,24 @@ std::expected<void, std::string> place_windows(shell::App& app, const PositionTr
 // The windows live as long as the program: a close request hides the window and is refused.
 void hide_on_close_request(const shell::Window& window, shell::WindowEvent& event);
 
-// A move of the tracked window schedules a save; other events are not looked at.
+// A move of the tracked window schedules a save (panics with "failed to resolve app data dir: …"
+// when there is no data directory); other events are not looked at.
 void track_moves(const PositionTracker& tracker, shell::App& app, const shell::Window& window,
                  const shell::WindowEvent& event);
 
-void schedule_position_save(const PositionTracker& tracker, shell::App& app, std::int32_t x, std::int32_t y);
+// The save runs on `runtime` and writes into `data_dir`.
+void schedule_position_save(const PositionTracker& tracker, rt::Runtime& runtime, std::filesystem::path data_dir,
+                            std::int32_t x, std::int32_t y);
 
-// Panics with "failed to resolve app data dir: …" when there is no data directory.
-std::filesystem::path position_file_path(shell::App& app, AppWindow window);
+std::filesystem::path position_file_path(const std::filesystem::path& data_dir, AppWindow window);
 
 // Replaces the file atomically; a failure is logged and the old file stays.
-void save_window_position(shell::App& app, AppWindow window, std::int32_t x, std::int32_t y);
+void save_window_position(const std::filesystem::path& data_dir, AppWindow window, std::int32_t x, std::int32_t y);
 
 // Moves `window` to the tracker's remembered place when the window's centre there lies on a
 // monitor; true only when it was moved. A missing file says nothing; an unreadable or unparsable
 // one (values beyond a 32-bit position included) is logged at Error.
-bool restore_window_position(shell::App& app, const PositionTracker& tracker, const shell::Window& window);
+bool restore_window_position(const std::filesystem::path& data_dir, const PositionTracker& tracker,
+                             const shell::Window& window);
 
 }  // namespace tolvi::window_position

@@ -8,7 +8,7 @@
 #include "platform/os/single_instance.hpp"
 #include "platform/sync/mutex.hpp"
 #include "settings/json.hpp"
-#include "tests/scheduler/engine.hpp"
+#include "tests/support/engine.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/wait_until.hpp"
@@ -35,9 +35,10 @@ EngineOptions linked(settings::Settings s = testing::onboarded(), bool page_load
   o.start_loops = false;
   o.settings = std::move(s);
   o.before_loops = [page_loaded](shell::App& app) {
-    app.state().manage(std::make_shared<Mutex<QueuedPattern>>());
+    auto queue = std::make_shared<Mutex<QueuedPattern>>();
+    app.state().manage(queue);
     if (page_loaded) prompt_page_listens(app);
-    register_deep_link_handler(app);
+    register_deep_link_handler(app.events(), queue, scheduler::scheduler_of(app));
   };
   return o;
 }

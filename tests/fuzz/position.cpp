@@ -14,11 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto window = app.get_window(label(tracker.window));
   fuzz::check(window.has_value(), "the tracked window is there");
   {
-    std::ofstream out(window_position::position_file_path(app, tracker.window), std::ios::binary | std::ios::trunc);
+    std::ofstream out(window_position::position_file_path(app.data_dir(), tracker.window),
+                      std::ios::binary | std::ios::trunc);
     out << fuzz::text(data, size);
   }
   const auto before = window->outer_position();
-  const bool moved = window_position::restore_window_position(app, tracker, *window);
+  const bool moved = window_position::restore_window_position(app.data_dir(), tracker, *window);
   const auto after = window->outer_position();
   fuzz::check(before.has_value() && after.has_value(), "the window's position reads");
   if (!moved) {

@@ -22,20 +22,20 @@ bool goal_in_bounds(const settings::StreakMinCompletion& goal) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzz::Program program;
-  auto& app = program.app();
-  const auto path = settings::settings_path(app);
+  const auto data_dir = program.app().data_dir();
+  const auto path = settings::settings_path(data_dir);
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << fuzz::text(data, size);
   }
-  const auto loaded = settings::load_settings_file(app);
+  const auto loaded = settings::load_settings_file(data_dir);
   fuzz::check(goal_in_bounds(loaded.streak_settings.criteria.min_completion), "a loaded streak goal is clamped");
 
   auto reread = json::from_str<settings::Settings>(json::to_string_pretty(loaded));
   fuzz::check(reread.has_value(), "what loading gave writes as a text that reads");
   fuzz::check(*reread == loaded, "what loading gave reads back unchanged");
 
-  fuzz::check(settings::save_settings_file(app, loaded).has_value(), "what loading gave saves");
-  fuzz::check(settings::load_settings_file(app) == loaded, "a saved record loads unchanged");
+  fuzz::check(settings::save_settings_file(data_dir, loaded).has_value(), "what loading gave saves");
+  fuzz::check(settings::load_settings_file(data_dir) == loaded, "a saved record loads unchanged");
   return 0;
 }

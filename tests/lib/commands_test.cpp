@@ -196,7 +196,7 @@ TEST(Commands, SaveSettingsWritesAppliesSwitchesWakesAndReplacesInThatOrder) {
   EXPECT_LT(at("settings saved to "), at("scheduler settings applied: interval=Fixed { minutes: 20 }"));
   EXPECT_EQ(p.launch_at_login().calls, std::vector<std::string>{"disable"});
   EXPECT_EQ(*p.app().state().get<Mutex<settings::Settings>>().lock(), wanted);
-  EXPECT_EQ(settings::load_settings_file(p.app()), wanted);
+  EXPECT_EQ(settings::load_settings_file(p.data_dir()), wanted);
   p.harness().settle();
   EXPECT_TRUE(p.logs().contains("scheduler breathing_prompt: restarted by settings change"));
   EXPECT_TRUE(p.logs().contains("scheduler breathing_prompt: next fire in 1200s (mode=Fixed { minutes: 20 })"));

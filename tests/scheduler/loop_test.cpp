@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "tests/scheduler/engine.hpp"
+#include "tests/support/engine.hpp"
 
 namespace tolvi::scheduler {
 namespace {
@@ -76,7 +76,8 @@ TEST(LocalHour, IsTheHourInTheZoneWithTheOffsetOfTheInstant) {
 
 TEST(ApplySettings, CopiesIntervalsHoursAndTheMicroSwitchButKeepsThePreamble) {
   log::Capture log;
-  auto scheduler = Scheduler::create(local_hour_in(time::Zone{}));
+  auto runtime = rt::Runtime::manual();
+  auto scheduler = Scheduler::create(local_hour_in(time::Zone{}), *runtime, {});
   const auto original_restart = scheduler->plan(AppWindow::BreathingPrompt)->restart;
   scheduler->apply_settings(with([](settings::Settings& s) {
     s.scheduler.interval = settings::Random{10, 30};
@@ -284,7 +285,7 @@ TEST(Loops, WakesWhileNotWaitingAreKeptAsOnePermit) {
   ASSERT_TRUE(e.start().has_value());
   for (int i = 0; i < 3; ++i) e.scheduler().restart_loops();
   e.run_until(10s);
-  start_scheduler_loops(e.h.app(), e.scheduler_);
+  start_scheduler_loops(e.scheduler_, e.h.app().state().get_shared<Mutex<settings::Settings>>());
   e.run_until(10s + 2700s);
   EXPECT_THAT(e.lines("tolvi_lib::scheduler", "scheduler breathing_prompt"),
               ElementsAre("10 scheduler breathing_prompt: next fire in 2700s (mode=Fixed { minutes: 45 })",
@@ -298,7 +299,8 @@ TEST(Loops, ALoopWhoseEntryIsMissingEnds) {
   Engine e;
   ASSERT_TRUE(e.start().has_value());
   // The settings window has no entry.
-  e.h.runtime().spawn(scheduler_entry_loop(e.h.app(), e.scheduler_, AppWindow::Settings));
+  e.h.runtime().spawn(scheduler_entry_loop(e.scheduler_, AppWindow::Settings,
+                                           e.h.app().state().get_shared<Mutex<settings::Settings>>()));
   e.run_until(900s);
   EXPECT_THAT(e.lines("tolvi_lib::scheduler", "scheduler settings:"),
               ElementsAre("0 scheduler settings: entry removed, stopping loop"));

@@ -3,7 +3,7 @@
 
 #include "scheduler/payloads.hpp"
 #include "settings/settings_file.hpp"
-#include "tests/scheduler/engine.hpp"
+#include "tests/support/engine.hpp"
 
 namespace tolvi::scheduler {
 namespace {
@@ -61,7 +61,7 @@ struct Preamble : ::testing::Test {
   void save_fullscreen(bool on) {
     auto s = testing::onboarded();
     s.visuals.fullscreen = on;
-    ASSERT_TRUE(settings::save_settings_file(e.h.app(), s).has_value());
+    ASSERT_TRUE(settings::save_settings_file(e.h.app().data_dir(), s).has_value());
   }
   std::size_t action_listeners() { return e.h.app().events().listener_count(notification_action_event); }
 

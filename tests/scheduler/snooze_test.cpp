@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tests/scheduler/engine.hpp"
+#include "tests/support/engine.hpp"
 
 namespace tolvi::scheduler {
 namespace {
@@ -38,11 +38,11 @@ struct SnoozeAndPause : ::testing::Test {
   }
 
   void snooze(std::uint64_t seconds, AppWindow name = AppWindow::BreathingPrompt) {
-    e.scheduler().snooze(e.h.app(), name, seconds);
+    e.scheduler().snooze(name, seconds);
     e.settle();
   }
   void pause(std::uint64_t seconds) {
-    e.scheduler().timed_pause(e.h.app(), seconds);
+    e.scheduler().timed_pause(seconds);
     e.settle();
   }
   bool paused() { return e.scheduler().status().paused; }
@@ -108,7 +108,7 @@ TEST(Snooze, ASnoozeThatElapsesWhilePausedIsDroppedAndItsLoopPlansAnew) {
     const char* name;
     std::function<void(Engine&)> hold_back;
   } cases[] = {
-      {"a timed pause", [](Engine& e) { e.scheduler().timed_pause(e.h.app(), 1800); }},
+      {"a timed pause", [](Engine& e) { e.scheduler().timed_pause(1800); }},
       {"auto-pause", [](Engine& e) { e.scheduler().set_auto_paused(true, "camera"); }},
   };
   for (const auto& c : cases) {
@@ -119,7 +119,7 @@ TEST(Snooze, ASnoozeThatElapsesWhilePausedIsDroppedAndItsLoopPlansAnew) {
     ASSERT_TRUE(e.start().has_value());
     e.run_until(100s);
     (void)e.claim(AppWindow::BreathingPrompt);  // its preamble was answered with a snooze
-    e.scheduler().snooze(e.h.app(), AppWindow::BreathingPrompt, 60);
+    e.scheduler().snooze(AppWindow::BreathingPrompt, 60);
     e.run_until(120s);
     c.hold_back(e);
     e.run_until(200s);
@@ -201,7 +201,7 @@ TEST_F(SnoozeAndPause, ATimedPauseAfterAManualOneEndsThePause) {
 
 TEST_F(SnoozeAndPause, ASnoozeStoredAsTheOlderTimerEndsIsTheOneThatFires) {
   snooze(60);
-  request_as_timer_ends(60s, [&] { e.scheduler().snooze(e.h.app(), AppWindow::BreathingPrompt, 60); });
+  request_as_timer_ends(60s, [&] { e.scheduler().snooze(AppWindow::BreathingPrompt, 60); });
   EXPECT_EQ(active(), std::nullopt);
 
   e.run_until(90s);
@@ -218,7 +218,7 @@ TEST_F(SnoozeAndPause, ASnoozeStoredAsTheOlderTimerEndsIsTheOneThatFires) {
 
 TEST_F(SnoozeAndPause, ATimedPauseStoredAsTheOlderTimerEndsKeepsRemindersPaused) {
   pause(1800);
-  request_as_timer_ends(1800s, [&] { e.scheduler().timed_pause(e.h.app(), 3600); });
+  request_as_timer_ends(1800s, [&] { e.scheduler().timed_pause(3600); });
   EXPECT_TRUE(paused());
 
   e.run_until(2000s);

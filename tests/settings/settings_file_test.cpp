@@ -13,10 +13,9 @@
 #include <fmt/format.h>
 
 #include "platform/log/capture.hpp"
-#include "platform/panic/panic.hpp"
-#include "platform/shell/headless/headless.hpp"
 #include "settings/json.hpp"
 #include "settings/settings_file.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace tolvi::log {
 // Readable failures.
@@ -100,18 +99,9 @@ std::string read_bytes(const fs::path& path) {
 
 class SettingsFile : public ::testing::Test {
  protected:
-  SettingsFile() {
-    std::string pattern_text = (fs::temp_directory_path() / "tolvi-settings-XXXXXX").string();
-    root_ = ::mkdtemp(pattern_text.data());
-    ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
-  }
-  ~SettingsFile() override {
-    ::unsetenv("XDG_DATA_HOME");
-    fs::remove_all(root_);
-  }
-
-  shell::App& app() { return harness_.app(); }
-  fs::path dir() const { return root_ / "io.tolviapp.breathe.app"; }
+  // Not made beforehand: the first save makes it.
+  fs::path data_dir() const { return root_.path() / "io.tolviapp.breathe.app"; }
+  fs::path dir() const { return data_dir(); }
   fs::path file() const { return dir() / "settings.json"; }
   fs::path backup() const { return dir() / "settings.json.bak"; }
 
@@ -126,15 +116,14 @@ class SettingsFile : public ::testing::Test {
     return names;
   }
 
-  fs::path root_;
-  shell::headless::Harness harness_{shell::Context{.identifier = "io.tolviapp.breathe.app"}};
+  testing::TempDir root_{"tolvi-settings"};
   log::Capture capture_;
 };
 
 TEST_F(SettingsFile, NoFileLoadsTheDefaultsAndLeavesTheFileAbsent) {
-  EXPECT_EQ(settings_path(app()), file());
-  EXPECT_FALSE(settings_file_exists(app()));
-  EXPECT_EQ(load_settings_file(app()), Settings{});
+  EXPECT_EQ(settings_path(data_dir()), file());
+  EXPECT_FALSE(settings_file_exists(data_dir()));
+  EXPECT_EQ(load_settings_file(data_dir()), Settings{});
   EXPECT_EQ(capture_.records(),
             (std::vector<Record>{{Level::info, std::string(target),
                                   fmt::format("settings file not found at {}, using defaults", file().string())}}));
@@ -142,15 +131,15 @@ TEST_F(SettingsFile, NoFileLoadsTheDefaultsAndLeavesTheFileAbsent) {
 }
 
 TEST_F(SettingsFile, TheDefaultRecordIsWrittenIndentedWithoutAFinalLineFeed) {
-  ASSERT_TRUE(save_settings_file(app(), Settings{}).has_value());
+  ASSERT_TRUE(save_settings_file(data_dir(), Settings{}).has_value());
   EXPECT_EQ(read_bytes(file()), default_file);
-  EXPECT_TRUE(settings_file_exists(app()));
+  EXPECT_TRUE(settings_file_exists(data_dir()));
   EXPECT_EQ(
       capture_.records(),
       (std::vector<Record>{{Level::info, std::string(target), fmt::format("settings saved to {}", file().string())}}));
   // Nothing but the file is left in the folder.
   EXPECT_EQ(names_in_dir(), (std::vector<std::string>{"settings.json"}));
-  EXPECT_EQ(load_settings_file(app()), Settings{});
+  EXPECT_EQ(load_settings_file(data_dir()), Settings{});
 }
 
 TEST_F(SettingsFile, SaveThenLoadGivesTheSameRecordAndTheSameBytes) {
@@ -166,10 +155,10 @@ TEST_F(SettingsFile, SaveThenLoadGivesTheSameRecordAndTheSameBytes) {
                  {ShortcutTrigger::MicroBreathEnded, {}}};
   s.streak_settings = {std::nullopt, {CompletionRate{0.7}, FixedRestDays{{Weekday::Sat, Weekday::Sun, Weekday::Sat}}}};
 
-  ASSERT_TRUE(save_settings_file(app(), s).has_value());
+  ASSERT_TRUE(save_settings_file(data_dir(), s).has_value());
   const std::string first = read_bytes(file());
-  EXPECT_EQ(load_settings_file(app()), s);
-  ASSERT_TRUE(save_settings_file(app(), load_settings_file(app())).has_value());
+  EXPECT_EQ(load_settings_file(data_dir()), s);
+  ASSERT_TRUE(save_settings_file(data_dir(), load_settings_file(data_dir())).has_value());
   EXPECT_EQ(read_bytes(file()), first);
 }
 
@@ -291,7 +280,7 @@ TEST_F(SettingsFile, EachFaultRejectsTheWholeFileWithTheReadersText) {
     SCOPED_TRACE(r.name);
     capture_.clear();
     write_file(r.text);
-    EXPECT_EQ(load_settings_file(app()), Settings{});
+    EXPECT_EQ(load_settings_file(data_dir()), Settings{});
     EXPECT_EQ(capture_.records(),
               (std::vector<Record>{{Level::error, std::string(target),
                                     fmt::format("failed to parse settings file {}, falling back to defaults: {}",
@@ -317,7 +306,7 @@ TEST_F(SettingsFile, AFileThatCannotBeReadAsTextFallsBackWithTheReadError) {
     SCOPED_TRACE(c.name);
     capture_.clear();
     write_file(c.bytes);
-    EXPECT_EQ(load_settings_file(app()), Settings{});
+    EXPECT_EQ(load_settings_file(data_dir()), Settings{});
     EXPECT_EQ(capture_.texts(target),
               (std::vector<std::string>{fmt::format("failed to read settings file {}, using defaults: {}",
                                                     file().string(), "stream did not contain valid UTF-8")}));
@@ -326,7 +315,7 @@ TEST_F(SettingsFile, AFileThatCannotBeReadAsTextFallsBackWithTheReadError) {
   capture_.clear();
   fs::remove(file());
   fs::create_directories(file());
-  EXPECT_EQ(load_settings_file(app()), Settings{});
+  EXPECT_EQ(load_settings_file(data_dir()), Settings{});
   EXPECT_EQ(capture_.records(),
             (std::vector<Record>{
                 {Level::error, std::string(target),
@@ -336,7 +325,7 @@ TEST_F(SettingsFile, AFileThatCannotBeReadAsTextFallsBackWithTheReadError) {
   capture_.clear();
   fs::remove(file());
   ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
-  EXPECT_EQ(load_settings_file(app()), Settings{});
+  EXPECT_EQ(load_settings_file(data_dir()), Settings{});
   EXPECT_EQ(capture_.texts(target),
             (std::vector<std::string>{
                 fmt::format("failed to read settings file {}, using defaults: not a regular file", file().string())}));
@@ -359,7 +348,7 @@ TEST_F(SettingsFile, TheStreakGoalIsClampedOnLoadWhileTheFileKeepsItsValue) {
         R"("streak_settings":{{"criteria":{{"min_completion":{},"break_days":{{"DynamicSkipDays":{{"allowed":0}}}}}}}})",
         c.goal));
     write_file(text);
-    const Settings loaded = load_settings_file(app());
+    const Settings loaded = load_settings_file(data_dir());
     EXPECT_EQ(loaded.streak_settings.criteria.min_completion, c.loaded);
     EXPECT_EQ(loaded.streak_settings.enabled, std::nullopt);
     EXPECT_TRUE(capture_.records().empty());  // a good load logs nothing
@@ -371,9 +360,9 @@ TEST_F(SettingsFile, KeysOutsideTheRecordAreGoneAfterTheNextSave) {
   write_file(R"({"extra_top":1,"pattern":{"Static":{"preset_id":1,"countdown_seconds":10,"rounds":8,"extra_p":[]}},)"
              R"("scheduler":{"extra_s":{},"interval":{"extra_i":null,"minutes":45,"mode":"fixed"}},)"
              R"("visuals":{"orb_animation_mode":"default","orb_unevenness":12.5,"extra_v":true}})");
-  const Settings loaded = load_settings_file(app());
+  const Settings loaded = load_settings_file(data_dir());
   EXPECT_EQ(loaded.visuals, (VisualsSettings{true, FlatOrbVisualization{OrbAnimationMode::Default, 12.5}}));
-  ASSERT_TRUE(save_settings_file(app(), loaded).has_value());
+  ASSERT_TRUE(save_settings_file(data_dir(), loaded).has_value());
   const std::string saved = read_bytes(file());
   EXPECT_EQ(saved.find("extra"), std::string::npos) << saved;
   EXPECT_EQ(saved, json::to_string_pretty(loaded));
@@ -384,24 +373,24 @@ TEST_F(SettingsFile, NullsOfOptionalFieldsReadAsNoneAndAreWrittenAsNull) {
       R"({{{},"scheduler":{{"interval":{{"mode":"fixed","minutes":45}},"active_hours":null,"notification":null}},)"
       R"("micro_reminders":{{"interval_minutes":15,"preset_id":null}}}})",
       pattern));
-  const Settings loaded = load_settings_file(app());
+  const Settings loaded = load_settings_file(data_dir());
   EXPECT_TRUE(capture_.records().empty()) << capture_.texts().front();
   EXPECT_EQ(loaded, Settings{});
-  ASSERT_TRUE(save_settings_file(app(), loaded).has_value());
+  ASSERT_TRUE(save_settings_file(data_dir(), loaded).has_value());
   EXPECT_EQ(read_bytes(file()), default_file);
 }
 
 TEST_F(SettingsFile, SavingRecreatesADeletedDataDirectory) {
-  ASSERT_TRUE(save_settings_file(app(), Settings{}).has_value());
-  fs::remove_all(root_);
-  ASSERT_TRUE(save_settings_file(app(), Settings{}).has_value());
+  ASSERT_TRUE(save_settings_file(data_dir(), Settings{}).has_value());
+  fs::remove_all(root_.path());
+  ASSERT_TRUE(save_settings_file(data_dir(), Settings{}).has_value());
   EXPECT_EQ(read_bytes(file()), default_file);
 }
 
 TEST_F(SettingsFile, AFolderThatCannotBeMadeFailsTheSave) {
-  fs::create_directories(root_);
+  fs::create_directories(root_.path());
   std::ofstream(dir()) << "a file where the folder should be";
-  const auto saved = save_settings_file(app(), Settings{});
+  const auto saved = save_settings_file(data_dir(), Settings{});
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(saved.error(), "Not a directory");
   EXPECT_EQ(capture_.records(),
@@ -411,7 +400,7 @@ TEST_F(SettingsFile, AFolderThatCannotBeMadeFailsTheSave) {
 
 TEST_F(SettingsFile, AFileThatCannotBeReplacedFailsTheSaveAndLeavesNothingBehind) {
   fs::create_directories(file());
-  const auto saved = save_settings_file(app(), Settings{});
+  const auto saved = save_settings_file(data_dir(), Settings{});
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(saved.error(), "Is a directory");
   EXPECT_EQ(capture_.records(),
@@ -425,9 +414,9 @@ TEST_F(SettingsFile, ASettingsFileKeptAsALinkStaysALink) {
   write_file(file_with());
   fs::rename(file(), kept);
   fs::create_symlink(kept, file());
-  ASSERT_TRUE(save_settings_file(app(), Settings{}).has_value());
+  ASSERT_TRUE(save_settings_file(data_dir(), Settings{}).has_value());
   EXPECT_TRUE(fs::is_symlink(file()));
-  EXPECT_EQ(load_settings_file(app()), Settings{});
+  EXPECT_EQ(load_settings_file(data_dir()), Settings{});
   EXPECT_EQ(names_in_dir(), (std::vector<std::string>{"settings.json"}));
   fs::remove(kept);
 }
@@ -435,7 +424,7 @@ TEST_F(SettingsFile, ASettingsFileKeptAsALinkStaysALink) {
 TEST_F(SettingsFile, ReplacingTheFileKeepsItsPermissions) {
   write_file(file_with());
   fs::permissions(file(), fs::perms::owner_read | fs::perms::owner_write);
-  ASSERT_TRUE(save_settings_file(app(), Settings{}).has_value());
+  ASSERT_TRUE(save_settings_file(data_dir(), Settings{}).has_value());
   EXPECT_EQ(fs::status(file()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
@@ -445,7 +434,7 @@ TEST_F(SettingsFile, AnUnreadableFileIsKeptAsACopyBeforeItIsReplaced) {
     SCOPED_TRACE(old);
     capture_.clear();
     write_file(old);
-    ASSERT_TRUE(save_settings_file(app(), Settings{}).has_value());
+    ASSERT_TRUE(save_settings_file(data_dir(), Settings{}).has_value());
     EXPECT_EQ(read_bytes(backup()), old);  // an older copy is replaced
     EXPECT_EQ(read_bytes(file()), default_file);
     EXPECT_EQ(capture_.records(),
@@ -458,7 +447,7 @@ TEST_F(SettingsFile, AnUnreadableFileIsKeptAsACopyBeforeItIsReplaced) {
 
 TEST_F(SettingsFile, AGoodFileMakesNoCopy) {
   write_file(file_with(R"("completed_onboarding":true)"));
-  ASSERT_TRUE(save_settings_file(app(), Settings{}).has_value());
+  ASSERT_TRUE(save_settings_file(data_dir(), Settings{}).has_value());
   EXPECT_FALSE(fs::exists(backup()));
   EXPECT_EQ(capture_.texts(target), (std::vector<std::string>{fmt::format("settings saved to {}", file().string())}));
 }
@@ -466,7 +455,7 @@ TEST_F(SettingsFile, AGoodFileMakesNoCopy) {
 TEST_F(SettingsFile, AFailedCopyIsLoggedAndTheSaveGoesOn) {
   write_file("not json");
   fs::create_directories(backup() / "in the way");
-  ASSERT_TRUE(save_settings_file(app(), Settings{}).has_value());
+  ASSERT_TRUE(save_settings_file(data_dir(), Settings{}).has_value());
   EXPECT_EQ(read_bytes(file()), default_file);
   const auto records = capture_.records();
   ASSERT_EQ(records.size(), 2u);
@@ -474,21 +463,6 @@ TEST_F(SettingsFile, AFailedCopyIsLoggedAndTheSaveGoesOn) {
   EXPECT_TRUE(records[0].text.starts_with(fmt::format("failed to keep a copy of {}: ", file().string())))
       << records[0].text;
   EXPECT_EQ(records[1].text, fmt::format("settings saved to {}", file().string()));
-}
-
-TEST(SettingsPath, PanicsWhenTheDataDirectoryCannotBeResolved) {
-  const char* home = std::getenv("HOME");
-  const std::string saved_home = home ? home : "";
-  ::unsetenv("XDG_DATA_HOME");
-  ::unsetenv("HOME");
-  shell::headless::Harness harness{shell::Context{.identifier = "io.tolviapp.breathe.app"}};
-  try {
-    (void)settings_path(harness.app());
-    ADD_FAILURE() << "no panic";
-  } catch (const Panic& p) {
-    EXPECT_EQ(p.message(), "failed to resolve app data dir: no home directory (HOME is not set)");
-  }
-  if (home) ::setenv("HOME", saved_home.c_str(), 1);
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include "platform/shell/headless/headless.hpp"
 #include "settings/json.hpp"
 #include "shortcuts/shortcuts.hpp"
-#include "tests/scheduler/engine.hpp"
 #include "tests/shortcuts/tool.hpp"
+#include "tests/support/engine.hpp"
 
 namespace tolvi::shortcuts {
 namespace {

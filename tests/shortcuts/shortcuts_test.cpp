@@ -6,8 +6,8 @@
 #include "platform/shell/headless/headless.hpp"
 #include "platform/sync/mutex.hpp"
 #include "scheduler/prompt.hpp"
-#include "tests/scheduler/engine.hpp"
 #include "tests/shortcuts/tool.hpp"
+#include "tests/support/engine.hpp"
 #include "tests/support/wait_until.hpp"
 
 namespace tolvi::shortcuts {

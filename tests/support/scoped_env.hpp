@@ -8,6 +8,7 @@ namespace tolvi::testing {
 
 class ScopedEnv {
  public:
+  // A null `value` unsets the variable.
   ScopedEnv(std::string name, const char* value) : name_(std::move(name)) {
     if (const char* old = std::getenv(name_.c_str())) old_ = old;
     if (value)
@@ -15,6 +16,8 @@ class ScopedEnv {
     else
       ::unsetenv(name_.c_str());
   }
+  ScopedEnv(std::string name, const std::optional<std::string>& value)
+      : ScopedEnv(std::move(name), value ? value->c_str() : nullptr) {}
   ~ScopedEnv() {
     if (old_)
       ::setenv(name_.c_str(), old_->c_str(), 1);

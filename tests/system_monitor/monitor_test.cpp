@@ -8,7 +8,7 @@
 #include "platform/panic/panic.hpp"
 #include "platform/sync/mutex.hpp"
 #include "system_monitor/system_monitor.hpp"
-#include "tests/scheduler/engine.hpp"
+#include "tests/support/engine.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tray/tray.hpp"
 
@@ -61,7 +61,8 @@ class Rig {
         on_auto_pause_change(e.scheduler(), engaged, reason);
       };
     }
-    start_system_monitor({std::move(conditions)}, e.h.app(), std::move(on_change));
+    start_system_monitor({std::move(conditions)}, e.h.runtime(),
+                         e.h.app().state().get_shared<Mutex<settings::Settings>>(), std::move(on_change));
     e.settle();
   }
   void start_scripted() { start({microphone, camera}); }

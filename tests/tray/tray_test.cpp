@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "scheduler/scheduler.hpp"
-#include "tests/scheduler/engine.hpp"
+#include "tests/support/engine.hpp"
 
 namespace tolvi::tray {
 namespace {

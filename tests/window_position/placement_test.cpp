@@ -314,7 +314,7 @@ TEST_F(Placement, UnreadableAndUnparsableFilesAreErrorsAndStayAsTheyAre) {
   std::filesystem::create_directory(other.dir() / "micro_breath_reminders_position.json");
   Harness fresh(app_context());
   log::Capture capture;
-  EXPECT_FALSE(restore_window_position(fresh.app(), tracker, shell::Window(fresh.app(), micro)));
+  EXPECT_FALSE(restore_window_position(other.dir(), tracker, shell::Window(fresh.app(), micro)));
   EXPECT_EQ(capture.texts(),
             std::vector<std::string>{"failed to read micro_breath_reminders position: Is a directory"});
 }
@@ -336,20 +336,9 @@ TEST_F(Placement, ARestoredMoveThatFailsFallsBackToTheDefaultPlace) {
   EXPECT_EQ(lines(), std::vector<std::string>{"restoring micro_breath_reminders position x=1200 y=860"});
 }
 
-TEST(PositionFilePath, IsTheLabelsFileInTheDataDirectoryAndPanicsWithoutOne) {
-  Harness h(app_context());
-  {
-    testing::TempDataHome home("io.tolviapp.breathe.app");
-    EXPECT_EQ(position_file_path(h.app(), AppWindow::MicroBreath), home.dir() / "micro_breath_reminders_position.json");
-  }
-  testing::ScopedEnv no_data("XDG_DATA_HOME", nullptr);
-  testing::ScopedEnv no_home("HOME", nullptr);
-  try {
-    position_file_path(h.app(), AppWindow::MicroBreath);
-    ADD_FAILURE() << "no panic";
-  } catch (const Panic& p) {
-    EXPECT_EQ(p.message(), "failed to resolve app data dir: no home directory (HOME is not set)");
-  }
+TEST(PositionFilePath, IsTheLabelsFileInTheDataDirectory) {
+  EXPECT_EQ(position_file_path("/data/io.tolviapp.breathe.app", AppWindow::MicroBreath),
+            "/data/io.tolviapp.breathe.app/micro_breath_reminders_position.json");
 }
 
 }  // namespace

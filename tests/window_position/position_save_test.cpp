@@ -101,14 +101,14 @@ TEST_F(Saves, MovesOfOtherWindowsAreNotRemembered) {
 
 TEST_F(Saves, TheFileIsReplacedWholeAndNoTemporaryFileStays) {
   std::ofstream(file()) << R"({"x":1,"y":2,"note":"an older and longer file"})";
-  save_window_position(h.app(), AppWindow::MicroBreath, -5, 7);
+  save_window_position(home.dir(), AppWindow::MicroBreath, -5, 7);
   EXPECT_EQ(read(file()), R"({"x":-5,"y":7})");
   EXPECT_EQ(files_in(home.dir()), std::vector<std::string>{"micro_breath_reminders_position.json"});
 }
 
 TEST_F(Saves, AFailedWriteIsLoggedAndLeavesNothingBehind) {
   std::filesystem::create_directory(file());  // a folder where the file should be: the rename fails
-  save_window_position(h.app(), AppWindow::MicroBreath, 1, 2);
+  save_window_position(home.dir(), AppWindow::MicroBreath, 1, 2);
   EXPECT_EQ(files_in(home.dir()), std::vector<std::string>{"micro_breath_reminders_position.json"});
   EXPECT_TRUE(std::filesystem::is_directory(file()));
   ASSERT_EQ(log.records().size(), 1u);
@@ -117,7 +117,7 @@ TEST_F(Saves, AFailedWriteIsLoggedAndLeavesNothingBehind) {
 
   log.clear();
   std::filesystem::remove_all(home.dir());
-  save_window_position(h.app(), AppWindow::MicroBreath, 1, 2);
+  save_window_position(home.dir(), AppWindow::MicroBreath, 1, 2);
   EXPECT_THAT(saved_lines(), ElementsAre("failed to save micro_breath_reminders position: No such file or directory"));
 }
 

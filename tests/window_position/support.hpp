@@ -9,7 +9,7 @@
 
 #include "context/app_context.hpp"
 #include "platform/shell/headless/headless.hpp"
-#include "tests/support/scoped_env.hpp"
+#include "tests/support/temp_data_home.hpp"
 #include "window_position/window_position.hpp"
 
 namespace tolvi::testing {
@@ -17,33 +17,6 @@ namespace tolvi::testing {
 inline constexpr const char* micro = "micro_breath_reminders";
 
 inline shell::Context app_context() { return context::build_app_context().shell_context(); }
-
-// XDG_DATA_HOME points at a temporary folder (restored afterwards) and the app's own folder in it
-// exists, as the setup step leaves it.
-class TempDataHome {
- public:
-  explicit TempDataHome(const std::string& identifier) : root_(make_root()), env_("XDG_DATA_HOME", root_.c_str()) {
-    dir_ = root_ / identifier;
-    std::filesystem::create_directories(dir_);
-  }
-  ~TempDataHome() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
-
-  const std::filesystem::path& dir() const { return dir_; }
-
- private:
-  static std::filesystem::path make_root() {
-    std::string name = (std::filesystem::temp_directory_path() / "tolvi-test-XXXXXX").string();
-    if (!::mkdtemp(name.data())) ADD_FAILURE() << "mkdtemp failed";
-    return name;
-  }
-
-  std::filesystem::path root_;
-  ScopedEnv env_;
-  std::filesystem::path dir_;
-};
 
 // The setup step's placement.
 inline void place_at_setup(shell::headless::Harness& h, const window_position::PositionTracker& tracker) {

@@ -1,6 +1,8 @@
 #include "data/stats/commands.hpp"
 
+#include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -213,15 +215,27 @@ shell::Outcome get_stats_insights(shell::App& app, const shell::Invocation& call
                    });
 }
 
+using Command = shell::Outcome (*)(shell::App&, const shell::Invocation&);
+constexpr std::array<std::pair<std::string_view, Command>, 4> commands = {{
+    {"get_stats_aggregation", get_stats_aggregation},
+    {"get_streaks_aggregation", get_streaks_aggregation},
+    {"get_todays_streak_completion_progress", get_todays_streak_completion_progress},
+    {"get_stats_insights", get_stats_insights},
+}};
+
 }  // namespace
 
 std::optional<shell::Outcome> dispatch_stats_command(shell::App& app, const shell::Invocation& call) {
   const std::string_view name = call.command;
-  if (name == "get_stats_aggregation") return get_stats_aggregation(app, call);
-  if (name == "get_streaks_aggregation") return get_streaks_aggregation(app, call);
-  if (name == "get_todays_streak_completion_progress") return get_todays_streak_completion_progress(app, call);
-  if (name == "get_stats_insights") return get_stats_insights(app, call);
+  for (const auto& [command, run] : commands)
+    if (name == command) return run(app, call);
   return std::nullopt;
+}
+
+std::vector<std::string> stats_command_names() {
+  std::vector<std::string> names;
+  for (const auto& entry : commands) names.emplace_back(entry.first);
+  return names;
 }
 
 }  // namespace tolvi::data::stats

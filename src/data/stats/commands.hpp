@@ -15,6 +15,8 @@
 // Needs as shared state: data::SessionRepositoryState, Mutex<settings::Settings> and the local
 // time::Zone.
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/shell/app.hpp"
 
@@ -22,5 +24,8 @@ namespace tolvi::data::stats {
 
 // The outcome of `call` when it names one of the four commands (byte for byte); else none.
 std::optional<shell::Outcome> dispatch_stats_command(shell::App& app, const shell::Invocation& call);
+
+// The four names.
+std::vector<std::string> stats_command_names();
 
 }  // namespace tolvi::data::stats

@@ -17,7 +17,11 @@ sys_days day_after_last() { return sys_days(std::chrono::year{10000} / std::chro
 
 bool in_years(sys_seconds seconds) { return seconds >= first_day() && seconds < day_after_last(); }
 
-// A strict left-to-right reader of the fixed-width fields.
+// A strict left-to-right reader of the fixed-width fields. Not date::parse, though the program links
+// the date library: these texts take "T", "t" or a blank between date and time, any number of
+// fraction digits (past the ninth dropped), "z" as well as "Z", and in SQL no offset at all, and
+// their errors tell a malformed text from a field out of range; the library's formats take one
+// separator and a fixed number of digits, and fail without saying which field.
 class Scanner {
  public:
   explicit Scanner(std::string_view text) : text_(text) {}

@@ -162,6 +162,11 @@ void App::post_to_main(std::function<void()> work) {
 void App::exit(int code) { backend_->exit(code); }
 
 Result<std::filesystem::path> App::app_data_dir() const { return data_dir_for(context_.identifier); }
+std::filesystem::path App::data_dir() const {
+  auto dir = app_data_dir();
+  if (!dir) panic("failed to resolve app data dir: " + dir.error().message);
+  return *dir;
+}
 Result<std::filesystem::path> App::app_log_dir() const { return log_dir_for(context_.identifier); }
 
 std::filesystem::path App::resource_dir() const { return resource_dir_; }

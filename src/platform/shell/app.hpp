@@ -101,6 +101,9 @@ class App {
   void show_fatal_error(const std::string& why);
 
   Result<std::filesystem::path> app_data_dir() const;
+  // The data directory, for a module that cannot go on without one: panics with "failed to resolve
+  // app data dir: {}" when there is none.
+  std::filesystem::path data_dir() const;
   Result<std::filesystem::path> app_log_dir() const;
   std::filesystem::path resource_dir() const;
 

@@ -79,6 +79,14 @@ bool CommandRouter::has_shell_command(std::string_view name) const {
   return shell_commands_.find(name) != shell_commands_.end();
 }
 
+std::vector<std::string> CommandRouter::shell_command_names() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> names;
+  names.reserve(shell_commands_.size());
+  for (const auto& entry : shell_commands_) names.push_back(entry.first);
+  return names;
+}
+
 Outcome CommandRouter::route(App& app, const Invocation& call) {
   Handler shell_command;
   Dispatcher dispatcher;

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include <asio/awaitable.hpp>
 
@@ -123,6 +124,8 @@ class CommandRouter {
   void set_dispatcher(Dispatcher dispatcher);
   void add_shell_command(std::string name, Handler command);
   bool has_shell_command(std::string_view name) const;
+  // The names added so far, in byte order.
+  std::vector<std::string> shell_command_names() const;
 
   // Runs the call and answers it, once, through `responder`.
   void invoke(App& app, Invocation call, std::shared_ptr<Responder> responder);

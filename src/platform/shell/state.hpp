@@ -35,9 +35,14 @@ class StateRegistry {
   // A value that must exist by now: its absence is a fault of start-up.
   template <class T>
   T& get() const {
+    return *get_shared<T>();
+  }
+  // The same, shared with a task or an object that keeps it.
+  template <class T>
+  std::shared_ptr<T> get_shared() const {
     auto value = try_get<T>();
     if (!value) panic(std::string("state not managed: ") + typeid(T).name());
-    return *value;
+    return value;
   }
 
   // Drops every value; the owner calls it before its runtime and backend go away.

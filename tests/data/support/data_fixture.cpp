@@ -12,17 +12,6 @@ namespace tolvi::data::testing {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "tolvi-data-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
 std::string sqlite3_cli(const fs::path& database, const std::string& input) {
   const fs::path script = database.parent_path() / "cli-input.sql";
   std::ofstream(script) << input;

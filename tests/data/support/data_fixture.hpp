@@ -6,21 +6,11 @@
 #include <string>
 
 #include "data/startup.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace tolvi::data::testing {
 
-// A fresh directory under the system's temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using tolvi::testing::TempDir;
 
 // Runs `sqlite3 -batch <database>` with `input` as its standard input; its standard output and
 // error. The test fails when the program exits with an error.

@@ -10,17 +10,14 @@
 
 #include "platform/log/capture.hpp"
 #include "platform/log/panic_hook.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace tolvi::log {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path = fs::temp_directory_path() / ("tolvi-log-test-" + std::to_string(::getpid()));
-  TempDir() { fs::remove_all(path); }
-  ~TempDir() { fs::remove_all(path); }
-};
+using testing::TempDir;
 
 TEST(Log, InfoAndAboveAreKeptDebugAndTraceDropped) {
   Capture capture;
@@ -49,31 +46,31 @@ TEST(Log, ArgumentsAreNotFormattedForADroppedLine) {
 
 TEST(Log, TheFileRotatesAtFiveMebibytesAndKeepsThreeRotatedFiles) {
   TempDir dir;
-  ASSERT_TRUE(configure({.standard_output = false, .directory = dir.path}).has_value());
+  ASSERT_TRUE(configure({.standard_output = false, .directory = dir.path()}).has_value());
   const Target log{"tolvi_lib"};
   const std::string line(1000, 'x');
   for (int i = 0; i < 26 * 1024; ++i) log.info("{}", line);  // about 26 MiB with the line headers
   flush();
 
-  EXPECT_TRUE(fs::exists(dir.path / "tolvi.log"));
+  EXPECT_TRUE(fs::exists(dir.path() / "tolvi.log"));
   for (int n = 1; n <= 3; ++n) {
-    auto rotated = dir.path / ("tolvi." + std::to_string(n) + ".log");
+    auto rotated = dir.path() / ("tolvi." + std::to_string(n) + ".log");
     ASSERT_TRUE(fs::exists(rotated)) << rotated;
     EXPECT_LE(fs::file_size(rotated), 5u * 1024 * 1024);
     EXPECT_GT(fs::file_size(rotated), 5u * 1024 * 1024 - 2 * 1024);
   }
-  EXPECT_FALSE(fs::exists(dir.path / "tolvi.4.log"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 4);
+  EXPECT_FALSE(fs::exists(dir.path() / "tolvi.4.log"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4);
   ASSERT_TRUE(configure({.standard_output = false}).has_value());
 }
 
 TEST(Log, LinesCarryTheirTargetAndLevelInTheFile) {
   TempDir dir;
-  ASSERT_TRUE(configure({.standard_output = false, .directory = dir.path}).has_value());
+  ASSERT_TRUE(configure({.standard_output = false, .directory = dir.path()}).has_value());
   Target("tolvi_lib::scheduler").warn("scheduler breathing_prompt: skipped");
   flush();
   ASSERT_TRUE(configure({.standard_output = false}).has_value());
-  std::ifstream in(dir.path / "tolvi.log");
+  std::ifstream in(dir.path() / "tolvi.log");
   std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(text.find("[tolvi_lib::scheduler][warning] scheduler breathing_prompt: skipped"), std::string::npos)
       << text;
@@ -82,8 +79,8 @@ TEST(Log, LinesCarryTheirTargetAndLevelInTheFile) {
 // A FIFO in the log file's place would hold start-up for ever waiting for a reader.
 TEST(Log, ALogFileThatIsNoRegularFileIsRefusedAtOnce) {
   TempDir dir;
-  fs::create_directories(dir.path);
-  const auto file = dir.path / "tolvi.log";
+  fs::create_directories(dir.path());
+  const auto file = dir.path() / "tolvi.log";
   struct Case {
     std::string name;
     std::function<void()> make;
@@ -94,7 +91,7 @@ TEST(Log, ALogFileThatIsNoRegularFileIsRefusedAtOnce) {
            {"a directory", [&] { fs::create_directory(file); }},
        }) {
     c.make();
-    auto configured = configure({.standard_output = false, .directory = dir.path});
+    auto configured = configure({.standard_output = false, .directory = dir.path()});
     ASSERT_FALSE(configured.has_value()) << c.name;
     EXPECT_NE(configured.error().find("the log file " + file.string() + " is not a regular file"), std::string::npos)
         << c.name << ": " << configured.error();

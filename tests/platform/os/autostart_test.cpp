@@ -5,7 +5,8 @@
 #include <sstream>
 
 #include "platform/os/autostart.hpp"
-#include "scoped_env.hpp"
+#include "tests/support/scoped_env.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace tolvi::os {
 namespace {

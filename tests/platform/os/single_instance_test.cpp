@@ -18,7 +18,8 @@
 
 #include "platform/log/capture.hpp"
 #include "platform/os/single_instance.hpp"
-#include "scoped_env.hpp"
+#include "tests/support/scoped_env.hpp"
+#include "tests/support/temp_dir.hpp"
 #include "tests/support/wait_until.hpp"
 
 namespace tolvi::os {

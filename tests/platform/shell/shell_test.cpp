@@ -404,6 +404,21 @@ TEST(Paths, DataAndLogDirectoriesFollowTheXdgVariables) {
   EXPECT_FALSE(h.app().app_data_dir().has_value());
 }
 
+TEST(Paths, TheDataDirectoryOfAModuleThatNeedsOnePanicsWhenThereIsNone) {
+  const char* home = std::getenv("HOME");
+  const std::string saved_home = home ? home : "";
+  ::unsetenv("XDG_DATA_HOME");
+  ::unsetenv("HOME");
+  Harness h(test_context());
+  try {
+    (void)h.app().data_dir();
+    ADD_FAILURE() << "no panic";
+  } catch (const Panic& p) {
+    EXPECT_EQ(p.message(), "failed to resolve app data dir: no home directory (HOME is not set)");
+  }
+  if (home) ::setenv("HOME", saved_home.c_str(), 1);
+}
+
 }  // namespace
 }  // namespace tolvi::shell
 

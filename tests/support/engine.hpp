@@ -21,7 +21,7 @@
 #include "scheduler/prompt.hpp"
 #include "scheduler/scheduler.hpp"
 #include "settings/settings.hpp"
-#include "tests/window_position/support.hpp"
+#include "tests/support/temp_data_home.hpp"
 
 namespace tolvi::testing {
 

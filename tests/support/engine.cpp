@@ -1,4 +1,4 @@
-#include "tests/scheduler/engine.hpp"
+#include "tests/support/engine.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,10 @@ bool contains_any(std::string_view text, std::string_view alternatives) {
 
 Engine::Engine(EngineOptions options)
     : h(options.context, options.wall_clock_start), t0(h.runtime().clock().now()), options_(std::move(options)) {
-  scheduler_ = scheduler::Scheduler::create(utc_hour);
+  scheduler_ = scheduler::Scheduler::create(
+      utc_hour, h.runtime(), [this](AppWindow entry, std::optional<settings::Notification> notification) {
+        scheduler::trigger_prompt(h.app(), entry, std::move(notification));
+      });
   for (const char* name : {scheduler::notification_event, scheduler::triggered_event}) {
     h.app().events().listen(name, [this](const shell::Event& e) {
       events_.push_back({stamp(now()), e.name + " " + e.payload.dump()});
@@ -46,7 +49,8 @@ Engine::Engine(EngineOptions options)
 
 shell::Result<> Engine::start() {
   h.app().set_setup_hook([this](shell::App& app) -> std::expected<void, std::string> {
-    app.state().manage(std::make_shared<Mutex<settings::Settings>>(options_.settings));
+    auto settings = std::make_shared<Mutex<settings::Settings>>(options_.settings);
+    app.state().manage(settings);
     app.state().manage(scheduler_);
     scheduler_->apply_settings(options_.settings);
     if (options_.build_tray) {
@@ -54,7 +58,7 @@ shell::Result<> Engine::start() {
     }
     if (options_.before_loops) options_.before_loops(app);
     logged_ = log.records().size();  // what start-up logs is not part of a timeline
-    if (options_.start_loops) scheduler::start_scheduler_loops(app, scheduler_);
+    if (options_.start_loops) scheduler::start_scheduler_loops(scheduler_, settings);
     return {};
   });
   auto started = h.start();
