@@ -10,6 +10,8 @@ const alias = {
 export default defineConfig({
   plugins: [react()],
   resolve: { alias },
+  // The unit tests also read the native side's contract files (../tests/fixtures/contract).
+  server: { fs: { allow: [".", "../tests/fixtures/contract"] } },
   test: {
     projects: [
       {
