@@ -22,13 +22,15 @@ if(TOLVI_TSAN)
   target_link_options(tolvi_options INTERFACE -fsanitize=thread)
 endif()
 
-# Each module and each test program is compiled as one translation unit: its files share their
-# headers' heavy templates (JSON, Asio, fmt, GoogleMock), which are then compiled once instead of
-# once a file. So a file's own names must be unique within its target (what several files share
-# goes in a header of the module). A module's file that only some programs link stays an object of
-# its own (SKIP_UNITY_BUILD_INCLUSION), so that the others do not carry it. The release build
-# compiles modules file by file: its program links only the objects it uses. GCC takes the included files for headers and would warn about
-# their types from the anonymous namespace, which are local to the one unit all the same.
+# With TOLVI_ONE_UNIT_MODULES each module and each test program is compiled as one translation
+# unit: its files share their headers' heavy templates (JSON, Asio, fmt, GoogleMock), which are then
+# compiled once instead of once a file. So a file's own names must be unique within its target
+# (what several files share goes in a header of the module). A module's file that only some programs
+# link stays an object of its own (SKIP_UNITY_BUILD_INCLUSION), so that the others do not carry it.
+# The release build compiles modules file by file: its program links only the objects it uses. The
+# dev build compiles every file on its own too, so that compile_commands.json names each source and
+# test file (what clangd and clang-tidy read). GCC takes the included files for headers and would
+# warn about their types from the anonymous namespace, which are local to the one unit all the same.
 function(tolvi_one_unit target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
   target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
@@ -52,7 +54,9 @@ add_custom_target(tolvi_unit_tests)
 function(tolvi_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  tolvi_one_unit(${name})
+  if(TOLVI_ONE_UNIT_MODULES)
+    tolvi_one_unit(${name})
+  endif()
   add_dependencies(tolvi_unit_tests ${name})
   target_link_libraries(${name} PRIVATE tolvi_options ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   include(GoogleTest)
