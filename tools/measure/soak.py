@@ -26,10 +26,10 @@ import urllib.parse
 import json
 
 sys.dont_write_bytecode = True  # nothing is written beside the tools
-import frames
-from frames import DATA_DIR, Control
-from idle_cpu import start_display
-from startup_memory import descendants, rollup_kib
+import frames  # noqa: E402
+from frames import DATA_DIR  # noqa: E402
+from idle_cpu import start_display  # noqa: E402
+from startup_memory import descendants, rollup_kib  # noqa: E402
 
 RUNS = {"flat-window": "flat-window", "3d-full": "3d-full", "settings": "3d-full"}
 ADD_PRESET = """(() => {
@@ -148,7 +148,6 @@ def one_run(options, display, run):
         for script in options.page_script:
             control.page(script)
         control.ask("eval", "settings", script=ADD_PRESET)
-        preset = None
         control.until("the soak preset", lambda: control.ask("eval", "settings", script="window.__soakPreset"))
         preset = control.ask("eval", "settings", script="window.__soakPreset")
         if not isinstance(preset, int):
