@@ -44,11 +44,16 @@ describe("each window shows its own view from the one entry page", () => {
 });
 
 describe("the shared page rules", () => {
-  it("turns presses on a drag region into window drags and double clicks into maximize", async () => {
+  it("turns presses that move on a drag region into window drags and double clicks into maximize", async () => {
     const { page } = await open("settings");
     const strip = page.getByTestId("drag-region");
     await strip.waitFor();
+    // A click that does not move stays a click.
     await strip.click({ position: { x: 40, y: 10 } });
+    await page.mouse.move(40, 10);
+    await page.mouse.down();
+    await page.mouse.move(60, 20);
+    await page.mouse.up();
     await strip.dblclick({ position: { x: 40, y: 10 } });
     // A press beside the region does nothing.
     await page.mouse.click(300, 300);
@@ -57,7 +62,6 @@ describe("the shared page rules", () => {
       await page.evaluate(() => (window as unknown as { __fakeNative: { calls: { cmd: string; args: unknown }[] } }).__fakeNative.calls)
     ).filter((c) => c.cmd.startsWith("plugin:window|"));
     expect(commands).toEqual([
-      { kind: "invoke", id: expect.any(Number) as number, cmd: "plugin:window|start_dragging", args: { label: "settings" } },
       { kind: "invoke", id: expect.any(Number) as number, cmd: "plugin:window|start_dragging", args: { label: "settings" } },
       { kind: "invoke", id: expect.any(Number) as number, cmd: "plugin:window|internal_toggle_maximize", args: { label: "settings" } },
     ]);

@@ -288,8 +288,8 @@ describe("the drag regions", () => {
       (await page.evaluate(() => (window as unknown as { __fakeNative: { calls: { cmd: string }[] } }).__fakeNative.calls))
         .map((call) => call.cmd)
         .filter((cmd) => cmd.startsWith("plugin:window|"));
-    // A double click is a press (a drag) and then a second press.
-    await expect.poll(commands).toEqual(["plugin:window|start_dragging", "plugin:window|internal_toggle_maximize"]);
+    // A double click is two presses that do not move: no drag, and the second asks for the maximize.
+    await expect.poll(commands).toEqual(["plugin:window|internal_toggle_maximize"]);
     await page.close();
   });
 });

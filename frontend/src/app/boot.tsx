@@ -5,6 +5,7 @@ import { transport } from "@/bridge/transport";
 import { createQueryClient, followWindowFocus } from "@/data/query-client";
 import { firstShown } from "./first-shown";
 import { AppProviders } from "./providers";
+import { installModalInert, installTabCycle } from "./tab-cycle";
 import { viewFor } from "./view-by-label";
 
 /** Draws its children from the first time the window is on screen, and keeps them from then on. */
@@ -27,6 +28,8 @@ function WhenFirstShown({ children }: { children: ReactNode }) {
 export async function boot(doc: Document = document): Promise<Root | undefined> {
   const bridge = transport();
   doc.documentElement.setAttribute("data-os", bridge.platform);
+  installTabCycle(doc);
+  installModalInert(doc);
 
   const entry = viewFor(bridge.label);
   // The view's code comes while the version is asked for.

@@ -68,7 +68,7 @@ export function FlatOrb({ sequence, state, frames, visualization, className, sty
           data-testid="orb-count"
           className={cn(
             "breathing-orb-count absolute top-1/4 left-1/4 flex size-1/2 items-center justify-center bg-muted/10 transition-all duration-300 @lg:text-2xl",
-            hold ? "text-purple-200/50" : "text-purple-900/75",
+            hold ? "text-purple-200" : "text-purple-100",
             round,
           )}
           style={{ borderRadius }}

@@ -2,7 +2,7 @@ import { CheckIcon, ChevronDownIcon, ChevronUpIcon } from "lucide-react";
 import { Select as SelectPrimitive } from "radix-ui";
 import type { ComponentProps } from "react";
 import { cn } from "./cn";
-import { focusRing } from "./focus";
+import { focusRing, popupContainer } from "./focus";
 
 export const Select = SelectPrimitive.Root;
 export const SelectValue = SelectPrimitive.Value;
@@ -35,15 +35,18 @@ export function SelectTrigger({
   );
 }
 
-/** The list lies over its trigger and lives at the end of the body; callers add "dark" where needed. */
+/**
+ * The list lies over its trigger, opaque (the controls beneath never show through it), as wide as
+ * its items; it lives with the page's other popups; callers add "dark" where needed.
+ */
 export function SelectContent({ className, children, ...props }: ComponentProps<typeof SelectPrimitive.Content>) {
   return (
-    <SelectPrimitive.Portal>
+    <SelectPrimitive.Portal container={popupContainer()}>
       <SelectPrimitive.Content
         data-slot="select-content"
         position="item-aligned"
         className={cn(
-          "relative z-50 max-h-(--radix-select-content-available-height) min-w-36 overflow-x-hidden overflow-y-auto rounded-xl bg-popover p-1 text-popover-foreground ring-1 ring-foreground/10 backdrop-blur-[16px]",
+          "relative z-50 max-h-(--radix-select-content-available-height) min-w-36 overflow-x-hidden overflow-y-auto rounded-xl bg-background p-1 text-popover-foreground ring-1 ring-foreground/10",
           className,
         )}
         {...props}

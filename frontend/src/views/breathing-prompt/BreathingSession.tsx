@@ -129,7 +129,7 @@ export function BreathingSession({
                   <p data-testid="instruction" className="text-[18px] tracking-[0.2em] text-foreground/60 uppercase @lg:text-[28px]">
                     {instructionLine(phase, player.state.progress)}
                   </p>
-                  <p data-testid="round-counter" className="text-[13px] tracking-[0.15em] text-foreground/40 @lg:text-[22px]">
+                  <p data-testid="round-counter" className="text-[13px] tracking-[0.15em] text-foreground/50 @lg:text-[22px]">
                     {`${player.state.round} / ${item.rounds}`}
                   </p>
                 </div>

@@ -25,7 +25,7 @@ function PlaylistSectionCard({
       onClick={onSelect}
     >
       <span className="truncate text-[20px] leading-tight">{label}</span>
-      <span className="truncate text-[13px] text-muted-foreground/60">{description}</span>
+      <span className="truncate text-[13px] text-muted-foreground">{description}</span>
       <span className={cn("block h-1 w-full overflow-hidden rounded-full", active && "bg-primary-300/5")}>
         <span
           data-testid="section-progress"

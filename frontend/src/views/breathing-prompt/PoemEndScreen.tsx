@@ -13,7 +13,7 @@ export function PoemEndScreen({ onCompleted }: { onCompleted: () => void }) {
   }, []);
   return (
     <div data-testid="poem-end-screen" className="flex size-full flex-col items-center justify-center gap-1">
-      <CircleCheck aria-label="Session complete" className="mb-8 size-14 text-primary @lg:size-24" />
+      <CircleCheck aria-label="Session complete" className="mb-8 size-14 text-primary-400 @lg:size-24" />
       <div data-testid="poem" className="text-left text-[15px] tracking-[0.2em] text-foreground/60 select-none @lg:text-[28px]">
         {poem.map((line) => (
           <p key={line}>{line}</p>

@@ -36,7 +36,7 @@ export function NameFields({
       </label>
       <label className="flex flex-col gap-2 text-sm font-medium">
         <span>
-          Description <span className="text-muted-foreground/60">(optional)</span>
+          Description <span className="text-muted-foreground">(optional)</span>
         </span>
         <Textarea
           rows={2}

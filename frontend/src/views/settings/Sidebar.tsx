@@ -12,7 +12,7 @@ const COLLAPSE = { duration: 0.15, ease: "easeInOut" } as const;
 
 function NewBadge() {
   return (
-    <span className="absolute -top-3 -right-3 flex items-center gap-1 rounded-full bg-secondary-500 px-1.5 py-0.5 text-[10px] font-medium text-white opacity-80 group-hover/new:opacity-100">
+    <span className="absolute -top-3 -right-3 flex items-center gap-1 rounded-full bg-secondary-600 px-1.5 py-0.5 text-[10px] font-medium text-white">
       <SparklesIcon className="size-2.5" aria-hidden="true" />
       New!
     </span>
@@ -66,7 +66,9 @@ function Group({ group }: { group: SidebarGroup }) {
                       onClick={() => setActiveSection(entry.id)}
                       className={cn(
                         "flex w-full cursor-pointer items-center rounded-lg px-2 py-1 text-left text-[15px]",
-                        active ? "bg-primary/10 font-medium text-primary" : "text-muted-foreground hover:text-foreground",
+                        active
+                          ? "bg-primary/10 font-medium text-primary dark:text-primary-400"
+                          : "text-muted-foreground hover:text-foreground",
                         focusRing,
                       )}
                     >
@@ -94,7 +96,7 @@ export function Sidebar({ groups }: { groups: SidebarGroup[] }) {
       <div className="mb-4 flex items-center gap-2">
         <img src={logoLightUrl} alt="" className="size-6" />
         <span className="font-display text-[22px] font-bold">Tolvi</span>
-        <span className="font-mono text-[13px] text-muted-foreground/30">{appVersion}</span>
+        <span className="font-mono text-[13px] text-muted-foreground">{appVersion}</span>
       </div>
       <div className="flex flex-col gap-4">
         {groups

@@ -6,7 +6,7 @@ import { Button } from "@/ui/button";
 import { cn } from "@/ui/cn";
 import { EmptyState } from "@/ui/empty-state";
 import { IconButton } from "@/ui/icon-button";
-import { Popover, PopoverContent, PopoverListItem, PopoverTrigger } from "@/ui/popover";
+import { Popover, PopoverContent, PopoverList, PopoverListItem, PopoverTrigger } from "@/ui/popover";
 import { useSettingsFormNavigation } from "../navigation";
 import { PatternDigits } from "../presets/PatternDigits";
 import { useSettings } from "../settings-context";
@@ -42,9 +42,13 @@ function SwitchToPlaylist() {
     <div className="mt-16 flex justify-center">
       <Popover open={open} onOpenChange={setOpen}>
         <PopoverTrigger asChild>{button}</PopoverTrigger>
-        <PopoverContent side="top" className="flex w-auto min-w-[336px] flex-col gap-1 rounded-[14px] p-2 backdrop-blur-md">
-          <div role="listbox" aria-label="Playlists" className="flex flex-col gap-1">
-            {playlists.map((playlist) => {
+        <PopoverContent
+          aria-label="Playlists"
+          side="top"
+          className="flex w-auto min-w-[336px] flex-col gap-1 rounded-[14px] p-2 backdrop-blur-md"
+        >
+          <PopoverList aria-label="Playlists" className="flex flex-col gap-1">
+            {playlists.map((playlist, index) => {
               const empty = playlist.sections.length === 0;
               return (
                 <PopoverListItem
@@ -52,6 +56,7 @@ function SwitchToPlaylist() {
                   role="option"
                   aria-selected={false}
                   disabled={empty}
+                  first={index === 0}
                   onClick={() => {
                     if (empty) return;
                     update((s) => withPattern(s, { Playlist: { playlist_id: playlist.id } }));
@@ -67,7 +72,7 @@ function SwitchToPlaylist() {
                 </PopoverListItem>
               );
             })}
-          </div>
+          </PopoverList>
           <Button variant="dashed" size="sm" className="w-full" onClick={() => setActiveSection("playlists")}>
             <PlusIcon />
             Create Playlist

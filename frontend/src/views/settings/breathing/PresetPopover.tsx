@@ -2,7 +2,7 @@ import { PlusIcon } from "lucide-react";
 import { useState, type ReactNode } from "react";
 import type { BreathCyclePreset } from "@/bridge/types";
 import { Button } from "@/ui/button";
-import { Popover, PopoverContent, PopoverListItem, PopoverTrigger } from "@/ui/popover";
+import { Popover, PopoverContent, PopoverList, PopoverListItem, PopoverTrigger } from "@/ui/popover";
 import { useSettingsFormNavigation } from "../navigation";
 import { PatternDigits } from "../presets/PatternDigits";
 import { useSettings } from "../settings-context";
@@ -33,14 +33,20 @@ export function PresetPopover({
           </Button>
         )}
       </PopoverTrigger>
-      <PopoverContent side="top" sideOffset={4} className="flex w-auto min-w-[336px] flex-col gap-1 rounded-[14px] p-2 backdrop-blur-md">
-        <div role="listbox" aria-label="Presets" className="flex flex-col gap-1">
-          {presets.map((preset) => (
+      <PopoverContent
+        aria-label="Presets"
+        side="top"
+        sideOffset={4}
+        className="flex w-auto min-w-[336px] flex-col gap-1 rounded-[14px] p-2 backdrop-blur-md"
+      >
+        <PopoverList aria-label="Presets" className="flex flex-col gap-1">
+          {presets.map((preset, index) => (
             <PopoverListItem
               key={preset.id}
               role="option"
               aria-selected={value?.id === preset.id}
               selected={value?.id === preset.id}
+              first={index === 0 && !presets.some((p) => p.id === value?.id)}
               className="rounded-[10px]"
               onClick={() => {
                 onChange(preset);
@@ -54,7 +60,7 @@ export function PresetPopover({
               <PatternDigits pattern={preset.pattern} />
             </PopoverListItem>
           ))}
-        </div>
+        </PopoverList>
         <Button variant="dashed" size="sm" className="w-full" onClick={() => setActiveSection("patterns")}>
           <PlusIcon />
           Edit Presets

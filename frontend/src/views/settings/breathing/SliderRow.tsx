@@ -69,10 +69,16 @@ export function SwitchRow({
   );
 }
 
-/** One of a few side-by-side choices; those not in effect are drawn faint. */
+/** One of a few side-by-side choices; those not in effect are drawn plain, without the tint. */
 export function ChoiceButton({ pressed, onClick, children }: { pressed: boolean; onClick: () => void; children: ReactNode }) {
   return (
-    <Button size="sm" variant="glass-primary" aria-pressed={pressed} className={cn(!pressed && "opacity-30")} onClick={onClick}>
+    <Button
+      size="sm"
+      variant="glass-primary"
+      aria-pressed={pressed}
+      className={cn(!pressed && "border-transparent bg-transparent shadow-none")}
+      onClick={onClick}
+    >
       {children}
     </Button>
   );

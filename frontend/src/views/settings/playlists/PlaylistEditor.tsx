@@ -79,7 +79,7 @@ export function PlaylistEditor({ playlist, onClose }: { playlist: Playlist; onCl
       />
       <div className="flex items-center justify-between">
         <span className="text-sm font-medium">
-          Sections <span className="text-muted-foreground/60">({working.sections.length})</span>
+          Sections <span className="text-muted-foreground">({working.sections.length})</span>
         </span>
         <PresetPopover
           value={undefined}

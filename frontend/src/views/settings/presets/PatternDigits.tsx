@@ -19,7 +19,7 @@ export function PatternDigits({ pattern }: { pattern: BreathCyclePattern }) {
           {value}
         </Fragment>
       ))}
-      <span className="ml-1 text-muted-foreground/60">s</span>
+      <span className="ml-1 text-muted-foreground">s</span>
     </span>
   );
 }

@@ -28,7 +28,7 @@ function errorText(error: unknown): string {
 function Version({ version, after }: { version: string | undefined; after: string }) {
   return (
     <p>
-      Version <span className="font-medium text-primary">{version}</span>
+      Version <span className="font-medium text-primary dark:text-primary-400">{version}</span>
       {after}
     </p>
   );
