@@ -180,6 +180,7 @@ const SECTIONS = [
   "Active Hours",
   "All playlists",
   "Smart Pause",
+  "General",
   "Updates",
 ];
 
