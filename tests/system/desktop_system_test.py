@@ -90,6 +90,7 @@ class Desktop:
         # How long a wait on the desktop lasts: shorter for a check the desktop names as not
         # holding, which would otherwise wait out the whole deadline each time.
         self.patience = TIMEOUT
+        self.last_shot = None
 
     def x(self, *command):
         return tool(*command, env=self.env)
@@ -112,7 +113,8 @@ class Desktop:
         return int(found) if found else None
 
     def shot(self, name):
-        return self.session.screenshot(os.path.join(self.home, name + ".ppm"))
+        self.last_shot = os.path.join(self.home, name + ".ppm")
+        return self.session.screenshot(self.last_shot)
 
     def shows(self, what, point, colour_test):
         """Screenshots until the pixel at `point` passes `colour_test` (a compositor draws a newly
@@ -136,6 +138,17 @@ class Desktop:
 
         return wait_for(what, lambda: (lambda s: s if s >= 0.2 else None)(share()), timeout=self.patience,
                         interval=0.3)
+
+    def panels_drawn(self):
+        """A screenshot once the edges where panels are show more than one colour and the screen
+        no longer changes between two screenshots; None before."""
+        shot = self.shot("before")
+        width, height, pixels = shot
+        band = pixels[: width * 3 * 80] + pixels[-width * 3 * 80 :]
+        drawn = len({band[i : i + 3] for i in range(0, len(band), 3 * 97)}) > 1
+        settled = drawn and shot == getattr(self, "_last_before", None)
+        self._last_before = shot
+        return shot if settled else None
 
     def write_settings(self, fullscreen):
         # A micro breath long enough to outlast the checks on it.
@@ -172,7 +185,8 @@ def item_picture_colours(address, item):
     gi_require()
     from gi.repository import GdkPixbuf
 
-    name, _, path = item.partition("/")
+    # "BUS-NAME/PATH", or "BUS-NAME@/PATH" as GNOME Shell's extension lists them.
+    name, _, path = item.replace("@/", "/", 1).partition("/")
     properties = bus_call(address, name, "/" + path, "org.freedesktop.DBus.Properties", "GetAll",
                           GLib.Variant("(s)", ("org.kde.StatusNotifierItem",)), "(a{sv})")[0]
     pixels = []
@@ -256,9 +270,17 @@ def check_tray(d, before):
     print(f"(the item hands over IconName {properties.get('IconName')!r}, IconThemePath "
           f"{properties.get('IconThemePath')!r}, {len(properties.get('IconPixmap') or [])} pixmaps; "
           f"its main colours {colours})", flush=True)
-    drawn = wait_for("the tray host to draw the icon's picture",
-                     lambda: (lambda found: found if len(found) >= 12 else None)(
-                         new_pixels_like(before, d.shot("tray"), colours)), timeout=d.patience, interval=0.5)
+
+    def icon_patch():
+        """The most crowded 40 px cell of new pixels in the icon's colours, once it holds enough of
+        them to be an icon's picture (elsewhere the desktop may draw something else meanwhile)."""
+        cells = {}
+        for x, y in new_pixels_like(before, d.shot("tray"), colours):
+            cells.setdefault((x // 40, y // 40), []).append((x, y))
+        best = max(cells.values(), key=len, default=[])
+        return best if len(best) >= 12 else None
+
+    drawn = wait_for("the tray host to draw the icon's picture", icon_patch, timeout=d.patience, interval=0.5)
     xs, ys = [x for x, _ in drawn], [y for _, y in drawn]
     check(True, f"the desktop's tray draws the icon's picture ({len(drawn)} pixels of its colours new in "
                 f"{min(xs)}-{max(xs)} x {min(ys)}-{max(ys)})")
@@ -270,8 +292,11 @@ def check_tray(d, before):
 def check_micro_breath(d, beneath):
     d.control.must("trigger", MICRO)
     micro = d.window_id("Tolvi — Micro Breath")
-    box = wait_for("the micro breath to be shown", lambda: (lambda w: w if w["visible"] else None)(
-        d.control.must("window", MICRO)))
+    # At the bottom of the output's middle, 180 px above its edge: where the program places it.
+    placed = lambda w: w["visible"] and abs(w["x"] - (SCREEN[0] - w["width"]) // 2) <= 2 and abs(
+        w["y"] - (SCREEN[1] - w["height"] - 180)) <= 2
+    box = wait_for("the micro breath to be shown where it is placed",
+                   lambda: (lambda w: w if placed(w) else None)(d.control.must("window", MICRO)), timeout=d.patience)
     share = d.drawn_over_beneath("the micro breath drawn over the window beneath", box)
     check(d.active() == beneath, f"the micro breath shows ({share:.0%} of it drawn) without taking the focus "
                                  f"(focused {d.active()}, beneath {beneath})")
@@ -497,6 +522,11 @@ class Matrix:
             return value
         except (Failure, subprocess.TimeoutExpired):
             self.rows.append((name, False, self.session.known.get(name, "")))
+            # What the screen last showed, kept beside the home's other files for a look.
+            if d.last_shot and os.path.exists(d.last_shot):
+                kept = os.path.join(d.home, f"failed {name}.ppm")
+                shutil.copy(d.last_shot, kept)
+                print(f"(the last screenshot before it failed: {kept})", flush=True)
             return None
         finally:
             desktop.quiet = False
@@ -534,7 +564,7 @@ def run(options):
         session.start()
         d.env = session.env
         print(f"({session.name} started in {time.monotonic() - started:.1f}s)", flush=True)
-        before = d.shot("before")
+        before = wait_for("the desktop's panels to be drawn", d.panels_drawn, interval=1) if session.has_tray else None
         d.start_program()
         if session.has_tray:
             matrix.run("tray", check_tray, d, before)

@@ -10,6 +10,7 @@ The program runs on X11 (XWayland on the Wayland compositors), as it does by def
 
 A session gives the environment its clients run in, screenshots of the whole output, and the
 checks that do not hold on it, with why."""
+import json
 import os
 import shutil
 import subprocess
@@ -22,6 +23,9 @@ from gi.repository import Gio, GLib  # noqa: E402
 from desktop import TIMEOUT, comm, descendants, fail, start, stop, wait_for  # noqa: E402
 
 SCREEN = (1920, 1080)
+# Seen now and then on xfwm4, KWin and GNOME Shell; openbox and sway put it back.
+FULL_SCREEN_PLACE = ("a prompt hidden while full screen and shown windowed next is mapped where full screen had it "
+                     "(the top-left corner), not at the place the program asks for before the map")
 
 
 def tool(*command, env=None):
@@ -76,6 +80,7 @@ def bus_call(address, name, path, interface, method, args=None, reply="()", fds=
         address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None,
         None)
     try:
+        # The list owns the descriptors it is given, and closes them when it goes.
         fd_list = Gio.UnixFDList.new_from_array(fds) if fds else None
         result = connection.call_with_unix_fd_list_sync(name, path, interface, method, args, GLib.VariantType(reply),
                                                         Gio.DBusCallFlags.NONE, int(timeout * 1000), fd_list, None)
@@ -202,8 +207,7 @@ XFCONFD = "/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd"
 
 class Xfce(Session):
     name = "xfce"
-    known = {"windowed again": "xfwm4 maps a window that left full screen while hidden at the top-left corner of "
-                               "the work area, not where the program moves it"}
+    known = {"windowed again": FULL_SCREEN_PLACE}
 
     def start(self):
         folder = os.path.join(self.home, ".config", "xfce4", "xfconf", "xfce-perchannel-xml")
@@ -246,6 +250,9 @@ exec sh -c 'printf "%s\\n%s\\n" "$WAYLAND_DISPLAY" "$SWAYSOCK" > "$HOME/sway-sta
 """  # noqa: E501 (the start-up line is one sway command)
 
 
+# The desktop test drags with xdotool, whose pointer (XTEST) XWayland keeps to itself.
+NO_POINTER = ("the compositor starts a window move from its own seat's pointer, which the headless session lacks "
+              "(xdotool's pointer stays inside XWayland)")
 SWAY_FOCUS = "sway gives an XWayland window the focus as it maps, whatever its hints say"
 SWAY_PLACES = "sway centres a floating XWayland window and grants no position it asks for, nor xdotool's move"
 
@@ -256,8 +263,7 @@ class Sway(Session):
     keeps_window_states = False
     known = {
         "micro breath": SWAY_FOCUS,
-        "micro breath drag": "sway starts a window move from its own seat's pointer, which the headless session "
-                             "lacks (xdotool's pointer stays inside XWayland)",
+        "micro breath drag": NO_POINTER,
         "position moved": SWAY_PLACES,
         "notification": SWAY_PLACES,
         "card off the keyboard": SWAY_FOCUS,
@@ -288,8 +294,12 @@ class Sway(Session):
         return read_ppm(path)
 
 
+KACTIVITYMANAGERD = "/usr/lib/x86_64-linux-gnu/libexec/kactivitymanagerd"
+
+
 class Kwin(Session):
     name = "kwin"
+    known = {"micro breath drag": NO_POINTER, "windowed again": FULL_SCREEN_PLACE}
 
     def start(self):
         # The packaged binary carries a file capability that this kind of container will not grant;
@@ -310,7 +320,7 @@ class Kwin(Session):
             self.env["XAUTHORITY"] = auth
         wait_for("XWayland to answer", lambda: tool("xprop", "-root", "_NET_SUPPORTED", env=self.env))
         address = self.env["DBUS_SESSION_BUS_ADDRESS"]
-        self.child(["kactivitymanagerd"], "kactivitymanagerd")
+        self.child([KACTIVITYMANAGERD], "kactivitymanagerd")
         self.child(["kded5"], "kded5")
         wait_for("kded5 on the bus", lambda: bus_owner(address, "org.kde.kded5"))
         bus_call(address, "org.kde.kded5", "/kded", "org.kde.kded5", "loadModule",
@@ -318,6 +328,7 @@ class Kwin(Session):
         wait_for("the watcher on the bus", lambda: bus_owner(address, "org.kde.StatusNotifierWatcher"))
         self.child(["plasmashell", "--no-respawn"], "plasmashell")
         wait_for("plasmashell on the bus", lambda: bus_owner(address, "org.kde.plasmashell"), timeout=120)
+        self.wait_for_tray_host("the panel's system tray")
 
     def screenshot(self, path):
         read, write = os.pipe()
@@ -325,7 +336,7 @@ class Kwin(Session):
             results = bus_call(self.env["DBUS_SESSION_BUS_ADDRESS"], "org.kde.KWin", "/org/kde/KWin/ScreenShot2",
                                "org.kde.KWin.ScreenShot2", "CaptureScreen",
                                GLib.Variant("(sa{sv}h)", ("Virtual-0", {"native-resolution": GLib.Variant("b", True)},
-                                                          0)), "(a{sv})", fds=[write])[0]
+                                                          0)), "(a{sv})", fds=[os.dup(write)])[0]
         finally:
             os.close(write)
         with os.fdopen(read, "rb") as f:
@@ -338,27 +349,65 @@ class Kwin(Session):
             pixels = bytearray(width * 3)
             pixels[0::3], pixels[1::3], pixels[2::3] = row[2::4], row[1::4], row[0::4]
             rgb += pixels
+        # Kept as the other desktops' screenshots are, for a look after a failure.
+        with open(path, "wb") as f:
+            f.write(b"P6\n%d %d\n255\n" % (width, height) + rgb)
         return width, height, bytes(rgb)
 
 
-APPINDICATOR = "appindicatorsupport@rgcjonas.gmail.com"
+APPINDICATOR = "ubuntu-appindicators@ubuntu.com"
+# The test's own extension: the shell's unsafe mode, under which it takes screenshots for any
+# caller, and out of the overview the shell starts in.
+TEST_EXTENSION = "tolvi-desktop-test@tolviapp.io"
+TEST_EXTENSION_CODE = """const Main = imports.ui.main;
+
+class Extension {
+  enable() {
+    global.context.unsafe_mode = true;
+    if (Main.layoutManager._startingUp)
+      Main.layoutManager.connect("startup-complete", () => Main.overview.hide());
+    else
+      Main.overview.hide();
+  }
+
+  disable() {}
+}
+
+function init() {
+  return new Extension();
+}
+"""
+GNOME_SETTINGS = f"""[org/gnome/shell]
+enabled-extensions=['{APPINDICATOR}', '{TEST_EXTENSION}']
+disable-user-extensions=false
+welcome-dialog-last-shown-version='1000'
+"""
 
 
 class Gnome(Session):
     name = "gnome"
+    known = {"micro breath drag": NO_POINTER, "windowed again": FULL_SCREEN_PLACE}
 
     def start(self):
         # A system bus of its own: the shell asks it for the session's services, which are not
         # there, and would ask the machine's for them otherwise.
         self.env["DBUS_SYSTEM_BUS_ADDRESS"] = start_dbus(self.env, "system bus", self)
-        self.env.update(XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="GNOME",
-                        XDG_CONFIG_HOME=os.path.join(self.home, ".config"))
-        for key, value in (("enabled-extensions", f"['{APPINDICATOR}']"), ("disable-user-extensions", "false"),
-                           ("welcome-dialog-last-shown-version", "'1000'")):
-            subprocess.run(["gsettings", "set", "org.gnome.shell", key, value], env=self.env, check=True,
-                           timeout=TIMEOUT)
+        config = os.path.join(self.home, ".config")
+        # Settings in a file of the home's, not in the user's dconf database.
+        self.env.update(XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="GNOME", XDG_CONFIG_HOME=config,
+                        GSETTINGS_BACKEND="keyfile")
+        os.makedirs(os.path.join(config, "glib-2.0", "settings"), exist_ok=True)
+        with open(os.path.join(config, "glib-2.0", "settings", "keyfile"), "w") as f:
+            f.write(GNOME_SETTINGS)
+        extension = os.path.join(self.home, ".local", "share", "gnome-shell", "extensions", TEST_EXTENSION)
+        os.makedirs(extension)
+        with open(os.path.join(extension, "metadata.json"), "w") as f:
+            json.dump({"uuid": TEST_EXTENSION, "name": "Desktop test", "description": "The desktop test's hooks",
+                       "shell-version": ["43"]}, f)
+        with open(os.path.join(extension, "extension.js"), "w") as f:
+            f.write(TEST_EXTENSION_CODE)
         shell, _ = self.child(["gnome-shell", "--headless", "--virtual-monitor", f"{SCREEN[0]}x{SCREEN[1]}",
-                               "--wayland", "--wayland-display", "wayland-tolvi", "--unsafe-mode"], "gnome-shell")
+                               "--wayland", "--wayland-display", "wayland-tolvi"], "gnome-shell")
         self.env["WAYLAND_DISPLAY"] = "wayland-tolvi"
         display, auth = wait_for("GNOME Shell's XWayland", lambda: shell.poll() is not None or xwayland_of(shell.pid),
                                  timeout=120)
@@ -368,11 +417,8 @@ class Gnome(Session):
         if auth:
             self.env["XAUTHORITY"] = auth
         wait_for("XWayland to answer", lambda: tool("xprop", "-root", "_NET_SUPPORTED", env=self.env))
-        address = self.env["DBUS_SESSION_BUS_ADDRESS"]
-        wait_for("the extension's watcher on the bus", lambda: bus_owner(address, "org.kde.StatusNotifierWatcher"),
-                 timeout=120)
-        # The shell starts in its overview; the desktop's windows are what the test looks at.
-        self.eval("Main.overview.hide(); true")
+        self.wait_for_tray_host("the AppIndicator extension")
+        wait_for("the shell out of its overview", lambda: self.eval("Main.overview.visible") == "false")
 
     def eval(self, script):
         ok, value = bus_call(self.env["DBUS_SESSION_BUS_ADDRESS"], "org.gnome.Shell", "/org/gnome/Shell",

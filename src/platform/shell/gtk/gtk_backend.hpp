@@ -63,6 +63,8 @@ struct NativeTray {
     std::string item_id;
   };
 
+  // The session bus, held from before the indicator is made (see create_tray).
+  Ref<GDBusConnection> bus;
   Ref<AppIndicator> indicator;
   Ref<GtkWidget> menu;
   std::map<std::string, GtkWidget*, std::less<>> items;  // owned by the menu

@@ -7,6 +7,7 @@
 #include <cctype>
 
 #include "platform/shell/gtk/gtk_backend.hpp"
+#include "platform/shell/gtk/log_target.hpp"
 #include "platform/shell/gtk/main_loop.hpp"
 
 namespace tolvi::shell::gtk {
@@ -113,6 +114,16 @@ Result<> GtkBackend::create_tray(const std::string& tray_id, const std::filesyst
   auto icon = check_image(std::filesystem::absolute(image));
   if (!icon) return std::unexpected(icon.error());
   auto tray = std::make_unique<NativeTray>();
+  // AppIndicator asks for the session bus and for the watcher's name at once, and registers the
+  // item only if the bus comes first; with no connection yet, the order is left to GLib's worker
+  // threads and the item is, now and then, never registered. With the connection already made,
+  // its answer comes first.
+  GError* bus_error = nullptr;
+  tray->bus = Ref<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &bus_error));
+  if (!tray->bus) {
+    log_shell.warn("no session bus for the tray: {}", bus_error ? bus_error->message : "unknown error");
+    g_clear_error(&bus_error);
+  }
   tray->indicator = Ref<AppIndicator>::adopt(
       app_indicator_new_with_path(indicator_id(tray_id).c_str(), icon->name.c_str(),
                                   APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon->theme_path.c_str()));
