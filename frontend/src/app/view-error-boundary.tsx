@@ -56,7 +56,7 @@ export const VIEW_FAILED_TEXT = `Something went wrong. Please report it to ${SUP
 /** The fallback's text, for the views to place inside their own frame. */
 export function ViewFailed({ className }: { className?: string }) {
   return (
-    <p role="alert" data-testid="view-failed" className={className ?? "text-center text-[15px] text-muted-foreground"}>
+    <p role="alert" data-testid="view-failed" className={className ?? "text-center text-(length:--text-sm) text-muted-foreground"}>
       {VIEW_FAILED_TEXT}
     </p>
   );

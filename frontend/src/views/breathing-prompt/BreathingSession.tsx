@@ -126,10 +126,16 @@ export function BreathingSession({
                   />
                 </div>
                 <div className="absolute inset-x-0 bottom-[20%] flex flex-col items-center gap-1 text-center select-none">
-                  <p data-testid="instruction" className="text-[18px] tracking-[0.2em] text-foreground/60 uppercase @lg:text-[28px]">
+                  <p
+                    data-testid="instruction"
+                    className="text-(length:--text-base) tracking-[0.2em] text-foreground/60 uppercase @lg:text-(length:--text-2xl)"
+                  >
                     {instructionLine(phase, player.state.progress)}
                   </p>
-                  <p data-testid="round-counter" className="text-[13px] tracking-[0.15em] text-foreground/50 @lg:text-[22px]">
+                  <p
+                    data-testid="round-counter"
+                    className="text-(length:--text-xs) tracking-[0.15em] text-foreground/50 @lg:text-(length:--text-xl)"
+                  >
                     {`${player.state.round} / ${item.rounds}`}
                   </p>
                 </div>

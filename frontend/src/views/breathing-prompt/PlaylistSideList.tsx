@@ -24,8 +24,8 @@ function PlaylistSectionCard({
       animate={{ opacity: active ? 1 : 0.4 }}
       onClick={onSelect}
     >
-      <span className="truncate text-[20px] leading-tight">{label}</span>
-      <span className="truncate text-[13px] text-muted-foreground">{description}</span>
+      <span className="truncate text-lg leading-tight">{label}</span>
+      <span className="truncate text-(length:--text-xs) text-muted-foreground">{description}</span>
       <span className={cn("block h-1 w-full overflow-hidden rounded-full", active && "bg-primary-300/5")}>
         <span
           data-testid="section-progress"
@@ -54,8 +54,8 @@ export function PlaylistSideList({
       data-testid="playlist-side-list"
       className="absolute top-1/2 left-12 z-20 hidden w-84 -translate-y-1/2 flex-col text-foreground/60 @lg:flex @min-[1152px]:left-8 @min-[1920px]:left-12 @min-[2304px]:left-[12.5%]"
     >
-      <p className="font-mono text-[13px] tracking-[0.1em] text-muted-foreground uppercase">Playlist</p>
-      <p className="mb-2 text-[20px] font-semibold">{playlist.name}</p>
+      <p className="font-mono text-(length:--text-xs) tracking-[0.1em] text-muted-foreground uppercase">Playlist</p>
+      <p className="mb-2 text-(length:--text-lg) font-semibold">{playlist.name}</p>
       <div className="flex flex-col gap-3">
         {playlist.sections.map((section, index) => (
           <PlaylistSectionCard

@@ -14,7 +14,10 @@ export function PoemEndScreen({ onCompleted }: { onCompleted: () => void }) {
   return (
     <div data-testid="poem-end-screen" className="flex size-full flex-col items-center justify-center gap-1">
       <CircleCheck aria-label="Session complete" className="mb-8 size-14 text-primary-400 @lg:size-24" />
-      <div data-testid="poem" className="text-left text-[15px] tracking-[0.2em] text-foreground/60 select-none @lg:text-[28px]">
+      <div
+        data-testid="poem"
+        className="text-left text-(length:--text-sm) tracking-[0.2em] text-foreground/60 select-none @lg:text-(length:--text-2xl)"
+      >
         {poem.map((line) => (
           <p key={line}>{line}</p>
         ))}

@@ -72,7 +72,7 @@ export function StreakEndScreen({
           ) : (
             <Swap id="ring" from={{ opacity: 0, scale: 0.9 }}>
               <ProgressRing value={shown.progress} size={100} strokeWidth={6} animationDurationMs={2_500} colors={RING_COLORS}>
-                <span data-testid="end-ring-percent" className="inline-flex text-[20px] font-semibold">
+                <span data-testid="end-ring-percent" className="inline-flex text-(length:--text-lg) font-semibold">
                   <RollingNumber value={Math.round(shown.progress)} duration={ROLL_SECONDS} />%
                 </span>
               </ProgressRing>
@@ -84,13 +84,13 @@ export function StreakEndScreen({
         <AnimatePresence initial={false} mode="wait">
           {goalText ? (
             <Swap id="goal" from={{ opacity: 0, scale: 0.9, y: 25 }}>
-              <p className="text-center text-[20px] font-medium">Todays goal has been reached!</p>
+              <p className="text-center text-(length:--text-lg) font-medium">Todays goal has been reached!</p>
             </Swap>
           ) : (
             <Swap id="pill" from={{ opacity: 0, scale: 0.9 }}>
               <div
                 data-testid="end-pill"
-                className="flex items-center gap-1 rounded-xl border border-input/20 bg-muted/15 px-3 py-2 font-mono text-[13px] text-muted-foreground/80"
+                className="flex items-center gap-1 rounded-xl border border-input/20 bg-muted/15 px-3 py-2 font-mono text-(length:--text-xs) text-muted-foreground/80"
               >
                 <span className="inline-flex">
                   <RollingNumber value={pill.current} duration={ROLL_SECONDS} />

@@ -83,7 +83,7 @@ export function MicroBreathView() {
       <ViewErrorBoundary
         view="micro_breath_reminders"
         resetKey={shown?.trigger}
-        fallback={<ViewFailed className="px-4 text-center text-[11px] text-muted-foreground" />}
+        fallback={<ViewFailed className="px-4 text-center text-(length:--text-2xs) text-muted-foreground" />}
         // A micro breath that cannot be drawn is closed at once: an always-on-top window must not stay up empty.
         onFailure={closePrompt}
       >

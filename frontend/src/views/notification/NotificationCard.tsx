@@ -34,12 +34,12 @@ export function NotificationCard({ duration, onAnswer }: { duration: number; onA
       <DragRegion className="relative flex min-h-0 flex-1 items-center gap-2 bg-linear-to-r from-primary-950/70 to-primary-800/40 p-4 windows:from-primary-950 windows:to-primary-800">
         <img src={logoUrl} alt="logo" className="pointer-events-none size-8 opacity-50" />
         <div className="pointer-events-none min-w-0 flex-1">
-          <p className="text-[15px] text-foreground/80">
+          <p className="text-(length:--text-sm) text-foreground/80">
             <span className="font-semibold">Take a breath</span>
             {" — "}
             <PreambleCountdown key={duration} duration={duration} onFinish={() => onAnswer("Finished")} />
           </p>
-          <p className="text-[13px] text-foreground/50">Get ready for your breathing exercise.</p>
+          <p className="text-(length:--text-xs) text-foreground/50">Get ready for your breathing exercise.</p>
         </div>
       </DragRegion>
       <div className="relative flex items-center gap-2 border-t border-primary-400/10 bg-primary-950/80 px-4 py-3 windows:bg-primary-950/95">

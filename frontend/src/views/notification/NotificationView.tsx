@@ -56,7 +56,9 @@ export function NotificationView() {
       <ViewErrorBoundary
         view="notification"
         resetKey={shown?.key}
-        fallback={<ViewFailed className="flex size-full items-center justify-center px-6 text-center text-[13px] text-muted-foreground" />}
+        fallback={
+          <ViewFailed className="flex size-full items-center justify-center px-6 text-center text-(length:--text-xs) text-muted-foreground" />
+        }
       >
         {code && <code.NotificationCards shown={shown} onAnswer={answer} />}
       </ViewErrorBoundary>

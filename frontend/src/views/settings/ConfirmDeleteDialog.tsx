@@ -57,7 +57,7 @@ export function ConfirmDeleteDialog<T>({
           <DialogDescription>{description}</DialogDescription>
         </DialogHeader>
         {state.error !== undefined && (
-          <p role="alert" className="text-[13px] text-destructive">
+          <p role="alert" className="text-(length:--text-xs) text-destructive">
             {state.error}
           </p>
         )}

@@ -32,8 +32,10 @@ export function SettingsCard({
     >
       {hasHeader && (
         <header className="flex flex-col gap-1">
-          {title !== undefined && <h2 className="text-[13px] font-medium tracking-widest text-muted-foreground uppercase">{title}</h2>}
-          {description !== undefined && <p className="text-[15px] text-muted-foreground">{description}</p>}
+          {title !== undefined && (
+            <h2 className="text-(length:--text-xs) font-medium tracking-widest text-muted-foreground uppercase">{title}</h2>
+          )}
+          {description !== undefined && <p className="text-(length:--text-sm) text-muted-foreground">{description}</p>}
         </header>
       )}
       <div className="flex flex-col gap-4">{children}</div>

@@ -28,7 +28,7 @@ export function SettingsView() {
         <ViewErrorBoundary
           view="settings"
           fallback={
-            <ViewFailed className="flex size-full items-center justify-center px-8 text-center text-[15px] text-muted-foreground" />
+            <ViewFailed className="flex size-full items-center justify-center px-8 text-center text-(length:--text-sm) text-muted-foreground" />
           }
         >
           <OnboardingGate />

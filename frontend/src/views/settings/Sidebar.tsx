@@ -40,7 +40,7 @@ function Group({ group }: { group: SidebarGroup }) {
         className={cn("flex w-full cursor-pointer items-center gap-2 py-1.5 text-muted-foreground", focusRing)}
       >
         <Icon className="size-4" aria-hidden="true" />
-        <span className="flex-1 text-left text-[11px] tracking-widest uppercase">{group.label}</span>
+        <span className="flex-1 text-left text-(length:--text-2xs) tracking-widest uppercase">{group.label}</span>
         <motion.span animate={{ rotate: collapsed ? -90 : 0 }} transition={COLLAPSE} className="flex">
           <ChevronDownIcon className="size-3" aria-hidden="true" />
         </motion.span>
@@ -65,7 +65,7 @@ function Group({ group }: { group: SidebarGroup }) {
                       aria-current={active ? "page" : undefined}
                       onClick={() => setActiveSection(entry.id)}
                       className={cn(
-                        "flex w-full cursor-pointer items-center rounded-lg px-2 py-1 text-left text-[15px]",
+                        "flex w-full cursor-pointer items-center rounded-lg px-2 py-1 text-left text-(length:--text-sm)",
                         active
                           ? "bg-primary/10 font-medium text-primary dark:text-primary-400"
                           : "text-muted-foreground hover:text-foreground",
@@ -95,8 +95,8 @@ export function Sidebar({ groups }: { groups: SidebarGroup[] }) {
       <div className="h-7 shrink-0">{platform === "macos" && <MacWindowButtons />}</div>
       <div className="mb-4 flex items-center gap-2">
         <img src={logoLightUrl} alt="" className="size-6" />
-        <span className="font-display text-[22px] font-bold">Tolvi</span>
-        <span className="font-mono text-[13px] text-muted-foreground">{appVersion}</span>
+        <span className="font-display text-(length:--text-xl) font-bold">Tolvi</span>
+        <span className="font-mono text-(length:--text-xs) text-muted-foreground">{appVersion}</span>
       </div>
       <div className="flex flex-col gap-4">
         {groups

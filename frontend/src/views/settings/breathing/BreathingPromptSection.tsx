@@ -64,11 +64,11 @@ function SwitchToPlaylist() {
                   }}
                 >
                   <div className="flex min-w-0 flex-1 flex-col">
-                    <span className="text-[15px] font-medium">{playlist.name}</span>
-                    <span className="text-[13px] text-muted-foreground">{playlist.description}</span>
-                    {empty && <i className="text-[13px] text-muted-foreground">No sections, add sections to use.</i>}
+                    <span className="text-(length:--text-sm) font-medium">{playlist.name}</span>
+                    <span className="text-(length:--text-xs) text-muted-foreground">{playlist.description}</span>
+                    {empty && <i className="text-(length:--text-xs) text-muted-foreground">No sections, add sections to use.</i>}
                   </div>
-                  <span className="text-[13px] text-muted-foreground">{`${playlist.sections.length} sections`}</span>
+                  <span className="text-(length:--text-xs) text-muted-foreground">{`${playlist.sections.length} sections`}</span>
                 </PopoverListItem>
               );
             })}
@@ -129,10 +129,10 @@ function PlaylistCard({ playlist, chosen, onChoose }: { playlist: Playlist; chos
     >
       <div className="flex items-center gap-3 px-3 py-2">
         <div className="flex min-w-0 flex-1 flex-col">
-          <span className="truncate text-[15px] font-medium">{playlist.name}</span>
-          <span className="truncate text-[13px] text-muted-foreground">{playlist.description}</span>
+          <span className="truncate text-(length:--text-sm) font-medium">{playlist.name}</span>
+          <span className="truncate text-(length:--text-xs) text-muted-foreground">{playlist.description}</span>
         </div>
-        <span className="text-[13px] text-muted-foreground">{`${playlist.sections.length} sections`}</span>
+        <span className="text-(length:--text-xs) text-muted-foreground">{`${playlist.sections.length} sections`}</span>
         <IconButton
           aria-label="Edit playlist"
           onClick={(e) => {
@@ -153,13 +153,17 @@ function PlaylistCard({ playlist, chosen, onChoose }: { playlist: Playlist; chos
                 const preset = presets.find((p) => p.id === section.breath_cycle_preset_id);
                 return (
                   <li key={`${section.seq}-${index}`} className="flex items-center gap-3">
-                    <span className="flex size-6 items-center justify-center rounded-md bg-muted text-[11px]">{index + 1}</span>
+                    <span className="flex size-6 items-center justify-center rounded-md bg-muted text-(length:--text-2xs)">
+                      {index + 1}
+                    </span>
                     <div className="flex min-w-0 flex-1 flex-col">
-                      <span className="truncate text-[13px]">{preset ? preset.label : <i>Unknown preset</i>}</span>
-                      <span className="truncate text-[11px] text-muted-foreground">{preset?.description || <i>No description</i>}</span>
+                      <span className="truncate text-(length:--text-xs)">{preset ? preset.label : <i>Unknown preset</i>}</span>
+                      <span className="truncate text-(length:--text-2xs) text-muted-foreground">
+                        {preset?.description || <i>No description</i>}
+                      </span>
                     </div>
                     {preset && <PatternDigits pattern={preset.pattern} />}
-                    <span className="text-[13px] text-muted-foreground" title={rounds(section.rounds)}>
+                    <span className="text-(length:--text-xs) text-muted-foreground" title={rounds(section.rounds)}>
                       {`×${section.rounds}`}
                     </span>
                   </li>

@@ -19,7 +19,7 @@ export function MicroRemindersSection() {
       {micro.enabled && (
         <>
           <div className="flex items-center gap-2">
-            <span className="flex-1 text-[15px]">Breath Pattern</span>
+            <span className="flex-1 text-(length:--text-sm)">Breath Pattern</span>
             <PresetPopover
               value={preset}
               trigger={(value) => (

@@ -65,8 +65,8 @@ export function PresetGrid({ presets, value, onChange, onCreatePreset, onUpdateP
                 focusRing,
               )}
             >
-              <span className="text-[13px] font-medium">{preset.label}</span>
-              <span className="text-[11px] text-muted-foreground">{preset.description || <i>No description given</i>}</span>
+              <span className="text-(length:--text-xs) font-medium">{preset.label}</span>
+              <span className="text-(length:--text-2xs) text-muted-foreground">{preset.description || <i>No description given</i>}</span>
             </button>
             <SelectedDot shown={selected} fromScale={0.7} transition={DOT_SPRING} className="top-2 right-2" />
             {!preset.is_builtin && (onUpdatePreset || onDeletePreset) && (
@@ -96,7 +96,7 @@ export function PresetGrid({ presets, value, onChange, onCreatePreset, onUpdateP
           type="button"
           onClick={() => setDialog({ open: true })}
           className={cn(
-            "flex cursor-pointer items-center justify-center gap-2 rounded-[14px] border-2 border-dashed border-border/50 p-3 text-[13px] text-muted-foreground hover:text-foreground",
+            "flex cursor-pointer items-center justify-center gap-2 rounded-[14px] border-2 border-dashed border-border/50 p-3 text-(length:--text-xs) text-muted-foreground hover:text-foreground",
             focusRing,
           )}
         >

@@ -54,8 +54,8 @@ export function PresetPopover({
               }}
             >
               <div className="flex min-w-0 flex-1 flex-col">
-                <span className="text-[15px] font-medium">{preset.label}</span>
-                <span className="text-[13px] text-muted-foreground">{preset.description}</span>
+                <span className="text-(length:--text-sm) font-medium">{preset.label}</span>
+                <span className="text-(length:--text-xs) text-muted-foreground">{preset.description}</span>
               </div>
               <PatternDigits pattern={preset.pattern} />
             </PopoverListItem>

@@ -26,7 +26,7 @@ export function SliderRow({
 }) {
   return (
     <div className="flex items-center gap-4">
-      <span className="w-20 shrink-0 text-[13px] text-muted-foreground">{label}</span>
+      <span className="w-20 shrink-0 text-(length:--text-xs) text-muted-foreground">{label}</span>
       <Slider
         aria-label={label}
         value={[value]}
@@ -37,7 +37,7 @@ export function SliderRow({
           if (next !== undefined) onChange(next);
         }}
       />
-      <span className={cn("shrink-0 text-right text-[13px] tabular-nums", valueWidth)}>{format(value)}</span>
+      <span className={cn("shrink-0 text-right text-(length:--text-xs) tabular-nums", valueWidth)}>{format(value)}</span>
     </div>
   );
 }
@@ -46,7 +46,7 @@ export function SliderRow({
 export function ControlRow({ label, children }: { label: string; children: ReactNode }) {
   return (
     <div className="flex items-center justify-between gap-4">
-      <span className="text-[15px]">{label}</span>
+      <span className="text-(length:--text-sm)">{label}</span>
       {children}
     </div>
   );

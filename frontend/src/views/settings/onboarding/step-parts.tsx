@@ -15,8 +15,8 @@ export interface StepProps {
 export function StepHeading({ title, description }: { title: string; description: string }) {
   return (
     <div className="flex flex-col items-center gap-2 text-center">
-      <h1 className="font-display text-[28px] leading-tight tracking-tight">{title}</h1>
-      <p className="max-w-96 text-[15px] text-muted-foreground">{description}</p>
+      <h1 className="font-display text-2xl leading-tight tracking-tight">{title}</h1>
+      <p className="max-w-96 text-(length:--text-sm) text-muted-foreground">{description}</p>
     </div>
   );
 }
@@ -61,8 +61,8 @@ export function OnboardingOptionCard({
         focusRing,
       )}
     >
-      <span className="text-[15px] font-medium">{title}</span>
-      <span className="text-[13px] leading-snug text-muted-foreground">{description}</span>
+      <span className="text-(length:--text-sm) font-medium">{title}</span>
+      <span className="text-xs leading-snug text-muted-foreground">{description}</span>
       <SelectedDot shown={selected} fromScale={0.85} transition={{ duration: 0.18, ease: "easeOut" }} className="top-3 right-3" />
     </button>
   );

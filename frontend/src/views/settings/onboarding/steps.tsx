@@ -109,8 +109,8 @@ export function LaunchAtLoginStep({ onNext, onBack }: StepProps) {
 function SummaryRow({ label, value }: { label: string; value: string }) {
   return (
     <div className="flex items-center justify-between gap-4 px-4 py-3">
-      <dt className="text-[13px] text-muted-foreground">{label}</dt>
-      <dd className="text-[13px] font-medium">{value}</dd>
+      <dt className="text-(length:--text-xs) text-muted-foreground">{label}</dt>
+      <dd className="text-(length:--text-xs) font-medium">{value}</dd>
     </div>
   );
 }

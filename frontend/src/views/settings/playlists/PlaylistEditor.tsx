@@ -53,7 +53,7 @@ export function PlaylistEditor({ playlist, onClose }: { playlist: Playlist; onCl
     <div className="flex flex-col gap-5">
       <button
         type="button"
-        className="flex w-fit cursor-pointer items-center gap-1 text-[13px] text-muted-foreground hover:text-foreground"
+        className="flex w-fit cursor-pointer items-center gap-1 text-(length:--text-xs) text-muted-foreground hover:text-foreground"
         onClick={onClose}
       >
         <ArrowLeftIcon className="size-3.5" />

@@ -36,14 +36,14 @@ export function PlaylistSectionRow({
       >
         <GripVerticalIcon className="size-4" />
       </span>
-      <span className="flex size-6 shrink-0 items-center justify-center rounded-md bg-muted text-[11px]">{position}</span>
+      <span className="flex size-6 shrink-0 items-center justify-center rounded-md bg-muted text-(length:--text-2xs)">{position}</span>
       <div className="flex min-w-0 flex-1 flex-col">
-        <span className="truncate text-[13px] font-medium">{preset ? preset.label : <i>Unknown preset</i>}</span>
-        <span className="truncate text-[11px] text-muted-foreground">{preset?.description || <i>No description</i>}</span>
+        <span className="truncate text-(length:--text-xs) font-medium">{preset ? preset.label : <i>Unknown preset</i>}</span>
+        <span className="truncate text-(length:--text-2xs) text-muted-foreground">{preset?.description || <i>No description</i>}</span>
       </div>
       <div className="hidden items-center gap-3 @md/content:flex">
         {preset && <PatternDigits pattern={preset.pattern} />}
-        <span className="text-[13px] text-muted-foreground" title={roundsText(section.rounds)}>{`×${section.rounds}`}</span>
+        <span className="text-(length:--text-xs) text-muted-foreground" title={roundsText(section.rounds)}>{`×${section.rounds}`}</span>
       </div>
       <IconButton aria-label="Change preset" onClick={onChangePreset}>
         <PencilIcon className="size-3.5" />

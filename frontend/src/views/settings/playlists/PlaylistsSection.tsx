@@ -53,10 +53,12 @@ function PlaylistList({ onOpen }: { onOpen: (id: number) => void }) {
                 className={cn("flex min-w-0 flex-1 cursor-pointer items-center gap-3 p-3 text-left", focusRing)}
               >
                 <span className="flex min-w-0 flex-1 flex-col">
-                  <span className="truncate text-[13px] font-medium">{playlist.name || <i>Untitled</i>}</span>
-                  <span className="truncate text-[11px] text-muted-foreground">{playlist.description || <i>No description</i>}</span>
+                  <span className="truncate text-(length:--text-xs) font-medium">{playlist.name || <i>Untitled</i>}</span>
+                  <span className="truncate text-(length:--text-2xs) text-muted-foreground">
+                    {playlist.description || <i>No description</i>}
+                  </span>
                 </span>
-                <span className="text-[11px] text-muted-foreground">{sectionCount(playlist.sections.length)}</span>
+                <span className="text-(length:--text-2xs) text-muted-foreground">{sectionCount(playlist.sections.length)}</span>
                 <ChevronRightIcon className="size-4 text-muted-foreground" aria-hidden="true" />
               </button>
               <IconButton

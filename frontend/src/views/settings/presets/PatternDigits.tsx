@@ -11,7 +11,7 @@ export function PatternDigits({ pattern }: { pattern: BreathCyclePattern }) {
     <span
       data-slot="pattern-digits"
       title={patternTooltip(pattern)}
-      className="inline-flex items-center font-mono text-[11px] text-muted-foreground tabular-nums"
+      className="inline-flex items-center font-mono text-(length:--text-2xs) text-muted-foreground tabular-nums"
     >
       {values.map((value, i) => (
         <Fragment key={i}>

@@ -110,7 +110,7 @@ export function PresetDialog({ open, onOpenChange, preset, startingPhases, onSub
             />
           </div>
           {fields.error !== undefined && (
-            <p role="alert" className="text-[13px] text-destructive">
+            <p role="alert" className="text-(length:--text-xs) text-destructive">
               {fields.error}
             </p>
           )}

@@ -23,7 +23,7 @@ function Pill({ children, current = false }: { children: string; current?: boole
   return (
     <span
       className={cn(
-        "shrink-0 rounded-full px-1.5 text-[11px] tracking-wide uppercase",
+        "shrink-0 rounded-full px-1.5 text-(length:--text-2xs) tracking-wide uppercase",
         current ? "bg-primary text-white/90" : "border border-border text-muted-foreground",
       )}
     >
@@ -53,11 +53,11 @@ function PresetRow({
     >
       <div className="flex min-w-0 flex-1 flex-col gap-0.5">
         <div className="flex min-w-0 items-center gap-2">
-          <span className="truncate text-[13px] font-medium">{preset.label || <i>Untitled</i>}</span>
+          <span className="truncate text-(length:--text-xs) font-medium">{preset.label || <i>Untitled</i>}</span>
           {preset.is_builtin && <Pill>Built-in</Pill>}
           {current && <Pill current>Current</Pill>}
         </div>
-        <span className="truncate text-[11px] text-muted-foreground">{preset.description || <i>No description</i>}</span>
+        <span className="truncate text-(length:--text-2xs) text-muted-foreground">{preset.description || <i>No description</i>}</span>
       </div>
       <PatternDigits pattern={preset.pattern} />
       {!preset.is_builtin && (

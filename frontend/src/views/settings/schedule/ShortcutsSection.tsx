@@ -14,7 +14,7 @@ function TriggerRow({ trigger, label, available }: { trigger: ShortcutTrigger; l
   const addable = unboundShortcuts(available, bound);
   return (
     <div className="flex flex-col gap-2">
-      <span className="text-[13px] text-muted-foreground">{label}</span>
+      <span className="text-(length:--text-xs) text-muted-foreground">{label}</span>
       <div role="group" aria-label={label} className="flex min-h-6 flex-wrap items-center gap-1.5">
         {bound.map((shortcut, index) => {
           const missing = !available.some((a) => a.name === shortcut.name);
@@ -23,7 +23,7 @@ function TriggerRow({ trigger, label, available }: { trigger: ShortcutTrigger; l
               key={`${shortcut.name}-${index}`}
               title={missing ? "This shortcut no longer exists in the macOS Shortcuts app" : undefined}
               className={cn(
-                "flex h-6 items-center gap-1 rounded-full px-2 text-[13px]",
+                "flex h-6 items-center gap-1 rounded-full px-2 text-(length:--text-xs)",
                 missing ? "bg-destructive/10 text-destructive" : "bg-muted text-foreground",
               )}
             >
@@ -42,7 +42,11 @@ function TriggerRow({ trigger, label, available }: { trigger: ShortcutTrigger; l
         })}
         {addable.length > 0 && (
           <Select value={ADD} onValueChange={(name) => update((s) => bindShortcut(s, trigger, name))}>
-            <SelectTrigger size="sm" aria-label={`Add shortcut to ${label}`} className="h-6 rounded-full border-dashed text-[13px]">
+            <SelectTrigger
+              size="sm"
+              aria-label={`Add shortcut to ${label}`}
+              className="h-6 rounded-full border-dashed text-(length:--text-xs)"
+            >
               <SelectValue />
             </SelectTrigger>
             <SelectContent className="dark">
@@ -65,7 +69,9 @@ export function ShortcutsSection({ availableShortcuts }: { availableShortcuts: S
     <SettingsCard description="Run macOS Shortcuts automatically when breathing events occur.">
       <div className="flex flex-col gap-5">
         {availableShortcuts.length === 0 ? (
-          <p className="text-[13px] text-muted-foreground/60">No shortcuts found. Create shortcuts in the macOS Shortcuts app.</p>
+          <p className="text-(length:--text-xs) text-muted-foreground/60">
+            No shortcuts found. Create shortcuts in the macOS Shortcuts app.
+          </p>
         ) : (
           SHORTCUT_TRIGGERS.map(({ trigger, label }) => (
             <TriggerRow key={trigger} trigger={trigger} label={label} available={availableShortcuts} />

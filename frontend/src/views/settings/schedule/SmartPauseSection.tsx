@@ -11,7 +11,7 @@ export function SmartPauseSection() {
         checked={settings.auto_pause.enabled}
         onCheckedChange={(enabled) => update((s) => ({ ...s, auto_pause: { ...s.auto_pause, enabled } }))}
       />
-      <p className="text-[13px] text-muted-foreground">
+      <p className="text-(length:--text-xs) text-muted-foreground">
         Detects when any app is using your microphone or camera and holds reminders until the session ends.{" "}
         <b>Records nothing, just checks if they are active to pause reminders.</b>
       </p>

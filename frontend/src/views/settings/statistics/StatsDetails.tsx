@@ -89,7 +89,11 @@ function Rhythm({ insights }: { insights: StatsInsights }) {
     <DetailCard title="Rhythm">
       <div className="flex flex-col gap-1.5">
         {hours.map((row) => (
-          <div key={row.key} className="flex items-center gap-2 text-[13px]" title={`${row.label} (${row.hint}): ${row.value} sessions`}>
+          <div
+            key={row.key}
+            className="flex items-center gap-2 text-(length:--text-xs)"
+            title={`${row.label} (${row.hint}): ${row.value} sessions`}
+          >
             <span className="w-16 text-muted-foreground">{row.label}</span>
             <span className="h-2 flex-1 overflow-hidden rounded-full bg-muted/40">
               <span className="block h-full rounded-full bg-primary" style={{ width: `${ratioOrZero(row.value, busiestHours) * 100}%` }} />
@@ -101,11 +105,11 @@ function Rhythm({ insights }: { insights: StatsInsights }) {
       <div className="grid grid-cols-7 gap-1">
         {days.map(({ day, count }) => (
           <div key={day} className="flex flex-col items-center gap-1" title={`${longDay.format(day)}: ${count} sessions`}>
-            <span className="text-[11px] text-muted-foreground tabular-nums">{formatCount(count)}</span>
+            <span className="text-(length:--text-2xs) text-muted-foreground tabular-nums">{formatCount(count)}</span>
             <span className="flex h-12 w-full max-w-6 items-end overflow-hidden rounded-md bg-muted/40">
               <span className="block w-full rounded-md bg-primary" style={{ height: `${ratioOrZero(count, busiestDay) * 100}%` }} />
             </span>
-            <span className="text-[11px] text-muted-foreground">{narrowDay.format(day)}</span>
+            <span className="text-(length:--text-2xs) text-muted-foreground">{narrowDay.format(day)}</span>
           </div>
         ))}
       </div>

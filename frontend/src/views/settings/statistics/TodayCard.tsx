@@ -11,7 +11,7 @@ function rate(count: number | undefined, sessions: number | undefined): string {
 
 function Row({ label, value }: { label: string; value: string }) {
   return (
-    <div className="flex justify-between gap-4 text-[13px]">
+    <div className="flex justify-between gap-4 text-(length:--text-xs)">
       <span className="text-muted-foreground">{label}</span>
       <span className="tabular-nums">{value}</span>
     </div>
@@ -31,11 +31,11 @@ export function TodayCard() {
       </div>
       <div className="flex gap-6">
         <div className="flex flex-col gap-4">
-          <span className="text-[13px] font-medium">Session completion rate</span>
+          <span className="text-(length:--text-xs) font-medium">Session completion rate</span>
           <ProgressRing value={(total?.computed.completion_rate ?? 0) * 100} size={100} strokeWidth={8} />
         </div>
         <div className="flex flex-1 flex-col gap-1">
-          <span className="text-[13px] font-medium">Stats</span>
+          <span className="text-(length:--text-xs) font-medium">Stats</span>
           <Row label="Sessions" value={total ? String(total.computed.session_count) : ""} />
           <Row label="Breaths taken" value={total ? String(total.stats.breath_cycle_count) : ""} />
           <Row label="Skip rate" value={rate(total?.stats.skipped_session_count_total, total?.computed.session_count)} />

@@ -112,7 +112,12 @@ function StreaksEnabledCard() {
               )}
             >
               <DayCircle entry={entry} isToday={isToday} future={day > todayStart} progress={progress} />
-              <span className={cn("text-[13px]", entry?.kind === "practiced" ? "text-green-400" : "text-foreground/50 dark:text-white/50")}>
+              <span
+                className={cn(
+                  "text-(length:--text-xs)",
+                  entry?.kind === "practiced" ? "text-green-400" : "text-foreground/50 dark:text-white/50",
+                )}
+              >
                 {weekdayName.format(day).charAt(0)}
               </span>
             </div>

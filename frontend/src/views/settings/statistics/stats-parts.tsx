@@ -44,7 +44,7 @@ export function RangeSwitch<T extends string>({
 export function DetailCard({ title, children }: { title: string; children: ReactNode }) {
   return (
     <StatsTile role="group" aria-label={title}>
-      <h4 className="text-[15px] font-semibold">{title}</h4>
+      <h4 className="text-(length:--text-sm) font-semibold">{title}</h4>
       {children}
     </StatsTile>
   );
@@ -58,8 +58,8 @@ export function StatGrid({ children }: { children: ReactNode }) {
 export function StatTile({ label, value, hint }: { label: string; value: string; hint?: string }) {
   return (
     <div data-testid="stat-tile" className="flex flex-col">
-      <span className="text-[15px] font-semibold tabular-nums">{value}</span>
-      <span title={hint} className={cn("text-[13px] text-muted-foreground", hint && "cursor-help underline decoration-dotted")}>
+      <span className="text-(length:--text-sm) font-semibold tabular-nums">{value}</span>
+      <span title={hint} className={cn("text-(length:--text-xs) text-muted-foreground", hint && "cursor-help underline decoration-dotted")}>
         {label}
       </span>
     </div>
@@ -89,7 +89,7 @@ export function SegmentedBar({ label, segments, format }: { label: string; segme
             />
           ))}
       </div>
-      <div className="grid grid-cols-2 gap-x-4 gap-y-1 text-[13px]">
+      <div className="grid grid-cols-2 gap-x-4 gap-y-1 text-(length:--text-xs)">
         {segments.map((segment) => (
           <div key={segment.label} className="flex items-center gap-2">
             <span className="size-2 shrink-0 rounded-full" style={{ backgroundColor: segment.color }} />

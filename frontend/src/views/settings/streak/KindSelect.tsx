@@ -14,7 +14,7 @@ export function KindSelect<K extends string>({
   const description = kinds.find((k) => k.kind === value)?.description;
   return (
     <div className="flex items-center gap-3">
-      <p className="flex-1 text-[13px] text-muted-foreground">{description}</p>
+      <p className="flex-1 text-(length:--text-xs) text-muted-foreground">{description}</p>
       <Select value={value} onValueChange={(kind) => onChange(kind as K)}>
         <SelectTrigger aria-label={label}>
           <SelectValue />

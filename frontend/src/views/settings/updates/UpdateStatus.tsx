@@ -40,7 +40,7 @@ function Progress({ progress }: { progress: number }) {
   const percent = known ? Math.round(progress * 100) : 0;
   return (
     <div className="flex flex-col gap-2">
-      <div className="flex justify-between text-[13px] text-muted-foreground">
+      <div className="flex justify-between text-(length:--text-xs) text-muted-foreground">
         <span>Downloading…</span>
         {known && <span data-testid="download-percent">{`${percent}%`}</span>}
       </div>

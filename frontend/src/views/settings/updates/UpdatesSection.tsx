@@ -29,7 +29,7 @@ export function UpdatesSection({ updater }: { updater: Updater }) {
   if (updater.channel === "package-manager")
     return (
       <div data-testid="updates-section">
-        <SettingsCard description="Keep Tolvi up to date." className="text-[15px]">
+        <SettingsCard description="Keep Tolvi up to date." className="text-(length:--text-sm)">
           <p data-testid="updates-from-package-manager">
             Tolvi was installed with your system&apos;s package manager: its updates come from there.
           </p>
@@ -39,7 +39,7 @@ export function UpdatesSection({ updater }: { updater: Updater }) {
   if (updater.channel !== "self-updating") return null;
   return (
     <div data-testid="updates-section">
-      <SettingsCard description="Keep Tolvi up to date." className="text-[15px]">
+      <SettingsCard description="Keep Tolvi up to date." className="text-(length:--text-sm)">
         <UpdateStatus
           state={updater.state}
           downloadPending={updater.downloadPending}
