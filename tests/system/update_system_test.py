@@ -493,12 +493,17 @@ def shoot_notification(installed, folder):
     shoot("notification", control, os.path.join(folder, "notification.png"))
 
 
-def take_screenshots(control, folder):
-    """The README's pictures: the prompt as it plays, then the settings window's statistics."""
+def shoot_prompt(control, folder):
+    """The README's picture of the prompt as it plays, taken before any other window is shown: a
+    window shown later would be drawn over it."""
     os.makedirs(folder, exist_ok=True)
     wait_for("the prompt's orb to grow", lambda: control.page(PROMPT, SESSION_STATE)["count"] in ("2", "1"))
     shoot(PROMPT, control, os.path.join(folder, "prompt.png"))
-    # The statistics then count the session the prompt records when its round ends.
+
+
+def shoot_statistics(control, folder):
+    """The README's picture of the settings window's statistics."""
+    # The statistics count the session the prompt records when its round ends.
     wait_for("the prompt to finish its round", lambda: not control.visible(PROMPT), timeout=TIMEOUT + 16)
     control.must("show", "settings")
     wait_for("the settings window to show", lambda: control.visible("settings"))
@@ -536,13 +541,15 @@ def check_link_starts_program(installed, version, screenshots=None):
         check(os.path.realpath(argv[0].decode()) == os.path.join(installed.prefix, "bin", "tolvi"),
               f"the link started the installed program ({argv[0].decode()})")
         check(prompt_plays(control), "and its prompt plays the link's pattern")
+        if screenshots:
+            shoot_prompt(control, screenshots)
         # The settings view is drawn when its window is first shown.
         control.must("show", "settings")
         wait_for("the settings window to show", lambda: control.visible("settings"))
         wait_for("the sidebar to show the version", lambda: version in control.page("settings", SIDEBAR_VERSION),
                  ok=f"the program the link started is release {version}")
         if screenshots:
-            take_screenshots(control, screenshots)
+            shoot_statistics(control, screenshots)
     finally:
         control.close()
         if os.path.exists(f"/proc/{pid}"):
