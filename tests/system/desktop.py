@@ -80,6 +80,16 @@ def start(command, name, env, **kwargs):
     return process, lines
 
 
+def tool(*command, env=None):
+    """What a command prints, or "" when it fails or stalls: a server that does not answer a
+    probe in time, on a loaded machine, is one that is not ready yet."""
+    try:
+        result = subprocess.run(command, capture_output=True, text=True, timeout=TIMEOUT / 4, env=env)
+    except subprocess.TimeoutExpired:
+        return ""
+    return result.stdout.strip() if result.returncode == 0 else ""
+
+
 def wait_for(what, probe, timeout=TIMEOUT, interval=0.1, ok=None):
     """Calls probe until it returns something true and returns that (saying `ok` when given);
     fails after `timeout` with `what` and the last value seen."""

@@ -39,7 +39,7 @@ import time
 sys.dont_write_bytecode = True  # nothing of the test's is written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
-from desktop import TIMEOUT, Failure, check, fail, pixel, private_env, start, stop, wait_for  # noqa: E402
+from desktop import TIMEOUT, Failure, check, fail, pixel, private_env, start, stop, tool, wait_for  # noqa: E402
 from program_system_test import (CARD_STATE, DATA_DIR, LINK, PREAMBLE_LINK, PROMPT, SESSION_STATE,  # noqa: E402
                                  SETTINGS, SKIP_CARD, Control, breathing_in, check_close_request, check_views)
 from sessions import DESKTOPS, SCREEN, GLib, bus_call, bus_owner  # noqa: E402
@@ -66,11 +66,6 @@ SKIP_BUTTON = """(() => {
 MICRO_PLAYING = "Boolean(document.querySelector('[data-testid=\"micro-orb-overlay\"]'))"
 # Who runs the test on a desktop that will not run as root.
 UNPRIVILEGED = "nobody"
-
-
-def tool(*command, env):
-    result = subprocess.run(command, capture_output=True, text=True, timeout=TIMEOUT, env=env)
-    return result.stdout.strip() if result.returncode == 0 else ""
 
 
 def close(colour, expected, tolerance=6):

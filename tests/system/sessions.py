@@ -20,17 +20,12 @@ import gi
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
-from desktop import TIMEOUT, comm, descendants, fail, start, stop, wait_for  # noqa: E402
+from desktop import TIMEOUT, comm, descendants, fail, start, stop, tool, wait_for  # noqa: E402
 
 SCREEN = (1920, 1080)
 # Seen now and then on xfwm4, KWin and GNOME Shell; openbox and sway put it back.
 FULL_SCREEN_PLACE = ("a prompt hidden while full screen and shown windowed next is mapped where full screen had it "
                      "(the top-left corner), not at the place the program asks for before the map")
-
-
-def tool(*command, env=None):
-    result = subprocess.run(command, capture_output=True, text=True, timeout=TIMEOUT, env=env)
-    return result.stdout.strip() if result.returncode == 0 else ""
 
 
 def read_ppm(path):
