@@ -9,7 +9,8 @@ dbus-run-session -- python3 hardening_system_test.py --program … --shipped …
     web process left by a killed program does not stop the next launch;
   - a database that is not one stops start-up with a message dialog naming the fault and the log
     file, and the program ends once the dialog is closed;
-  - a start that fails before its windows exist (no HOME, a FIFO as the log file or the journal)
+  - a start that fails before its windows exist (no HOME, a FIFO as the log file or the journal, a
+    data folder it cannot write)
     shows that dialog too, logs why where it can, and never hangs on the odd file.
 
 Standard library only; the tray stand-in (sni_watcher.py) uses Debian's python3-gi."""
@@ -147,7 +148,7 @@ def dialog_windows():
 
 def check_start_failures_shown(options):
     """A start that fails before the windows exist (no HOME, a FIFO for the log file or the
-    database's journal) does not hang: it shows the fatal dialog and, where it can, logs why."""
+    database's journal, a data folder it cannot write) does not hang: it shows the fatal dialog and, where it can, logs why."""
     cases = [
         ("no HOME", lambda home: None, lambda env: {k: v for k, v in env.items() if k != "HOME"},
          "error while building the application", None),
@@ -155,6 +156,10 @@ def check_start_failures_shown(options):
          "is not a regular file", None),
         ("a FIFO for the journal", lambda home: os.mkfifo(os.path.join(home, DATA_DIR, "tolvi.db-journal")),
          lambda env: env, "is not a regular file", "failed to open database: "),
+        # Immutable, since root writes into any folder whatever its mode.
+        ("a read-only data folder", lambda home: subprocess.run(["chattr", "+i", os.path.join(home, DATA_DIR)],
+                                                                check=True, timeout=TIMEOUT),
+         lambda env: env, "failed to open database", "failed to open database: "),
     ]
     for name, prepare, adjust, said, logged in cases:
         home = prepared_home()
@@ -174,6 +179,7 @@ def check_start_failures_shown(options):
             finally:
                 stop(program)
         finally:
+            subprocess.run(["chattr", "-i", os.path.join(home, DATA_DIR)], capture_output=True, timeout=TIMEOUT)
             shutil.rmtree(home, ignore_errors=True)
 
 
