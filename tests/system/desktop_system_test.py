@@ -8,7 +8,8 @@ the test fails when a check fails that the desktop does not name as not holding:
     that window is activated again, its transparent corners show the window beneath, and it has
     no taskbar or pager entry;
   - micro breath drag: a playing micro breath drags with the pointer and a double click ends it;
-  - position moved: a micro breath moved by the desktop has its position saved;
+  - position moved: a micro breath moved by the desktop (on sway, where it is a layer surface that
+    the compositor does not move, by its own drag) has its position saved;
   - notification: the card's window is in the output's top-right corner;
   - card off the keyboard: the card shows above the focused window without taking the keyboard
     (what the user types goes on reaching that window), has no taskbar entry, and a click on it
@@ -24,8 +25,9 @@ the test fails when a check fails that the desktop does not name as not holding:
 Start it as `dbus-run-session -- python3 desktop_system_test.py --desktop NAME …`; on sway, as root,
 it runs itself again as an unprivileged user.
 
-Uses xdotool and xprop on the program's X windows; the window beneath is a python3-gi window
-(beneath.py)."""
+Finds, focuses and points at windows as the session does (xdotool and xprop on X windows; swaymsg
+and a virtual pointer on sway, where the program's windows are Wayland's); the window beneath is a
+python3-gi X window (beneath.py)."""
 import argparse
 import json
 import os
@@ -91,8 +93,18 @@ class Desktop:
         return tool(*command, env=self.env)
 
     def window_id(self, title):
-        found = wait_for(f"an X window titled {title!r}", lambda: self.x("xdotool", "search", "--name", f"^{title}$"))
-        return int(found.split()[0])
+        return wait_for(f"a window titled {title!r}", lambda: self.session.find_window(title))
+
+    def kept_above_id(self, title):
+        """A window kept above others, or None where it is a layer surface that no list shows."""
+        return None if self.session.layer_windows else self.window_id(title)
+
+    def window(self, label, title):
+        """Where the window is: where the desktop shows it, where it can tell, else where the program
+        says it is; with whether the program has it shown."""
+        own = self.control.must("window", label)
+        frame = self.session.frame(title) if own["visible"] else None
+        return dict(own, **frame) if frame else own
 
     def off_the_taskbar(self, window, what):
         if not self.session.keeps_window_states:
@@ -104,8 +116,7 @@ class Desktop:
               f"{what} has no taskbar or pager entry ({state})")
 
     def active(self):
-        found = self.x("xdotool", "getactivewindow")
-        return int(found) if found else None
+        return self.session.focused()
 
     def shot(self, name):
         self.last_shot = os.path.join(self.home, name + ".ppm")
@@ -155,6 +166,11 @@ class Desktop:
     def start_program(self):
         self.program, lines = start([self.options.program], "program", self.env, stdin=subprocess.DEVNULL, cwd=self.home)
         self.session.children.append(self.program)
+        backend = lines.expect(r"GDK backend (\S+)").group(1)
+        check(backend == self.session.backend, f"the log names the backend in use ({backend})")
+        if self.session.layer_windows:
+            lines.expect(r"windows kept above others are layer-shell surfaces")
+            check(True, "and that the windows kept above others are layer surfaces")
         lines.expect(r"schedulers started")
         self.control = Control(os.path.join(self.env["XDG_RUNTIME_DIR"], "tolvi-control.sock"), self.program)
         check_views(self.control)
@@ -286,7 +302,7 @@ def check_tray(d, before):
 
 def check_micro_breath(d, beneath):
     d.control.must("trigger", MICRO)
-    micro = d.window_id("Tolvi — Micro Breath")
+    micro = d.kept_above_id("Tolvi — Micro Breath")
     # At the bottom of the output's middle, 180 px above its edge: where the program places it.
     placed = lambda w: w["visible"] and abs(w["x"] - (SCREEN[0] - w["width"]) // 2) <= 2 and abs(
         w["y"] - (SCREEN[1] - w["height"] - 180)) <= 2
@@ -295,14 +311,15 @@ def check_micro_breath(d, beneath):
     share = d.drawn_over_beneath("the micro breath drawn over the window beneath", box)
     check(d.active() == beneath, f"the micro breath shows ({share:.0%} of it drawn) without taking the focus "
                                  f"(focused {d.active()}, beneath {beneath})")
-    d.x("xdotool", "windowactivate", "--sync", str(beneath))
+    d.session.activate(beneath)
     wait_for("the window beneath to have the focus again", lambda: d.active() == beneath, timeout=d.patience)
     share = d.drawn_over_beneath("the micro breath above the window beneath once that is focused again", box)
     check(True, f"the micro breath stays above the window beneath once that is focused again ({share:.0%} drawn)")
     corner = (box["x"] + 1, box["y"] + 1)
     colour = d.shows("the micro breath's corner showing the window beneath", corner, lambda c: close(c, BENEATH))
     check(True, f"its transparent corner {corner} shows the window beneath ({colour})")
-    d.off_the_taskbar(micro, "the micro breath")
+    if micro:
+        d.off_the_taskbar(micro, "the micro breath")
     return micro
 
 
@@ -314,7 +331,8 @@ def check_micro_breath_by_pointer(d, beneath):
     wait_for("the micro breath to play", lambda: d.control.page(MICRO, MICRO_PLAYING))
     start_at = d.control.must("window", MICRO)
     press = (start_at["x"] + start_at["width"] // 2, start_at["y"] + start_at["height"] // 2)
-    d.x("xdotool", "mousemove", str(press[0]), str(press[1]), "mousedown", "1")
+    d.session.pointer_to(*press)
+    d.session.pointer_down()
     # The page turns the press into a drag once the pointer moves; until the window manager has
     # the pointer, each move goes to the page. The window ends where the pointer is let go.
     offset = (60, 40)
@@ -322,34 +340,63 @@ def check_micro_breath_by_pointer(d, beneath):
 
     def following():
         step[0] = min(step[0] + 5, offset[0])
-        d.x("xdotool", "mousemove", str(press[0] + step[0]), str(press[1] + step[0] * offset[1] // offset[0]))
+        d.session.pointer_to(press[0] + step[0], press[1] + step[0] * offset[1] // offset[0])
         now = d.control.must("window", MICRO)
         return (now["x"], now["y"]) != (start_at["x"], start_at["y"])
 
     try:
         wait_for("the micro breath to follow the pointer", following, timeout=d.patience)
-        d.x("xdotool", "mousemove", str(press[0] + offset[0]), str(press[1] + offset[1]))
+        d.session.pointer_to(press[0] + offset[0], press[1] + offset[1])
         target = (start_at["x"] + offset[0], start_at["y"] + offset[1])
         moved = wait_for("the micro breath to be where the pointer took it",
                          lambda: (lambda w: w if (w["x"], w["y"]) == target else None)(d.control.must("window", MICRO)),
                          timeout=d.patience)
     finally:
-        d.x("xdotool", "mouseup", "1")
+        d.session.pointer_up()
     check((moved["x"], moved["y"]) == target, f"a drag moves the micro breath by the pointer's way {offset} ({moved})")
     check(d.active() == beneath, "and gives it no focus")
     centre = (moved["x"] + moved["width"] // 2, moved["y"] + moved["height"] // 2)
-    # Each click as a hand makes it: held down a moment, the pointer moving a pixel meanwhile.
-    press_and_let_go = ["mousedown", "1", "mousemove_relative", "1", "1", "sleep", "0.1", "mouseup", "1"]
-    d.x("xdotool", "mousemove", str(centre[0]), str(centre[1]), *press_and_let_go, "sleep", "0.04", *press_and_let_go)
+    d.session.double_click(*centre)
     wait_for("the micro breath to end", lambda: not d.control.visible(MICRO), timeout=d.patience,
              ok="a double click on the micro breath ends it")
 
 
+def drag_micro_breath(d, to):
+    """Drags the playing micro breath by the pointer until its corner is at `to`."""
+    wait_for("the micro breath to play", lambda: d.control.page(MICRO, MICRO_PLAYING))
+    at = d.control.must("window", MICRO)
+    press = (at["x"] + at["width"] // 2, at["y"] + at["height"] // 2)
+    way = (to[0] - at["x"], to[1] - at["y"])
+    d.session.pointer_to(*press)
+    d.session.pointer_down()
+    step = [0]
+
+    def following():
+        """A step further each time, until the page has asked for the drag and the window moves."""
+        step[0] = min(step[0] + 1, 10)
+        d.session.pointer_to(press[0] + way[0] * step[0] // 10, press[1] + way[1] * step[0] // 10)
+        now = d.control.must("window", MICRO)
+        return (now["x"], now["y"]) != (at["x"], at["y"])
+
+    try:
+        wait_for("the micro breath to follow the pointer", following, timeout=d.patience)
+        d.session.pointer_to(press[0] + way[0], press[1] + way[1])
+        wait_for(f"the micro breath dragged to {to}",
+                 lambda: (lambda w: (w["x"], w["y"]) == to)(d.control.must("window", MICRO)), timeout=d.patience)
+    finally:
+        d.session.pointer_up()
+
+
 def move_micro_breath(d):
+    """The micro breath moved as the desktop lets the user move it: by the window manager, or on
+    sway (a layer surface) by its own drag."""
     if not d.control.visible(MICRO):
         d.control.must("trigger", MICRO)
-    micro = d.window_id("Tolvi — Micro Breath")
-    d.x("xdotool", "windowmove", str(micro), str(MOVED_TO[0]), str(MOVED_TO[1]))
+    if d.session.layer_windows:
+        drag_micro_breath(d, MOVED_TO)
+    else:
+        micro = d.window_id("Tolvi — Micro Breath")
+        d.x("xdotool", "windowmove", str(micro), str(MOVED_TO[0]), str(MOVED_TO[1]))
     position_file = os.path.join(d.home, DATA_DIR, "micro_breath_reminders_position.json")
 
     def saved():
@@ -367,7 +414,7 @@ def move_micro_breath(d):
 
 
 def check_notification(d, beneath):
-    d.x("xdotool", "windowactivate", "--sync", str(beneath))
+    d.session.activate(beneath)
     wait_for("the window beneath to have the focus", lambda: d.active() == beneath)
     d.hand_over(PREAMBLE_LINK)
     wait_for("the notification window to show", lambda: d.control.visible(NOTIFICATION))
@@ -392,17 +439,18 @@ def check_card_off_the_keyboard(d, beneath, beneath_lines):
     try:
         wait_for("the card to count down",
                  lambda: (lambda s: s["cards"] == 1 and s["countdown"])(d.control.page(NOTIFICATION, CARD_STATE)))
-        card = d.window_id("Tolvi — Notification")
+        card = d.kept_above_id("Tolvi — Notification")
         box = d.control.must("window", NOTIFICATION)
         d.drawn_over_beneath("the card drawn over the window beneath", box, "card")
         check(d.active() == beneath, f"the card shows above the focused window without taking the focus "
                                      f"(focused {d.active()}, card {card})")
-        d.off_the_taskbar(card, "the card")
+        if card:
+            d.off_the_taskbar(card, "the card")
         d.x("xdotool", "type", "--delay", "30", "breathe")
         beneath_lines.expect(r"^beneath: typed (.*)breathe$", timeout=d.patience)
         check(d.active() == beneath, "what the user types while the card shows reaches the focused window")
         skip = wait_for("the card's Skip button", lambda: d.control.page(NOTIFICATION, SKIP_BUTTON))
-        d.x("xdotool", "mousemove", str(box["x"] + skip[0]), str(box["y"] + skip[1]), "click", "1")
+        d.session.click(box["x"] + skip[0], box["y"] + skip[1])
         wait_for("the card to hide", lambda: not d.control.visible(NOTIFICATION), timeout=d.patience,
                  ok="a click on the card's Skip answers it")
         check(d.control.visible(PROMPT) is False, "and no prompt follows a skipped preamble")
@@ -436,7 +484,7 @@ def check_windowed_prompt(d):
     try:
         wait_for("the windowed prompt to take the focus", lambda: d.active() == prompt, timeout=d.patience,
                  ok="the windowed prompt has the focus")
-        own = d.control.must("window", PROMPT)
+        own = d.window(PROMPT, "Tolvi — Breathe")
         check((own["width"], own["height"]) == (480, 480), f"the windowed prompt is 480 x 480 ({own})")
         # Centred on the output, or on the part of it the desktop's panels leave.
         off = (own["x"] + 240 - SCREEN[0] // 2, own["y"] + 240 - SCREEN[1] // 2)
@@ -454,7 +502,7 @@ def check_full_screen(d):
     show_prompt(d, fullscreen=True)
     prompt = d.window_id("Tolvi — Breathe")
     covers = lambda: (lambda w: (w["x"], w["y"], w["width"], w["height"]) == (0, 0, *SCREEN) and w)(
-        d.control.must("window", PROMPT))
+        d.window(PROMPT, "Tolvi — Breathe"))
     try:
         wait_for("the full-screen prompt to cover the output", covers, timeout=d.patience,
                  ok="the full-screen prompt covers the output")
@@ -474,7 +522,7 @@ def check_windowed_again(d, own):
     try:
         back = wait_for("the windowed prompt to have its own size again",
                         lambda: (lambda w: w if (w["width"], w["height"]) == (480, 480) else None)(
-                            d.control.must("window", PROMPT)))
+                            d.window(PROMPT, "Tolvi — Breathe")))
         if own:
             check((back["x"], back["y"]) == (own["x"], own["y"]),
                   f"after full screen the windowed prompt is back at its size and place ({back} after {own})")
@@ -551,6 +599,7 @@ def run(options):
     env = private_env(home)
     os.makedirs(os.path.join(home, DATA_DIR))
     session = DESKTOPS[options.desktop](home, env)
+    session.close_program, session.pointer_program = options.close, options.pointer
     d = Desktop(session, options, home, None)
     d.write_settings(False)
     matrix = Matrix(session)
@@ -579,7 +628,7 @@ def run(options):
         own = matrix.run("prompt", check_windowed_prompt, d)
         matrix.run("full screen", check_full_screen, d)
         matrix.run("windowed again", check_windowed_again, d, own)
-        matrix.run("close", lambda d: check_close_request(d.control, options, d.env, d.program), d)
+        matrix.run("close", lambda d: check_close_request(d.control, d.session.close_request, d.program), d)
         if session.compositor:
             matrix.run("without compositor", check_without_compositor, d)
         if kept:
@@ -615,9 +664,10 @@ def main():
     parser.add_argument("--desktop", required=True, choices=sorted(DESKTOPS))
     parser.add_argument("--program", required=True, help="the test build of the program")
     parser.add_argument("--shipped", required=True, help="the program as shipped")
-    parser.add_argument("--close", required=True, help="the close-request helper")
+    parser.add_argument("--close", required=True, help="the close-request helper (X11)")
+    parser.add_argument("--pointer", required=True, help="the virtual pointer (Wayland)")
     options = parser.parse_args()
-    for name in ("program", "shipped", "close"):
+    for name in ("program", "shipped", "close", "pointer"):
         setattr(options, name, os.path.abspath(getattr(options, name)))
     if DESKTOPS[options.desktop].unprivileged and os.geteuid() == 0:
         sys.exit(as_unprivileged())

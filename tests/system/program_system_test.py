@@ -474,15 +474,16 @@ def check_3d_orb_on_screen(control, options, env, home):
     wait_for("the prompt window to hide after Skip", lambda: not control.visible(PROMPT), ok="Skip closes the prompt")
 
 
-def check_close_request(control, options, env, program):
+def check_close_request(control, send_close, program):
+    """`send_close(title)` sends the desktop's close request: (whether it went, why not)."""
     control.must("show", "settings")
     wait_for("the settings window to show", lambda: control.visible("settings"), ok="the settings window is shown")
     # The settings arrive through the bridge a moment after the view mounts.
     wait_for("the settings window to show the settings page, not the onboarding",
              lambda: control.page("settings", PAGE_STATE)["settings_page"],
              ok="onboarding done, the settings window shows the settings page")
-    sent = subprocess.run([options.close, "Tolvi"], env=env, capture_output=True, text=True, timeout=TIMEOUT)
-    check(sent.returncode == 0, f"the settings window gets a close request ({sent.stderr.strip()})")
+    sent, why = send_close("Tolvi")
+    check(sent, f"the settings window gets a close request ({why})")
     wait_for("the settings window to hide", lambda: not control.visible("settings"),
              ok="a close request hides the settings window")
     check(program.poll() is None, "the program goes on after the close request")
@@ -531,7 +532,12 @@ def main():
               not any("asks for native Wayland" in line for line in program_lines.seen),
               "the log names the backend in use, without a warning when the environment leaves it to the program")
         check_3d_orb_on_screen(control, options, env, home)
-        check_close_request(control, options, env, program)
+
+        def send_close(title):
+            sent = subprocess.run([options.close, title], env=env, capture_output=True, text=True, timeout=TIMEOUT)
+            return sent.returncode == 0, sent.stderr.strip()
+
+        check_close_request(control, send_close, program)
     finally:
         if control:
             control.close()

@@ -6,10 +6,12 @@ and, where the desktop has one, its own tray host:
     (sway will not run as root);
   - kwin: kwin_wayland on its virtual backend with XWayland, and plasmashell's tray;
   - gnome: GNOME Shell headless with XWayland and the AppIndicator extension.
-The program runs on X11 (XWayland on the Wayland compositors), as it does by default.
+The program runs as it chooses by default: on X11 (XWayland on KWin and GNOME Shell), and natively
+on Wayland on sway, where its windows kept above others are layer surfaces.
 
-A session gives the environment its clients run in, screenshots of the whole output, and the
-checks that do not hold on it, with why."""
+A session gives the environment its clients run in, screenshots of the whole output, how windows
+are found, focused and where they are, a pointer, and the checks that do not hold on it, with why.
+On X11 and XWayland that is xdotool's; on sway it is swaymsg's and a virtual pointer's."""
 import json
 import os
 import shutil
@@ -105,12 +107,62 @@ class Session:
     # Whether its X window manager keeps the window states it does not act on (skip taskbar and
     # pager) where other clients can read them.
     keeps_window_states = True
+    # Whether the program's windows kept above others are surfaces that no window list shows
+    # (layer surfaces), known only by where the program says they are and what the screen shows.
+    layer_windows = False
+    # The GDK backend the program chooses there.
+    backend = "x11"
+    # The helpers a session may use (set by the test before start).
+    pointer_program = None
 
     def __init__(self, home, env):
         self.home = home
         self.base_env = env
         self.children = []
         self.env = dict(env)
+
+    # Windows, focus and the pointer, on X11 (XWayland too): xdotool's. A window is known by an id
+    # that focused() gives too.
+
+    def find_window(self, title):
+        found = tool("xdotool", "search", "--name", f"^{title}$", env=self.env)
+        return int(found.split()[0]) if found else None
+
+    def focused(self):
+        found = tool("xdotool", "getactivewindow", env=self.env)
+        return int(found) if found else None
+
+    def activate(self, window):
+        tool("xdotool", "windowactivate", "--sync", str(window), env=self.env)
+
+    def frame(self, title):
+        """Where the desktop shows the window titled so, as {x, y, width, height}; None where only
+        the program's own word can tell."""
+        return None
+
+    def close_request(self, title):
+        """Sends the window titled so the desktop's close request: (whether it went, why not)."""
+        sent = subprocess.run([self.close_program, title], env=self.env, capture_output=True, text=True,
+                              timeout=TIMEOUT)
+        return sent.returncode == 0, sent.stderr.strip()
+
+    def pointer_to(self, x, y):
+        tool("xdotool", "mousemove", str(x), str(y), env=self.env)
+
+    def pointer_down(self):
+        tool("xdotool", "mousedown", "1", env=self.env)
+
+    def pointer_up(self):
+        tool("xdotool", "mouseup", "1", env=self.env)
+
+    def click(self, x, y):
+        tool("xdotool", "mousemove", str(x), str(y), "click", "1", env=self.env)
+
+    def double_click(self, x, y):
+        # Each click as a hand makes it: held down a moment, the pointer moving a pixel meanwhile.
+        press_and_let_go = ["mousedown", "1", "mousemove_relative", "1", "1", "sleep", "0.1", "mouseup", "1"]
+        tool("xdotool", "mousemove", str(x), str(y), *press_and_let_go, "sleep", "0.04", *press_and_let_go,
+             env=self.env)
 
     def child(self, command, name, env=None, **kwargs):
         process, lines = start(command, name, env or self.env, **kwargs)
@@ -248,22 +300,15 @@ exec sh -c 'printf "%s\\n%s\\n" "$WAYLAND_DISPLAY" "$SWAYSOCK" > "$HOME/sway-sta
 # The desktop test drags with xdotool, whose pointer (XTEST) XWayland keeps to itself.
 NO_POINTER = ("the compositor starts a window move from its own seat's pointer, which the headless session lacks "
               "(xdotool's pointer stays inside XWayland)")
-SWAY_FOCUS = "sway gives an XWayland window the focus as it maps, whatever its hints say"
-SWAY_PLACES = "sway centres a floating XWayland window and grants no position it asks for, nor xdotool's move"
 
 
 class Sway(Session):
     name = "sway"
     unprivileged = True
     keeps_window_states = False
-    known = {
-        "micro breath": SWAY_FOCUS,
-        "micro breath drag": NO_POINTER,
-        "position moved": SWAY_PLACES,
-        "notification": SWAY_PLACES,
-        "card off the keyboard": SWAY_FOCUS,
-        "position": SWAY_PLACES,
-    }
+    layer_windows = True
+    backend = "wayland"
+    known = {}
 
     def start(self):
         config = os.path.join(self.home, "sway.config")
@@ -283,10 +328,83 @@ class Sway(Session):
         self.env["DISPLAY"] = display
         wait_for("XWayland to answer", lambda: tool("xprop", "-root", "_NET_SUPPORTED", env=self.env))
         self.wait_for_tray_host("swaybar's tray")
+        # The headless session has no pointer device; clients see none until this one comes.
+        self.pointer, self.pointer_lines = self.child([self.pointer_program, str(SCREEN[0]), str(SCREEN[1])],
+                                                      "pointer", stdin=subprocess.PIPE)
+        self.pointer_lines.expect(r"^ready$")
 
     def screenshot(self, path):
         subprocess.run(["grim", "-t", "ppm", path], check=True, env=self.env, timeout=TIMEOUT)
         return read_ppm(path)
+
+    def views(self):
+        """Every window in sway's tree (layer surfaces are not in it)."""
+        tree = json.loads(tool("swaymsg", "-t", "get_tree", "-r", env=self.env) or "{}")
+        found, waiting = [], [tree]
+        while waiting:
+            node = waiting.pop()
+            if node.get("type") in ("con", "floating_con") and node.get("pid"):
+                found.append(node)
+            waiting += node.get("nodes", []) + node.get("floating_nodes", [])
+        return found
+
+    @staticmethod
+    def identity(view):
+        # An XWayland window by its X id, as xdotool knows it; a Wayland one by sway's own.
+        return view["window"] if view.get("window") else f"con {view['id']}"
+
+    def find_window(self, title):
+        found = [v for v in self.views() if v.get("name") == title]
+        return self.identity(found[0]) if found else None
+
+    def focused(self):
+        found = [v for v in self.views() if v.get("focused")]
+        return self.identity(found[0]) if found else None
+
+    def activate(self, window):
+        criteria = f"[id={window}]" if isinstance(window, int) else f"[con_id={window.split()[1]}]"
+        tool("swaymsg", criteria, "focus", env=self.env)
+        wait_for("sway to focus the window", lambda: self.focused() == window)
+
+    def frame(self, title):
+        found = [v for v in self.views() if v.get("name") == title]
+        if not found:
+            return None
+        # The window itself, inside the border sway draws around a floating one.
+        outer, inner = found[0]["rect"], found[0]["window_rect"]
+        return dict(x=outer["x"] + inner["x"], y=outer["y"] + inner["y"], width=inner["width"], height=inner["height"])
+
+    def close_request(self, title):
+        result = subprocess.run(["swaymsg", f'[title="^{title}$"]', "kill"], env=self.env, capture_output=True,
+                                text=True, timeout=TIMEOUT)
+        return result.returncode == 0, (result.stdout + result.stderr).strip()
+
+    def drive(self, line):
+        self.pointer.stdin.write(line + "\n")
+        self.pointer.stdin.flush()
+        self.pointer_lines.expect(r"^ok$")
+
+    def pointer_to(self, x, y):
+        self.drive(f"move {x} {y}")
+
+    def pointer_down(self):
+        self.drive("down")
+
+    def pointer_up(self):
+        self.drive("up")
+
+    def click(self, x, y):
+        self.pointer_to(x, y)
+        self.pointer_down()
+        self.pointer_up()
+
+    def double_click(self, x, y):
+        self.pointer_to(x, y)
+        for _ in range(2):
+            self.pointer_down()
+            self.pointer_to(x + 1, y + 1)
+            self.pointer_up()
+            self.pointer_to(x, y)
 
 
 KACTIVITYMANAGERD = "/usr/lib/x86_64-linux-gnu/libexec/kactivitymanagerd"

@@ -12,8 +12,9 @@
 
 namespace tolvi::shell::gtk::compat {
 
-// Positions and keep-above need X11, so Wayland sessions run us on XWayland; a backend the user
-// chose with GDK_BACKEND is kept. Call before GTK starts.
+// Positions and keep-above need X11, so Wayland sessions run us on XWayland (but for those that
+// offer layer surfaces, layer.hpp); a backend the user chose with GDK_BACKEND is kept. Call before
+// GTK starts.
 void prefer_x11();
 
 // Whether a GDK_BACKEND value (a list GDK tries in order) asks for native Wayland first, where

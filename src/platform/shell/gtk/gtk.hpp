@@ -1,6 +1,7 @@
 #pragma once
-// The desktop backend on Linux: GTK 3 windows holding WebKitGTK web views on X11, tray icons
-// through AppIndicator, and the pages served from the front end's embedded files.
+// The desktop backend on Linux: GTK 3 windows holding WebKitGTK web views on X11 (natively on
+// Wayland, with layer surfaces, on wlroots compositors), tray icons through AppIndicator, and the
+// pages served from the front end's embedded files.
 //
 //   auto app = std::make_unique<shell::App>(context, gtk::make_backend(gtk::build_pages()), runtime);
 //   app->initialize_plugins();
@@ -34,7 +35,8 @@ Pages build_pages();
 
 std::unique_ptr<Backend> make_backend(Pages pages);
 
-// Starts GTK (on X11 unless GDK_BACKEND names another backend), calls `app.start()` first thing
+// Starts GTK (on X11 unless GDK_BACKEND names another backend, or natively on Wayland where the
+// compositor offers layer surfaces for the windows kept above others), calls `app.start()` first thing
 // once the loop runs (an error there is printed to standard error and ends the loop with 1), and
 // runs the loop until `App::exit`. Returns the exit code. `app` must run on a backend from
 // `make_backend`. Main thread.

@@ -10,6 +10,7 @@
 #include "platform/os/memory.hpp"
 #include "platform/overloaded.hpp"
 #include "platform/panic/panic.hpp"
+#include "platform/shell/gtk/layer.hpp"
 #include "platform/shell/gtk/main_loop.hpp"
 
 namespace tolvi::shell::gtk {
@@ -34,6 +35,13 @@ Monitor to_monitor(GdkMonitor* monitor) {
 // and how large GTK will make it.
 GdkRectangle frame(const NativeWindow& w) {
   GdkRectangle area{};
+  if (w.layered) {
+    const GdkPoint at = layer::origin(w.gtk_window());
+    gtk_window_get_size(w.gtk_window(), &area.width, &area.height);
+    area.x = at.x;
+    area.y = at.y;
+    return area;
+  }
   GdkWindow* native = gtk_widget_get_window(w.window.get());
   if (native && gtk_widget_get_mapped(w.window.get())) {
     gdk_window_get_frame_extents(native, &area);
@@ -52,7 +60,8 @@ bool is_fullscreen(const NativeWindow& w) {
 // Where a visible window is now, to show it there again: not while it is full screen, which
 // covers the place it comes back to.
 void remember_place(NativeWindow& w) {
-  if (!gtk_widget_get_visible(w.window.get()) || is_fullscreen(w)) return;
+  // A layer surface keeps its margins while hidden.
+  if (w.layered || !gtk_widget_get_visible(w.window.get()) || is_fullscreen(w)) return;
   const GdkRectangle area = frame(w);
   w.place = GdkPoint{area.x, area.y};
 }
@@ -71,6 +80,11 @@ Size physical_size(const NativeWindow& w) {
 }
 
 void begin_drag(NativeWindow& w) {
+  if (w.layered) {
+    // Moved by the pointer's way from the press on (windows.cpp), while the button stays down.
+    if (w.pressed && w.last_press) w.drag_from = layer::origin(w.gtk_window());
+    return;
+  }
   Press press;
   if (w.last_press) {
     press = *w.last_press;
@@ -111,18 +125,28 @@ GtkBackend::~GtkBackend() {
 bool GtkBackend::open_display() {
   if (display_open_) return true;
   const char* asked = std::getenv("GDK_BACKEND");
-  if (compat::asks_for_wayland(asked))
-    log_backend.warn(
-        "GDK_BACKEND={} asks for native Wayland, where windows cannot be placed, kept above others "
-        "or kept from taking the focus; unset it to run on XWayland",
-        asked);
-  compat::prefer_x11();
+  // Where the compositor offers layer surfaces, native Wayland places the windows kept above
+  // others, keeps them there and out of the focus; elsewhere XWayland does.
+  const bool layered = (!asked || compat::asks_for_wayland(asked)) && layer::suits_session();
+  if (layered) {
+    ::setenv("GDK_BACKEND", "wayland,x11", 0);
+  } else {
+    if (compat::asks_for_wayland(asked))
+      log_backend.warn(
+          "GDK_BACKEND={} asks for native Wayland, where windows cannot be placed, kept above others "
+          "or kept from taking the focus; unset it to run on XWayland",
+          asked);
+    compat::prefer_x11();
+  }
   compat::prefer_lean_engines();
   compat::quiet_memory_monitor();
   compat::name_program(app_->context().identifier);
   if (!gtk_init_check(nullptr, nullptr)) return false;
   compat::name_window_class(app_->context().identifier);
-  log_backend.info("GDK backend {}", compat::display_backend());
+  const std::string backend = compat::display_backend();
+  log_backend.info("GDK backend {}", backend);
+  layer_windows_ = layered && backend == "wayland" && layer::supported();
+  if (layer_windows_) log_backend.info("windows kept above others are layer-shell surfaces");
   display_open_ = true;
   return true;
 }
@@ -228,17 +252,21 @@ Result<> GtkBackend::apply(std::string_view label, const WindowOp& o) {
   GtkWindow* window = w.gtk_window();
   std::visit(Overloaded{
                  [&](const op::Show&) {
-                   if (w.place && !gtk_widget_get_visible(w.window.get()))
+                   if (w.place && !w.layered && !gtk_widget_get_visible(w.window.get()))
                      gtk_window_move(window, w.place->x, w.place->y);
                    gtk_widget_show(w.window.get());
                  },
                  [&](const op::Hide&) {
+                   // Shown next without the keys, until a click gives them again.
+                   if (w.layered) layer::set_takes_keys(window, false);
+                   w.drag_from.reset();
                    remember_place(w);
                    gtk_widget_hide(w.window.get());
                  },
                  [&](const op::Focus&) {
                    // Focusing never shows a hidden window, and a window that takes no focus gets none.
-                   if (w.focusable && gtk_widget_get_visible(w.window.get()))
+                   // A layer surface gets the keys from the compositor, on a click.
+                   if (w.focusable && !w.layered && gtk_widget_get_visible(w.window.get()))
                      gtk_window_present_with_time(window, compat::event_time(w.window.get()));
                  },
                  [&](const op::Minimize&) { gtk_window_iconify(window); },
@@ -252,11 +280,15 @@ Result<> GtkBackend::apply(std::string_view label, const WindowOp& o) {
                  [&](const op::Close&) { gtk_widget_destroy(w.window.get()); },
                  [&](const op::SetFocusable& v) {
                    w.focusable = v.on;
+                   if (w.layered && !v.on) layer::set_takes_keys(window, false);
                    gtk_window_set_accept_focus(window, v.on);
                    gtk_window_set_focus_on_map(window, v.on && w.definition.focus);
                  },
-                 [&](const op::SetAlwaysOnTop& v) { gtk_window_set_keep_above(window, v.on); },
+                 [&](const op::SetAlwaysOnTop& v) {
+                   if (!w.layered) gtk_window_set_keep_above(window, v.on);  // always above
+                 },
                  [&](const op::SetFullscreen& v) {
+                   if (w.layered) return;
                    if (v.on) {
                      remember_place(w);
                      release_size(w);
@@ -270,7 +302,13 @@ Result<> GtkBackend::apply(std::string_view label, const WindowOp& o) {
                    const double scale = scale_of(w);
                    w.place = GdkPoint{static_cast<gint>(std::floor(v.to.x / scale)),
                                       static_cast<gint>(std::floor(v.to.y / scale))};
-                   gtk_window_move(window, w.place->x, w.place->y);
+                   if (!w.layered) {
+                     gtk_window_move(window, w.place->x, w.place->y);
+                     return;
+                   }
+                   // The compositor tells a layer surface nothing of a move: reported here.
+                   layer::move_to(window, *w.place);
+                   report_geometry(w);
                  },
              },
              o);

@@ -20,6 +20,8 @@ class GtkBackend;
 struct Press {
   double x_root = 0;
   double y_root = 0;
+  double x = 0;  // in the window
+  double y = 0;
   guint32 time = GDK_CURRENT_TIME;
   guint button = 1;
 };
@@ -37,6 +39,11 @@ struct NativeWindow {
   std::optional<Position> last_position;  // physical, as last reported to the hook
   std::optional<Size> last_size;
   std::optional<Press> last_press;
+  bool pressed = false;  // the primary button is down on the page
+  // A layer surface (layer.hpp), which the compositor neither moves nor lets the user move: its
+  // own drag moves it, from where it was when the press that began the drag came.
+  bool layered = false;
+  std::optional<GdkPoint> drag_from;
   // Where the window goes when shown next (logical): GTK forgets a hidden window's position.
   std::optional<GdkPoint> place;
 
@@ -132,6 +139,7 @@ class GtkBackend final : public Backend {
   std::optional<int> exit_code_;
   bool running_ = false;
   bool display_open_ = false;
+  bool layer_windows_ = false;  // windows kept above others become layer surfaces
 };
 
 }  // namespace tolvi::shell::gtk

@@ -4,6 +4,7 @@
 
 #include "platform/log/log.hpp"
 #include "platform/shell/gtk/gtk_backend.hpp"
+#include "platform/shell/gtk/layer.hpp"
 #include "platform/shell/gtk/log_target.hpp"
 #include "platform/shell/gtk/main_loop.hpp"
 
@@ -106,9 +107,44 @@ gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
 
 gboolean on_press(GtkWidget*, GdkEventButton* event, gpointer data) {
   auto& w = *static_cast<NativeWindow*>(data);
-  if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY)
-    w.last_press = Press{event->x_root, event->y_root, event->time, event->button};
+  if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY) {
+    w.last_press = Press{event->x_root, event->y_root, event->x, event->y, event->time, event->button};
+    w.pressed = true;
+  }
+  // A click gives a focusable layer surface the keys, as it would give them a window.
+  if (w.layered && w.focusable) layer::set_takes_keys(w.gtk_window(), true);
   return FALSE;  // the page still gets the press
+}
+
+gboolean on_release(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto& w = *static_cast<NativeWindow*>(data);
+  if (event->button == GDK_BUTTON_PRIMARY) {
+    w.pressed = false;
+    w.drag_from.reset();
+  }
+  return FALSE;
+}
+
+// A layer surface's own drag. While a button is held on a surface, the compositor (sway) goes on
+// reporting the pointer as if the surface had stayed where the press found it, so the pointer's
+// way from the press is what the surface moves by.
+gboolean on_motion(GtkWidget*, GdkEventMotion* event, gpointer data) {
+  auto& w = *static_cast<NativeWindow*>(data);
+  if (!w.drag_from || !w.last_press) return FALSE;
+  if (!(event->state & GDK_BUTTON1_MASK)) {  // let go where we did not hear it (the window hid)
+    w.drag_from.reset();
+    w.pressed = false;
+    return FALSE;
+  }
+  run_guarded([&] {
+    const GdkPoint to{w.drag_from->x + logical(event->x - w.last_press->x),
+                      w.drag_from->y + logical(event->y - w.last_press->y)};
+    if (w.place && w.place->x == to.x && w.place->y == to.y) return;
+    w.place = to;
+    layer::move_to(w.gtk_window(), to);
+    w.backend->report_geometry(w);
+  });
+  return FALSE;
 }
 
 }  // namespace
@@ -158,6 +194,9 @@ Result<> GtkBackend::create_window(const WindowDefinition& d) {
   w->focusable = d.focusable;
   w->window = Ref<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   GtkWindow* window = w->gtk_window();
+  // Kept above others and never focused as it shows: what the compositor grants a layer surface.
+  w->layered = layer_windows_ && d.always_on_top && !(d.focusable && d.focus);
+  if (w->layered) layer::make_layer_window(window, app_->context().identifier + "." + d.label);
 
   gtk_window_set_title(window, d.title.c_str());
   compat::set_size(window, logical(d.width), logical(d.height), d.resizable);
@@ -205,6 +244,8 @@ void GtkBackend::connect_window_signals(NativeWindow& w) {
   g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus), &w);
   g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus), &w);
   g_signal_connect(w.view.get(), "button-press-event", G_CALLBACK(on_press), &w);
+  g_signal_connect(w.view.get(), "button-release-event", G_CALLBACK(on_release), &w);
+  if (w.layered) g_signal_connect(w.view.get(), "motion-notify-event", G_CALLBACK(on_motion), &w);
   if (w.definition.round) {
     w.screen = gtk_widget_get_screen(window);
     g_signal_connect(w.screen, "composited-changed", G_CALLBACK(on_composited_changed), &w);
