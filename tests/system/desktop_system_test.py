@@ -446,7 +446,7 @@ def check_card_off_the_keyboard(d, beneath, beneath_lines):
                                      f"(focused {d.active()}, card {card})")
         if card:
             d.off_the_taskbar(card, "the card")
-        d.x("xdotool", "type", "--delay", "30", "breathe")
+        d.session.type_text("breathe")
         beneath_lines.expect(r"^beneath: typed (.*)breathe$", timeout=d.patience)
         check(d.active() == beneath, "what the user types while the card shows reaches the focused window")
         skip = wait_for("the card's Skip button", lambda: d.control.page(NOTIFICATION, SKIP_BUTTON))
@@ -546,6 +546,12 @@ def check_restart(d, kept):
     again = d.control.must("window", MICRO)
     check([again["x"], again["y"]] == [kept["x"], kept["y"]],
           f"after a restart the micro breath is where it was moved to ({again['x']}, {again['y']})")
+    if d.session.layer_windows:
+        # No window list shows a layer surface: the screen shows where it is.
+        d.control.must("trigger", MICRO)
+        box = wait_for("the micro breath shown", lambda: (lambda w: w["visible"] and w)(d.control.must("window", MICRO)))
+        share = d.drawn_over_beneath("the micro breath drawn where it was moved to", box)
+        check(True, f"and is drawn there ({share:.0%} of it)")
 
 
 class Matrix:
