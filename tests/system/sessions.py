@@ -11,8 +11,9 @@ on Wayland on sway, where its windows kept above others are layer surfaces.
 
 A session gives the environment its clients run in, screenshots of the whole output, how windows
 are found, focused and where they are, a pointer, and the checks that do not hold on it, with why.
-On X11 and XWayland that is xdotool's; on sway it is swaymsg's, a virtual pointer's (wayland_pointer)
-and a virtual keyboard's (wtype)."""
+On X11 and XWayland that is xdotool's; on sway it is swaymsg's and a virtual pointer's
+(wayland_pointer), while the keys are typed into the X window beneath with xdotool (wtype's virtual
+keyboard loses the first key to XWayland's keymap change on a loaded machine)."""
 import json
 import os
 import shutil
@@ -382,10 +383,6 @@ class Sway(Session):
         result = subprocess.run(["swaymsg", f'[title="^{title}$"]', "kill"], env=self.env, capture_output=True,
                                 text=True, timeout=TIMEOUT)
         return result.returncode == 0, (result.stdout + result.stderr).strip()
-
-    def type_text(self, text):
-        # Through the compositor's seat (a virtual keyboard), to whichever surface it gives the keys.
-        tool("wtype", "-d", "30", text, env=self.env)
 
     def drive(self, line):
         self.pointer.stdin.write(line + "\n")
