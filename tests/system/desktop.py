@@ -156,12 +156,11 @@ def private_env(home):
     return env
 
 
-def screenshot(path):
-    """The whole screen as (width, height, RGB bytes)."""
-    subprocess.run(["import", "-window", "root", "-depth", "8", path], check=True)
+def read_ppm(path):
+    """A binary PPM file as (width, height, RGB bytes)."""
     with open(path, "rb") as f:
         data = f.read()
-    # P6 header: magic, width, height, maximum value, each followed by white space.
+    # Magic, width, height, maximum value, each followed by white space.
     fields, at = [], 0
     while len(fields) < 4:
         while data[at : at + 1].isspace():
@@ -173,7 +172,13 @@ def screenshot(path):
     width, height, maximum = int(fields[1]), int(fields[2]), int(fields[3])
     if maximum != 255:
         fail(f"expected an 8-bit screenshot, got samples up to {maximum}")
-    return width, height, data[at + 1 :]
+    return width, height, data[at + 1 : at + 1 + width * height * 3]
+
+
+def screenshot(path):
+    """The whole screen as (width, height, RGB bytes)."""
+    subprocess.run(["import", "-window", "root", "-depth", "8", path], check=True)
+    return read_ppm(path)
 
 
 def pixel(shot, x, y):

@@ -24,31 +24,12 @@ import gi
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
-from desktop import TIMEOUT, comm, descendants, fail, start, stop, tool, wait_for  # noqa: E402
+from desktop import TIMEOUT, comm, descendants, fail, read_ppm, start, stop, tool, wait_for  # noqa: E402
 
 SCREEN = (1920, 1080)
 # Seen now and then on xfwm4, KWin and GNOME Shell; openbox and sway put it back.
 FULL_SCREEN_PLACE = ("a prompt hidden while full screen and shown windowed next is mapped where full screen had it "
                      "(the top-left corner), not at the place the program asks for before the map")
-
-
-def read_ppm(path):
-    """A binary PPM file as (width, height, RGB bytes)."""
-    with open(path, "rb") as f:
-        data = f.read()
-    # Magic, width, height, maximum value, each followed by white space.
-    fields, at = [], 0
-    while len(fields) < 4:
-        while data[at : at + 1].isspace():
-            at += 1
-        start_at = at
-        while not data[at : at + 1].isspace():
-            at += 1
-        fields.append(data[start_at:at])
-    width, height, maximum = int(fields[1]), int(fields[2]), int(fields[3])
-    if maximum != 255:
-        fail(f"expected an 8-bit screenshot, got samples up to {maximum}")
-    return width, height, data[at + 1 : at + 1 + width * height * 3]
 
 
 def to_ppm(source, path):
