@@ -27,9 +27,6 @@ from gi.repository import Gio, GLib  # noqa: E402
 from desktop import TIMEOUT, comm, descendants, fail, read_ppm, start, stop, tool, wait_for  # noqa: E402
 
 SCREEN = (1920, 1080)
-# Seen now and then on xfwm4, KWin and GNOME Shell; openbox and sway put it back.
-FULL_SCREEN_PLACE = ("a prompt hidden while full screen and shown windowed next is mapped where full screen had it "
-                     "(the top-left corner), not at the place the program asks for before the map")
 
 
 def to_ppm(source, path):
@@ -240,7 +237,6 @@ XFCONFD = "/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd"
 
 class Xfce(Session):
     name = "xfce"
-    known = {"windowed again": FULL_SCREEN_PLACE}
 
     def start(self):
         folder = os.path.join(self.home, ".config", "xfce4", "xfconf", "xfce-perchannel-xml")
@@ -398,7 +394,7 @@ KACTIVITYMANAGERD = "/usr/lib/x86_64-linux-gnu/libexec/kactivitymanagerd"
 
 class Kwin(Session):
     name = "kwin"
-    known = {"micro breath drag": NO_POINTER, "windowed again": FULL_SCREEN_PLACE}
+    known = {"micro breath drag": NO_POINTER}
 
     def start(self):
         # The packaged binary carries a file capability that this kind of container will not grant;
@@ -485,7 +481,7 @@ welcome-dialog-last-shown-version='1000'
 
 class Gnome(Session):
     name = "gnome"
-    known = {"micro breath drag": NO_POINTER, "windowed again": FULL_SCREEN_PLACE}
+    known = {"micro breath drag": NO_POINTER}
 
     def start(self):
         # A system bus of its own: the shell asks it for the session's services, which are not

@@ -52,11 +52,6 @@ GdkRectangle frame(const NativeWindow& w) {
   return area;
 }
 
-bool is_fullscreen(const NativeWindow& w) {
-  GdkWindow* native = gtk_widget_get_window(w.window.get());
-  return native && (gdk_window_get_state(native) & GDK_WINDOW_STATE_FULLSCREEN);
-}
-
 // Where a visible window is now, to show it there again: not while it is full screen, which
 // covers the place it comes back to.
 void remember_place(NativeWindow& w) {
@@ -99,6 +94,11 @@ void begin_drag(NativeWindow& w) {
 }
 
 }  // namespace
+
+bool is_fullscreen(const NativeWindow& w) {
+  GdkWindow* native = gtk_widget_get_window(w.window.get());
+  return native && (gdk_window_get_state(native) & GDK_WINDOW_STATE_FULLSCREEN);
+}
 
 std::unique_ptr<Backend> make_backend(Pages pages) { return std::make_unique<GtkBackend>(std::move(pages)); }
 

@@ -60,6 +60,8 @@ struct NativeWindow {
 void release_size(NativeWindow& window);
 void hold_size(NativeWindow& window);
 
+bool is_fullscreen(const NativeWindow& window);
+
 // A round window is cut to its disc while no compositor runs, and whole again while one does.
 void fit_shape(NativeWindow& window);
 

@@ -92,6 +92,15 @@ gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer data) {
   return FALSE;
 }
 
+// Window managers that place a window again as it maps (xfwm4, KWin, Mutter) may put one that was
+// hidden while full screen back at the full-screen place, whatever the position asked before the
+// map: asked again once it is mapped.
+gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
+  auto& w = *static_cast<NativeWindow*>(data);
+  if (w.place && !w.layered && !is_fullscreen(w)) gtk_window_move(w.gtk_window(), w.place->x, w.place->y);
+  return FALSE;
+}
+
 gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   if (!(event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN)) return FALSE;
   auto& w = *static_cast<NativeWindow*>(data);
@@ -241,6 +250,7 @@ void GtkBackend::connect_window_signals(NativeWindow& w) {
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), &w);
   g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), &w);
   g_signal_connect(window, "window-state-event", G_CALLBACK(on_state), &w);
+  g_signal_connect(window, "map-event", G_CALLBACK(on_map), &w);
   g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus), &w);
   g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus), &w);
   g_signal_connect(w.view.get(), "button-press-event", G_CALLBACK(on_press), &w);
