@@ -31,9 +31,11 @@ const wl_interface tolvi_virtual_pointer_manager_interface = {
     "zwlr_virtual_pointer_manager_v1", 1, 2, manager_requests, 0, nullptr};
 
 const wl_message pointer_requests[] = {
-    {"motion", "uff", no_types},         {"motion_absolute", "uuuuu", no_types}, {"button", "uuu", no_types},
-    {"axis", "uuf", no_types},           {"frame", "", no_types},                {"axis_source", "u", no_types},
-    {"axis_stop", "uu", no_types},       {"axis_discrete", "uufi", no_types},    {"destroy", "", no_types},
+    {"motion", "uff", no_types},   {"motion_absolute", "uuuuu", no_types},
+    {"button", "uuu", no_types},   {"axis", "uuf", no_types},
+    {"frame", "", no_types},       {"axis_source", "u", no_types},
+    {"axis_stop", "uu", no_types}, {"axis_discrete", "uufi", no_types},
+    {"destroy", "", no_types},
 };
 const wl_interface tolvi_virtual_pointer_interface = {"zwlr_virtual_pointer_v1", 1, 9, pointer_requests, 0, nullptr};
 }
@@ -52,7 +54,8 @@ void on_global(void* data, wl_registry* registry, uint32_t name, const char* int
   if (std::strcmp(interface, "wl_seat") == 0 && !found.seat)
     found.seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
   if (std::strcmp(interface, "zwlr_virtual_pointer_manager_v1") == 0)
-    found.manager = static_cast<wl_proxy*>(wl_registry_bind(registry, name, &tolvi_virtual_pointer_manager_interface, 1));
+    found.manager =
+        static_cast<wl_proxy*>(wl_registry_bind(registry, name, &tolvi_virtual_pointer_manager_interface, 1));
 }
 
 void on_global_remove(void*, wl_registry*, uint32_t) {}
@@ -104,9 +107,9 @@ int main(int argc, char** argv) {
       words >> x >> y;
       wl_proxy_marshal(pointer, motion_absolute, now_ms(), x, y, width, height);
     } else if (verb == "down" || verb == "up") {
-      wl_proxy_marshal(pointer, button, now_ms(), static_cast<uint32_t>(BTN_LEFT),
-                       static_cast<uint32_t>(verb == "down" ? WL_POINTER_BUTTON_STATE_PRESSED
-                                                            : WL_POINTER_BUTTON_STATE_RELEASED));
+      wl_proxy_marshal(
+          pointer, button, now_ms(), static_cast<uint32_t>(BTN_LEFT),
+          static_cast<uint32_t>(verb == "down" ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED));
     } else {
       std::cout << "unknown " << verb << std::endl;
       continue;

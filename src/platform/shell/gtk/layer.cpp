@@ -95,8 +95,8 @@ void make_layer_window(GtkWindow* window, const std::string& name) {
 }
 
 void set_takes_keys(GtkWindow* window, bool takes_keys) {
-  gtk_layer_set_keyboard_mode(window,
-                              takes_keys ? GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND : GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+  gtk_layer_set_keyboard_mode(
+      window, takes_keys ? GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND : GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
 }
 
 GdkPoint origin(GtkWindow* window) {
