@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "data/support/data_fixture.hpp"
+#include "data/support/reading_rules.hpp"
 
 namespace tolvi::data::breathing_patterns {
 namespace {
 
 using testing::DataFixture;
+using testing::expect_reading_rules;
 using ::testing::HasSubstr;
 using testing::sqlite3_cli;
 
@@ -139,40 +141,25 @@ TEST_F(Presets, StorageFailuresAndUnreadableRowsAreStorageErrors) {
 }
 
 TEST(PresetRecords, ReadingRules) {
-  struct Case {
-    std::string name;
-    std::string text;
-    std::string error;  // empty: reads
-  };
   const std::string pattern = R"("pattern":{"inhale":4,"hold_in":7,"exhale":8,"hold_out":0})";
-  for (const auto& c : std::vector<Case>{
-           {"whole record, extra key", R"({"label":"","description":"d","extra":1,)" + pattern + "}", ""},
-           {"lowest and highest",
-            R"({"label":"","description":"","pattern":{"inhale":-128,"hold_in":127,"exhale":0,"hold_out":0}})", ""},
-           {"above the range",
-            R"({"label":"","description":"","pattern":{"inhale":128,"hold_in":0,"exhale":0,"hold_out":0}})",
-            "invalid value: integer `128`, expected i8"},
-           {"below the range",
-            R"({"label":"","description":"","pattern":{"inhale":-129,"hold_in":0,"exhale":0,"hold_out":0}})",
-            "invalid value: integer `-129`, expected i8"},
-           {"a fraction",
-            R"({"label":"","description":"","pattern":{"inhale":4.5,"hold_in":0,"exhale":0,"hold_out":0}})",
-            "invalid type: floating point `4.5`, expected i8"},
-           {"missing field", R"({"label":"","description":"","pattern":{"inhale":4,"hold_in":0,"exhale":0}})",
-            "missing field `hold_out`"},
-           {"given twice", R"({"label":"a","label":"b","description":"",)" + pattern + "}", "duplicate field `label`"},
-           {"not an object", R"({"label":"","description":"","pattern":[4,7,8,0]})",
-            "expected struct BreathCyclePattern"},
-           {"payload not an object", "3", "invalid type: integer `3`, expected struct BreathCyclePresetCreatePayload"},
-       }) {
-    auto read = json::from_str<BreathCyclePresetCreatePayload>(c.text);
-    if (c.error.empty()) {
-      EXPECT_TRUE(read.has_value()) << c.name << ": " << read.error().message;
-    } else {
-      ASSERT_FALSE(read.has_value()) << c.name;
-      EXPECT_THAT(read.error().message, HasSubstr(c.error)) << c.name;
-    }
-  }
+  expect_reading_rules<BreathCyclePresetCreatePayload>({
+      {"whole record, extra key", R"({"label":"","description":"d","extra":1,)" + pattern + "}", ""},
+      {"lowest and highest",
+       R"({"label":"","description":"","pattern":{"inhale":-128,"hold_in":127,"exhale":0,"hold_out":0}})", ""},
+      {"above the range",
+       R"({"label":"","description":"","pattern":{"inhale":128,"hold_in":0,"exhale":0,"hold_out":0}})",
+       "invalid value: integer `128`, expected i8"},
+      {"below the range",
+       R"({"label":"","description":"","pattern":{"inhale":-129,"hold_in":0,"exhale":0,"hold_out":0}})",
+       "invalid value: integer `-129`, expected i8"},
+      {"a fraction", R"({"label":"","description":"","pattern":{"inhale":4.5,"hold_in":0,"exhale":0,"hold_out":0}})",
+       "invalid type: floating point `4.5`, expected i8"},
+      {"missing field", R"({"label":"","description":"","pattern":{"inhale":4,"hold_in":0,"exhale":0}})",
+       "missing field `hold_out`"},
+      {"given twice", R"({"label":"a","label":"b","description":"",)" + pattern + "}", "duplicate field `label`"},
+      {"not an object", R"({"label":"","description":"","pattern":[4,7,8,0]})", "expected struct BreathCyclePattern"},
+      {"payload not an object", "3", "invalid type: integer `3`, expected struct BreathCyclePresetCreatePayload"},
+  });
   EXPECT_EQ(json::to_string(just_breathe),
             R"({"id":1,"label":"Just Breathe","description":")" + just_breathe.description +
                 R"(","pattern":{"inhale":5,"hold_in":0,"exhale":5,"hold_out":0},"is_builtin":true})");

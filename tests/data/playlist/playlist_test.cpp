@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "data/support/data_fixture.hpp"
+#include "data/support/reading_rules.hpp"
 
 namespace tolvi::data::playlist {
 namespace {
 
 using testing::DataFixture;
+using testing::expect_reading_rules;
 using ::testing::HasSubstr;
 using testing::sqlite3_cli;
 using ::testing::StartsWith;
@@ -129,33 +131,19 @@ TEST_F(Playlists, StartUpAndStorageFailures) {
 }
 
 TEST(PlaylistRecords, ReadingRules) {
-  struct Case {
-    std::string name;
-    std::string text;
-    std::string error;  // empty: reads
-  };
   const std::string rest = R"("name":"n","description":"","countdown_seconds":0)";
-  for (const auto& c : std::vector<Case>{
-           {"extra key", "{" + rest + R"(,"label":"x","sections":[{"breath_cycle_preset_id":1,"rounds":0,"seq":-1}]})",
-            ""},
-           {"no sections", "{" + rest + "}", "missing field `sections`"},
-           {"null sections", "{" + rest + R"(,"sections":null})", "invalid type: null, expected a sequence"},
-           {"fraction", R"({"name":"n","description":"","countdown_seconds":2.5,"sections":[]})", "expected i32"},
-           {"whole fraction", R"({"name":"n","description":"","countdown_seconds":2.0,"sections":[]})", "expected i32"},
-           {"beyond 32 bits", R"({"name":"n","description":"","countdown_seconds":2147483648,"sections":[]})",
-            "expected i32"},
-           {"section field missing", "{" + rest + R"(,"sections":[{"breath_cycle_preset_id":1,"rounds":1}]})",
-            "missing field `seq`"},
-           {"section not an object", "{" + rest + R"(,"sections":[1]})", "expected struct PlaylistSection"},
-       }) {
-    auto read = json::from_str<PlaylistCreatePayload>(c.text);
-    if (c.error.empty()) {
-      EXPECT_TRUE(read.has_value()) << c.name << ": " << read.error().message;
-    } else {
-      ASSERT_FALSE(read.has_value()) << c.name;
-      EXPECT_THAT(read.error().message, HasSubstr(c.error)) << c.name;
-    }
-  }
+  expect_reading_rules<PlaylistCreatePayload>({
+      {"extra key", "{" + rest + R"(,"label":"x","sections":[{"breath_cycle_preset_id":1,"rounds":0,"seq":-1}]})", ""},
+      {"no sections", "{" + rest + "}", "missing field `sections`"},
+      {"null sections", "{" + rest + R"(,"sections":null})", "invalid type: null, expected a sequence"},
+      {"fraction", R"({"name":"n","description":"","countdown_seconds":2.5,"sections":[]})", "expected i32"},
+      {"whole fraction", R"({"name":"n","description":"","countdown_seconds":2.0,"sections":[]})", "expected i32"},
+      {"beyond 32 bits", R"({"name":"n","description":"","countdown_seconds":2147483648,"sections":[]})",
+       "expected i32"},
+      {"section field missing", "{" + rest + R"(,"sections":[{"breath_cycle_preset_id":1,"rounds":1}]})",
+       "missing field `seq`"},
+      {"section not an object", "{" + rest + R"(,"sections":[1]})", "expected struct PlaylistSection"},
+  });
   auto without_id = json::from_str<Playlist>("{" + rest + R"(,"sections":[]})");
   ASSERT_FALSE(without_id.has_value());
   EXPECT_THAT(without_id.error().message, HasSubstr("missing field `id`"));

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "data/support/data_fixture.hpp"
+#include "data/support/reading_rules.hpp"
 #include "platform/log/capture.hpp"
 
 namespace tolvi::data::stats {
@@ -13,6 +14,7 @@ namespace {
 
 using namespace std::chrono;
 using testing::DataFixture;
+using testing::expect_reading_rules;
 using ::testing::HasSubstr;
 using testing::sqlite3_cli;
 using ::testing::StartsWith;
@@ -214,50 +216,36 @@ TEST_F(Sessions, StartUpAndStatementFailures) {
 }
 
 TEST(SessionRecords, ReadingRules) {
-  struct Case {
-    std::string name;
-    std::string entity;
-    std::string error;  // empty: reads
-  };
   const std::string phases =
       R"("sequences":[{"phases":[{"phase_type":"hold-out","duration_ms":0,"completion_rate":1}]}])";
   const std::string start = R"("started_date":"2024-03-15T08:30:00.000Z")";
-  for (
-      const auto& c : std::vector<Case>{
-          {"completed date absent", "{" + start + R"(,"completion_type":"skipped",)" + phases + "}", ""},
-          {"completed date null",
-           "{" + start + R"(,"completed_date":null,"completion_type":"skipped","x":1,)" + phases + "}", ""},
-          {"no start", R"({"completed_date":null,"completion_type":"skipped",)" + phases + "}",
-           "missing field `started_date`"},
-          {"no sequences", "{" + start + R"(,"completion_type":"skipped"})", "missing field `sequences`"},
-          {"unknown completion type", "{" + start + R"(,"completion_type":"Skipped",)" + phases + "}",
-           "unknown variant `Skipped`, expected one of `finished`, `skipped`, `snoozed`"},
-          {"unknown phase type",
-           "{" + start +
-               R"(,"completion_type":"skipped","sequences":[{"phases":[{"phase_type":"hold_out","duration_ms":0,"completion_rate":1}]}]})",
-           "unknown variant `hold_out`"},
-          {"fractional duration",
-           "{" + start +
-               R"(,"completion_type":"skipped","sequences":[{"phases":[{"phase_type":"inhale","duration_ms":1.5,"completion_rate":1}]}]})",
-           "expected u64"},
-          {"negative duration",
-           "{" + start +
-               R"(,"completion_type":"skipped","sequences":[{"phases":[{"phase_type":"inhale","duration_ms":-1,"completion_rate":1}]}]})",
-           "expected u64"},
-          {"date without an offset",
-           R"({"started_date":"2024-03-15T08:30:00","completion_type":"skipped",)" + phases + "}", "invalid date-time"},
-          {"date in year 10000",
-           R"({"started_date":"9999-12-31T23:30:00-01:00","completion_type":"skipped",)" + phases + "}",
-           "outside the years 0000 to 9999"},
-      }) {
-    auto read = json::from_str<BreathSessionStatsCreatePayload>(c.entity);
-    if (c.error.empty()) {
-      EXPECT_TRUE(read.has_value()) << c.name << ": " << read.error().message;
-    } else {
-      ASSERT_FALSE(read.has_value()) << c.name;
-      EXPECT_THAT(read.error().message, HasSubstr(c.error)) << c.name;
-    }
-  }
+  expect_reading_rules<BreathSessionStatsCreatePayload>({
+      {"completed date absent", "{" + start + R"(,"completion_type":"skipped",)" + phases + "}", ""},
+      {"completed date null",
+       "{" + start + R"(,"completed_date":null,"completion_type":"skipped","x":1,)" + phases + "}", ""},
+      {"no start", R"({"completed_date":null,"completion_type":"skipped",)" + phases + "}",
+       "missing field `started_date`"},
+      {"no sequences", "{" + start + R"(,"completion_type":"skipped"})", "missing field `sequences`"},
+      {"unknown completion type", "{" + start + R"(,"completion_type":"Skipped",)" + phases + "}",
+       "unknown variant `Skipped`, expected one of `finished`, `skipped`, `snoozed`"},
+      {"unknown phase type",
+       "{" + start +
+           R"(,"completion_type":"skipped","sequences":[{"phases":[{"phase_type":"hold_out","duration_ms":0,"completion_rate":1}]}]})",
+       "unknown variant `hold_out`"},
+      {"fractional duration",
+       "{" + start +
+           R"(,"completion_type":"skipped","sequences":[{"phases":[{"phase_type":"inhale","duration_ms":1.5,"completion_rate":1}]}]})",
+       "expected u64"},
+      {"negative duration",
+       "{" + start +
+           R"(,"completion_type":"skipped","sequences":[{"phases":[{"phase_type":"inhale","duration_ms":-1,"completion_rate":1}]}]})",
+       "expected u64"},
+      {"date without an offset", R"({"started_date":"2024-03-15T08:30:00","completion_type":"skipped",)" + phases + "}",
+       "invalid date-time"},
+      {"date in year 10000",
+       R"({"started_date":"9999-12-31T23:30:00-01:00","completion_type":"skipped",)" + phases + "}",
+       "outside the years 0000 to 9999"},
+  });
   auto id = json::from_str<BreathSessionStats>(R"({"id":-2147483649,)" + start + R"(,"completion_type":"skipped",)" +
                                                phases + "}");
   ASSERT_FALSE(id.has_value());
