@@ -8,20 +8,11 @@
 
 #include "platform/updater/minisign.hpp"
 #include "tests/fuzz/fuzz.hpp"
+#include "tests/support/base64.hpp"
 
 using namespace tolvi;
 
-namespace {
-
-std::string base64(std::string_view bytes) {
-  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);  // the terminating NUL
-  return out;
-}
-
-}  // namespace
+using tolvi::testing::base64;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::check(sodium_init() >= 0, "libsodium starts");

@@ -8,23 +8,18 @@
 
 #include "data/support/data_fixture.hpp"
 #include "platform/log/capture.hpp"
+#include "tests/support/read_file.hpp"
 
 namespace tolvi::migrations {
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
+using tolvi::testing::read_file;
 
 constexpr std::string_view target = "tolvi_lib::migrations::db_file";
 
 void write(const fs::path& path, const std::string& content) { std::ofstream(path) << content; }
-
-std::string read(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 struct Migration : ::testing::Test {
   data::testing::TempDir dir;
@@ -43,8 +38,8 @@ TEST_F(Migration, MovesTheOldFileAndOnlyTheSideFilesThatExist) {
 
   EXPECT_EQ(migrate(), new_path);
 
-  EXPECT_EQ(read(new_path), "old main");
-  EXPECT_EQ(read(new_side("-wal")), "old wal");
+  EXPECT_EQ(read_file(new_path), "old main");
+  EXPECT_EQ(read_file(new_side("-wal")), "old wal");
   EXPECT_FALSE(fs::exists(old_path));
   EXPECT_FALSE(fs::exists(old_side("-wal")));
   EXPECT_FALSE(fs::exists(new_side("-journal")));
@@ -59,8 +54,8 @@ TEST_F(Migration, LeavesEverythingAloneWhenTheCurrentFileExists) {
 
   migrate();
 
-  EXPECT_EQ(read(new_path), "current");
-  EXPECT_EQ(read(old_path), "old main");
+  EXPECT_EQ(read_file(new_path), "current");
+  EXPECT_EQ(read_file(old_path), "old main");
   EXPECT_TRUE(logs.records().empty());
 }
 
@@ -79,7 +74,7 @@ TEST_F(Migration, AnOldSideFileReplacesALeftoverOfTheNewName) {
 
   migrate();
 
-  EXPECT_EQ(read(new_side("-wal")), "old wal");
+  EXPECT_EQ(read_file(new_side("-wal")), "old wal");
 }
 
 TEST_F(Migration, ASideFileThatCannotMoveKeepsTheWholeDatabaseWhereItIs) {
@@ -93,10 +88,10 @@ TEST_F(Migration, ASideFileThatCannotMoveKeepsTheWholeDatabaseWhereItIs) {
   EXPECT_EQ(migrate(), old_path) << "the old database is opened where it is";
 
   EXPECT_FALSE(fs::exists(new_path));
-  EXPECT_EQ(read(old_path), "old main");
-  EXPECT_EQ(read(old_side("-journal")), "old journal") << "side files already moved go back";
-  EXPECT_EQ(read(old_side("-wal")), "old wal");
-  EXPECT_EQ(read(old_side("-shm")), "old shm");
+  EXPECT_EQ(read_file(old_path), "old main");
+  EXPECT_EQ(read_file(old_side("-journal")), "old journal") << "side files already moved go back";
+  EXPECT_EQ(read_file(old_side("-wal")), "old wal");
+  EXPECT_EQ(read_file(old_side("-shm")), "old shm");
   EXPECT_FALSE(fs::exists(new_side("-journal")));
   EXPECT_FALSE(fs::exists(new_side("-wal")));
   auto records = logs.records();
@@ -118,7 +113,7 @@ TEST_F(Migration, AMainFileThatCannotMoveIsOpenedWhereItIsWithItsSideFiles) {
 
   EXPECT_FALSE(fs::exists(new_path));
   EXPECT_FALSE(fs::exists(new_side("-wal")));
-  EXPECT_EQ(read(old_side("-wal")), "old wal") << "the write-ahead log stays with its database";
+  EXPECT_EQ(read_file(old_side("-wal")), "old wal") << "the write-ahead log stays with its database";
   EXPECT_THAT(logs.records(),
               ElementsAre(log::Record{log::Level::error, std::string(target),
                                       "failed to migrate " + old_path.string() + ": " +

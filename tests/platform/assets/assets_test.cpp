@@ -12,19 +12,16 @@
 
 #include "platform/assets/assets.hpp"
 #include "platform/assets/embedded.hpp"
+#include "tests/support/base64.hpp"
+#include "tests/support/read_file.hpp"
 
 namespace tolvi::assets {
 namespace {
 
+using testing::read_file;
+
 const std::filesystem::path dist = TOLVI_FIXTURE_DIST;
 constexpr std::string_view script_key = "/assets/index-Fx7c2aQe.js";
-
-std::string read(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 std::string served_key(const AssetTable& table, std::string_view request) {
   auto served = serve(table, request);
@@ -66,7 +63,7 @@ TEST(EmbeddedFiles, HoldEveryFileOfTheDistWithItsExactBytesAndType) {
   for (const auto& key : on_disk) {
     auto bytes = table.get(key);
     ASSERT_TRUE(bytes.has_value()) << key;
-    EXPECT_EQ(*bytes, read(dist / key.substr(1))) << key;
+    EXPECT_EQ(*bytes, read_file(dist / key.substr(1))) << key;
   }
   EXPECT_FALSE(table.get("/assets").has_value());
   EXPECT_FALSE(table.get("index.html").has_value()) << "keys carry their leading slash";
@@ -81,9 +78,7 @@ TEST(EmbeddedFiles, HoldEveryFileOfTheDistWithItsExactBytesAndType) {
 std::string csp_hash_of(const std::string& bytes) {
   unsigned char digest[crypto_hash_sha256_BYTES];
   crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  char base64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
-  sodium_bin2base64(base64, sizeof base64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
-  return "'sha256-" + std::string(base64) + "'";
+  return "'sha256-" + testing::base64({reinterpret_cast<const char*>(digest), sizeof digest}) + "'";
 }
 
 TEST(EmbeddedFiles, CarryTheScriptHashOfTheBytesTheyServe) {

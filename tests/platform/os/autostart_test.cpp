@@ -5,23 +5,18 @@
 #include <sstream>
 
 #include "platform/os/autostart.hpp"
+#include "tests/support/read_file.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace tolvi::os {
 namespace {
 
+using testing::read_file;
 using testing::ScopedEnv;
 using testing::TempDir;
 
 constexpr std::string_view identifier = "io.tolviapp.breathe.app";
-
-std::string read(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 TEST(Autostart, EnableWritesTheEntryAndDisableRemovesIt) {
   TempDir config;
@@ -31,7 +26,7 @@ TEST(Autostart, EnableWritesTheEntryAndDisableRemovesIt) {
 
   EXPECT_EQ(autostart.is_enabled(), false);
   ASSERT_TRUE(autostart.enable().has_value());
-  EXPECT_EQ(read(entry),
+  EXPECT_EQ(read_file(entry),
             "[Desktop Entry]\n"
             "Type=Application\n"
             "Version=1.0\n"

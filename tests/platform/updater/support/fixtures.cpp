@@ -29,14 +29,6 @@ la_ssize_t append(archive*, void* out, const void* data, std::size_t size) {
 
 }  // namespace
 
-std::string base64(std::string_view bytes) {
-  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);  // the terminating zero
-  return out;
-}
-
 SigningKey::SigningKey() {
   if (sodium_init() < 0) throw std::runtime_error("libsodium");
   auto dir = dir_.path().string();

@@ -6,11 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/base64.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace tolvi::testing {
-
-std::string base64(std::string_view bytes);
 
 class SigningKey {
  public:
