@@ -202,32 +202,32 @@ Result<> HeadlessBackend::set_tray_icon(std::string_view tray_id, const std::fil
   return {};
 }
 
+Result<TrayItem*> HeadlessBackend::tray_item(std::string_view tray_id, std::string_view item_id,
+                                             std::string_view op_name) {
+  auto found = trays_.find(tray_id);
+  if (found == trays_.end()) return shell::fail("no tray " + std::string(tray_id));
+  if (auto f = failure("tray", op_name)) return std::unexpected(*f);
+  for (auto& item : found->second.menu.items)
+    if (item.id == item_id) return &item;
+  return shell::fail("no tray item " + std::string(item_id));
+}
+
 Result<> HeadlessBackend::set_tray_item_text(std::string_view tray_id, std::string_view item_id,
                                              std::string_view text) {
   ops_.push_back("tray " + std::string(tray_id) + ": set_text " + std::string(item_id) + " " + std::string(text));
-  auto found = trays_.find(tray_id);
-  if (found == trays_.end()) return shell::fail("no tray " + std::string(tray_id));
-  if (auto f = failure("tray", "set_tray_item_text")) return std::unexpected(*f);
-  for (auto& item : found->second.menu.items)
-    if (item.id == item_id) {
-      item.text = text;
-      return {};
-    }
-  return shell::fail("no tray item " + std::string(item_id));
+  auto item = tray_item(tray_id, item_id, "set_tray_item_text");
+  if (!item) return std::unexpected(std::move(item.error()));
+  (*item)->text = text;
+  return {};
 }
 
 Result<> HeadlessBackend::set_tray_item_enabled(std::string_view tray_id, std::string_view item_id, bool enabled) {
   ops_.push_back("tray " + std::string(tray_id) + ": set_enabled " + std::string(item_id) +
                  (enabled ? " true" : " false"));
-  auto found = trays_.find(tray_id);
-  if (found == trays_.end()) return shell::fail("no tray " + std::string(tray_id));
-  if (auto f = failure("tray", "set_tray_item_enabled")) return std::unexpected(*f);
-  for (auto& item : found->second.menu.items)
-    if (item.id == item_id) {
-      item.enabled = enabled;
-      return {};
-    }
-  return shell::fail("no tray item " + std::string(item_id));
+  auto item = tray_item(tray_id, item_id, "set_tray_item_enabled");
+  if (!item) return std::unexpected(std::move(item.error()));
+  (*item)->enabled = enabled;
+  return {};
 }
 
 const HeadlessBackend::TrayState* HeadlessBackend::tray(std::string_view tray_id) const {

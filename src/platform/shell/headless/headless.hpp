@@ -104,6 +104,9 @@ class HeadlessBackend final : public Backend {
 
  private:
   std::optional<Error> failure(std::string_view label, std::string_view op) const;
+  // The item a tray operation changes, after the tray is found and the operation's injected failure
+  // checked, in that order.
+  Result<TrayItem*> tray_item(std::string_view tray_id, std::string_view item_id, std::string_view op_name);
 
   App* app_ = nullptr;
   std::map<std::string, WindowState, std::less<>> windows_;
