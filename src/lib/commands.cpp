@@ -51,10 +51,12 @@ Reply show_prompt(App& app, const Invocation&) {
   return Json();
 }
 
-// Hides a prompt window its page is done with and tells every page.
+// Hides a prompt window its page is done with and tells every page; after the breathing prompt the
+// pages are made again a moment later.
 void close_prompt_window(App& app, AppWindow window) {
   if (auto shown = app.get_window(label(window))) (void)shown->hide();
   app.events().emit(scheduler::closed_event, json::to_value(scheduler::SchedulerEvent{scheduler::Closed{window}}));
+  if (window == AppWindow::BreathingPrompt) scheduler::renew_pages_later(app);
 }
 
 Reply close_prompt(App& app, const Invocation& call) {

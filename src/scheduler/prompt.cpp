@@ -25,10 +25,12 @@ asio::awaitable<void> prompt_preamble_task(shell::App& app, AppWindow entry,
                                            std::optional<settings::Notification> notification,
                                            settings::Settings settings);
 void show_prompt_window(const settings::Settings& settings, shell::App& app, AppWindow window);
+void show_ready_prompt_window(const settings::Settings& settings, shell::App& app, AppWindow window);
 
 // The page needs a moment after its window appears before it can hear the countdown's start.
 constexpr auto announce_delay = 122ms;
 constexpr auto hide_delay = 1s;
+constexpr auto renew_delay = 1s;
 
 std::string notification_label() { return std::string(label(AppWindow::Notification)); }
 
@@ -94,8 +96,12 @@ void open_preamble(shell::App& app, AppWindow entry, settings::Notification noti
     show_prompt_window(settings, app, entry);
     return;
   }
-  (void)window->show();
-  app.runtime().spawn(preamble_countdown(app, entry, notification, std::move(settings)));
+  // The card's page, made again after the last prompt, may still be loading.
+  app.events().when_page_listens_again(notification_label(), notification_event,
+                                       [&app, entry, notification, settings = std::move(settings)] {
+                                         if (auto card = app.get_window(notification_label())) (void)card->show();
+                                         app.runtime().spawn(preamble_countdown(app, entry, notification, settings));
+                                       });
 }
 
 // The steps that show a window of each kind. The micro breath and the card are not focused: they
@@ -114,7 +120,28 @@ std::vector<shell::WindowOp> show_steps(AppWindow kind, bool fullscreen) {
   return {};
 }
 
+// Main thread. Every window hidden and no prompt open: no page is in use. The settings page keeps
+// the section it shows and what was typed there while hidden, so once shown it is not made again.
+void renew_idle_pages(shell::App& app) {
+  if (scheduler_of(app)->open_prompt()) return;
+  for (auto window : all_windows) {
+    auto shown = app.get_window(label(window));
+    if (!shown) continue;
+    if (auto visible = shown->is_visible(); !visible || *visible) return;
+  }
+  if (app.shown_since_page_load(label(AppWindow::Settings))) return;
+  if (auto renewed = app.renew_pages(); !renewed)
+    log_scheduler.warn("the pages stay as they are: {}", renewed.error().message);
+}
+
+asio::awaitable<void> renew_pages_task(shell::App& app) {
+  co_await app.runtime().sleep(renew_delay);
+  app.post_to_main([&app] { renew_idle_pages(app); });
+}
+
 }  // namespace
+
+void renew_pages_later(shell::App& app) { app.runtime().spawn(renew_pages_task(app)); }
 
 void trigger_prompt(shell::App& app, AppWindow entry, std::optional<settings::Notification> notification) {
   if (log_scheduler.enabled(log::Level::info)) {
@@ -142,6 +169,17 @@ asio::awaitable<void> prompt_preamble_task(shell::App& app, AppWindow entry,
 }
 
 void show_prompt_window(const settings::Settings& settings, shell::App& app, AppWindow window) {
+  // Pages made again after the last prompt may still be loading: the window of a page that plays
+  // on its trigger waits for its page to listen (at once for a page never made again).
+  if (window != AppWindow::BreathingPrompt && window != AppWindow::MicroBreath) {
+    show_ready_prompt_window(settings, app, window);
+    return;
+  }
+  app.events().when_page_listens_again(std::string(label(window)), triggered_event,
+                                       [&app, settings, window] { show_ready_prompt_window(settings, app, window); });
+}
+
+void show_ready_prompt_window(const settings::Settings& settings, shell::App& app, AppWindow window) {
   if (auto shown = app.get_window(label(window))) {
     // The first failing step ends the sequence; its error is not needed.
     for (const auto& step : show_steps(window, settings.visuals.fullscreen))

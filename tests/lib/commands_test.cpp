@@ -60,6 +60,8 @@ TEST(Commands, NamesMatchExactly) {
 }  // namespace
 }  // namespace tolvi::lib
 
+#include <algorithm>
+
 #include "scheduler/scheduler.hpp"
 #include "settings/json.hpp"
 #include "settings/settings_file.hpp"
@@ -73,6 +75,12 @@ std::optional<std::string> open_prompt(Program& p) {
   auto open = scheduler::scheduler_of(p.app())->open_prompt();
   if (!open) return std::nullopt;
   return std::string(label(*open));
+}
+
+// Settings of a user past the onboarding, which would show the settings window.
+void write_onboarded_settings(Program& p) {
+  p.write_settings(R"({"pattern":{"Static":{"preset_id":1,"countdown_seconds":10.0,"rounds":8}},)"
+                   R"("scheduler":{"interval":{"mode":"fixed","minutes":45}},"completed_onboarding":true})");
 }
 
 void open_breathing_prompt(Program& p) {
@@ -156,6 +164,83 @@ TEST(Commands, ClosePromptHidesItsWindowAndClearsOnlyItsOwnMarker) {
   EXPECT_EQ(open_prompt(p), std::nullopt);
 }
 
+TEST(Commands, AfterAPromptThePagesAreMadeAgainWhenNoneIsInUseAndTheNextPromptWaitsForItsPage) {
+  using namespace std::chrono_literals;
+  Program p;
+  write_onboarded_settings(p);
+  ASSERT_TRUE(p.start().has_value());
+  auto& page = p.page("breathing_prompt");
+  auto& settings = p.page("settings");
+  auto& backend = p.harness().backend();
+  page.listen("scheduler_triggered");
+  const auto listeners = p.app().events().listener_count("scheduler_triggered");
+  ASSERT_TRUE(settings.invoke("show_prompt").ok);
+  ASSERT_TRUE(page.invoke("close_prompt", {{"window", "BreathingPrompt"}}).ok) << "the page hears its close's answer";
+  backend.clear_ops();
+
+  // Opened again within the second: the pages stay, and are made again after that prompt.
+  p.harness().advance(500ms);
+  ASSERT_TRUE(settings.invoke("show_prompt").ok);
+  p.harness().advance(1s);
+  EXPECT_EQ(std::ranges::count(backend.ops(), "renew_pages"), 0);
+  ASSERT_EQ(page.events("scheduler_triggered").size(), 2u);
+  ASSERT_TRUE(page.invoke("snooze_prompt", {{"delaySeconds", 300}}).ok);
+  backend.clear_ops();
+  p.harness().advance(999ms);
+  EXPECT_TRUE(backend.ops().empty());
+  p.harness().advance(1ms);
+  EXPECT_EQ(backend.ops(), std::vector<std::string>{"renew_pages"});
+  EXPECT_EQ(p.app().events().listener_count("scheduler_triggered"), listeners - 1) << "the page's registration went";
+
+  // The next prompt comes before the new page listens: its window waits for the page.
+  ASSERT_TRUE(settings.invoke("show_prompt").ok);
+  EXPECT_EQ(open_prompt(p), "breathing_prompt");
+  EXPECT_FALSE(backend.window("breathing_prompt")->visible);
+  page.listen("scheduler_triggered");
+  p.harness().settle();
+  EXPECT_TRUE(backend.window("breathing_prompt")->visible);
+  ASSERT_EQ(page.events("scheduler_triggered").size(), 3u) << "the new page hears the trigger it waited for";
+}
+
+TEST(Commands, ThePagesStayWhileAWindowIsShownOrOnceTheSettingsWindowWasShown) {
+  using namespace std::chrono_literals;
+  Program p;
+  write_onboarded_settings(p);
+  ASSERT_TRUE(p.start().has_value());
+  auto& page = p.page("breathing_prompt");
+  auto& backend = p.harness().backend();
+  auto close_a_prompt = [&] {
+    open_breathing_prompt(p);
+    ASSERT_TRUE(page.invoke("close_prompt", {{"window", "BreathingPrompt"}}).ok);
+    p.harness().advance(1s);
+  };
+  ASSERT_TRUE(p.app().get_window("micro_breath_reminders")->show().has_value());
+  close_a_prompt();
+  EXPECT_EQ(std::ranges::count(backend.ops(), "renew_pages"), 0) << "a shown window's page is in use";
+
+  ASSERT_TRUE(p.app().get_window("micro_breath_reminders")->hide().has_value());
+  ASSERT_TRUE(p.app().get_window("settings")->show().has_value());
+  ASSERT_TRUE(p.app().get_window("settings")->hide().has_value());
+  close_a_prompt();
+  EXPECT_EQ(std::ranges::count(backend.ops(), "renew_pages"), 0) << "the settings page keeps what it showed";
+}
+
+TEST(Commands, APreambleAfterThePagesWereMadeAgainWaitsForTheCardsPage) {
+  using namespace std::chrono_literals;
+  Program p;
+  write_onboarded_settings(p);
+  ASSERT_TRUE(p.start().has_value());
+  auto& notification = p.page("notification");
+  open_breathing_prompt(p);
+  ASSERT_TRUE(p.page("breathing_prompt").invoke("snooze_prompt", {{"delaySeconds", 60}}).ok);
+  p.harness().advance(61s);
+  EXPECT_FALSE(p.harness().backend().window("notification")->visible) << "no card before its page listens";
+  notification.listen("notification");
+  EXPECT_TRUE(p.harness().backend().window("notification")->visible);
+  p.harness().advance(122ms);
+  ASSERT_EQ(notification.events("notification").size(), 1u) << "the new page hears its card's countdown";
+}
+
 TEST(Commands, SnoozePromptHidesTheBreathingPromptAndFiresItAgainLater) {
   Program p;
   ASSERT_TRUE(p.start().has_value());
@@ -171,7 +256,10 @@ TEST(Commands, SnoozePromptHidesTheBreathingPromptAndFiresItAgainLater) {
   ASSERT_EQ(page.events("scheduler_closed").size(), 1u);
   EXPECT_EQ(page.events("scheduler_closed")[0].payload, (Json{{"Closed", "BreathingPrompt"}}));
 
-  p.harness().advance(std::chrono::seconds(299));
+  // A second later the pages are made again; the card's new page listens as it loads.
+  p.harness().advance(std::chrono::seconds(1));
+  notification.listen("notification");
+  p.harness().advance(std::chrono::seconds(298));
   EXPECT_TRUE(notification.events("notification").empty());
   p.harness().advance(std::chrono::seconds(2));
   ASSERT_EQ(notification.events("notification").size(), 1u) << "the snoozed prompt comes again with its preamble";

@@ -82,6 +82,7 @@ Result<> App::start() {
     if (!definition.create) continue;
     if (auto created = backend_->create_window(definition); !created)
       return fail("failed to create window " + definition.label + ": " + created.error().message);
+    note_new_page(definition);
   }
   if (!setup_hook_) return {};
   try {
@@ -136,6 +137,31 @@ std::optional<Window> App::get_window(std::string_view label) {
   return Window(*this, std::string(label));
 }
 
+Result<> App::renew_pages() {
+  auto renewed = backend_->renew_pages();
+  if (!renewed) return std::unexpected(renewed.error());
+  for (const auto& label : *renewed) {
+    bridge_.forget_page(label);
+    shown_since_page_load_.erase(label);
+  }
+  return {};
+}
+
+void App::note_new_page(const WindowDefinition& definition) {
+  if (definition.visible)
+    shown_since_page_load_.insert(definition.label);
+  else
+    shown_since_page_load_.erase(definition.label);
+}
+
+bool App::shown_since_page_load(std::string_view label) const { return shown_since_page_load_.contains(label); }
+
+Result<> App::apply_window_op(std::string_view label, const WindowOp& op) {
+  auto applied = backend_->apply(label, op);
+  if (applied && std::holds_alternative<op::Show>(op)) shown_since_page_load_.emplace(label);
+  return applied;
+}
+
 const WindowDefinition* App::window_definition(std::string_view label) const {
   for (const auto& definition : context_.windows)
     if (definition.label == label) return &definition;
@@ -145,6 +171,7 @@ const WindowDefinition* App::window_definition(std::string_view label) const {
 Result<Window> App::create_window(const WindowDefinition& definition) {
   if (backend_->has_window(definition.label)) return fail("a window labelled " + definition.label + " already exists");
   if (auto created = backend_->create_window(definition); !created) return std::unexpected(created.error());
+  note_new_page(definition);
   return Window(*this, definition.label);
 }
 

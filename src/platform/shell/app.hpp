@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +82,16 @@ class App {
 
   // --- for modules
   std::optional<Window> get_window(std::string_view label);
+  // Main thread. Makes every page again, as at start-up, in a new web process: what the old pages
+  // and their process held is given back, their registrations and the answers to their calls
+  // still on their way go with them, and the new pages load and register afresh. Calls the old
+  // pages made before this are still carried out.
+  Result<> renew_pages();
+  // Main thread. Whether the window was shown since its page was loaded: a page that draws its view
+  // once shown then holds what the user saw and did there, its window hidden or not.
+  bool shown_since_page_load(std::string_view label) const;
+  // Main thread; what `Window::apply` calls.
+  Result<> apply_window_op(std::string_view label, const WindowOp& op);
   const WindowDefinition* window_definition(std::string_view label) const;
   Result<Window> create_window(const WindowDefinition& definition);
 
@@ -109,6 +120,7 @@ class App {
 
  private:
   void add_builtin_commands();
+  void note_new_page(const WindowDefinition& definition);
 
   Context context_;
   std::filesystem::path resource_dir_;
@@ -122,6 +134,7 @@ class App {
   std::map<std::string, TrayItemHandler, std::less<>> tray_handlers_;
   SetupHook setup_hook_;
   WindowEventHook window_event_hook_;
+  std::set<std::string, std::less<>> shown_since_page_load_;
 };
 
 }  // namespace tolvi::shell

@@ -43,6 +43,9 @@ class Backend {
 
   // Hands one bridge message (a JSON text) to the page of the window `label`.
   virtual void deliver(std::string_view label, const std::string& message) = 0;
+  // Ends the web process the pages share and makes every window's page again in a new one, as at
+  // start-up; no message of an old page is received after this returns. The windows' labels.
+  virtual Result<std::vector<std::string>> renew_pages() = 0;
 
   // Tray icons. The image is a PNG file; a selected item is reported through
   // `App::dispatch_tray_item` on the main thread.

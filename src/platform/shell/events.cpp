@@ -79,6 +79,21 @@ void EventBus::when_page_listens(std::string label, std::string name, std::funct
   callback();
 }
 
+void EventBus::when_page_listens_again(std::string label, std::string name, std::function<void()> callback) {
+  {
+    std::lock_guard lock(mutex_);
+    const bool renewed =
+        std::ranges::find(first_current_, label, &std::pair<std::string, ListenerId>::first) != first_current_.end();
+    const bool heard = std::ranges::any_of(
+        registrations_, [&](const Registration& r) { return !r.native && r.page_label == label && r.name == name; });
+    if (renewed && !heard) {
+      waiting_.push_back({std::move(name), std::move(callback), std::move(label)});
+      return;
+    }
+  }
+  callback();
+}
+
 void EventBus::unlisten(ListenerId id) {
   std::lock_guard lock(mutex_);
   std::erase_if(registrations_, [id](const Registration& r) { return r.id == id; });
@@ -88,6 +103,22 @@ void EventBus::unlisten_page(std::string_view label, ListenerId id) {
   std::lock_guard lock(mutex_);
   std::erase_if(registrations_,
                 [&](const Registration& r) { return r.id == id && !r.native && r.page_label == label; });
+}
+
+void EventBus::forget_page(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(registrations_, [&](const Registration& r) { return !r.native && r.page_label == label; });
+  auto found = std::ranges::find(first_current_, label, &std::pair<std::string, ListenerId>::first);
+  if (found == first_current_.end())
+    first_current_.emplace_back(std::string(label), next_id_);
+  else
+    found->second = next_id_;
+}
+
+bool EventBus::is_current(std::string_view label, ListenerId id) const {
+  std::lock_guard lock(mutex_);
+  auto found = std::ranges::find(first_current_, label, &std::pair<std::string, ListenerId>::first);
+  return found == first_current_.end() || id >= found->second;
 }
 
 bool EventBus::has_listener(ListenerId id) const {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/shell/types.hpp"
@@ -42,6 +43,11 @@ class EventBus {
   void unlisten(ListenerId id);
   // A page may remove only its own registrations.
   void unlisten_page(std::string_view label, ListenerId id);
+  // The page of window `label` was made again: the old page's registrations go, and a delivery to
+  // one of them still on its way is no longer current. The new page registers afresh.
+  void forget_page(std::string_view label);
+  // Whether a delivery to page registration `id` of window `label` is still for the page there.
+  bool is_current(std::string_view label, ListenerId id) const;
 
   void emit(std::string_view name, const Json& payload);
   void emit_to(std::string_view label, std::string_view name, const Json& payload);
@@ -52,6 +58,10 @@ class EventBus {
   void when_listened(std::string name, std::function<void()> callback);
   // The same for a page: once the page of window `label` listens to `name`.
   void when_page_listens(std::string label, std::string name, std::function<void()> callback);
+  // At once, unless the page of window `label` was made again (`forget_page`) and the new page does
+  // not listen to `name` yet: then as `when_page_listens`. A page never made again is not waited
+  // for, listening or not.
+  void when_page_listens_again(std::string label, std::string name, std::function<void()> callback);
 
   bool has_listener(ListenerId id) const;
   std::size_t listener_count(std::string_view name) const;
@@ -79,6 +89,9 @@ class EventBus {
   mutable std::mutex mutex_;
   std::vector<Registration> registrations_;
   std::vector<Waiting> waiting_;
+  // Per window, the first listener id of its current page: ids only grow, so an older one belongs
+  // to a page that was made again since.
+  std::vector<std::pair<std::string, ListenerId>> first_current_;
   ListenerId next_id_ = 1;
   PageDelivery deliver_;
 };

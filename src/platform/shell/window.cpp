@@ -4,7 +4,7 @@
 
 namespace tolvi::shell {
 
-Result<> Window::apply(const WindowOp& op) const { return app_->backend().apply(label_, op); }
+Result<> Window::apply(const WindowOp& op) const { return app_->apply_window_op(label_, op); }
 Result<Size> Window::outer_size() const { return app_->backend().outer_size(label_); }
 Result<Position> Window::outer_position() const { return app_->backend().outer_position(label_); }
 Result<bool> Window::is_visible() const { return app_->backend().is_visible(label_); }

@@ -318,6 +318,94 @@ TEST_F(Shell, RepliesAndEventsReachAPageInTheOrderTheyWereSent) {
   EXPECT_NE(delivered[before + 2].find("\"second\""), std::string::npos);
 }
 
+TEST(RenewedPages, HearNothingMeantForTheOldPagesWhileTheOldPagesCallsAreStillCarriedOut) {
+  Harness h{test_context()};
+  int slow_calls_done = 0;
+  h.app().commands().set_dispatcher([&](App& app, const Invocation& call) -> std::optional<Outcome> {
+    if (call.command == "slow") {
+      return [](App& a, int& done) -> ReplyTask {
+        co_await a.runtime().sleep(2s);
+        ++done;
+        co_return Json("old answer");
+      }(app, slow_calls_done);
+    }
+    if (call.command == "fast") return Reply(Json("new answer"));
+    return std::nullopt;
+  });
+  ASSERT_TRUE(h.start().has_value());
+  auto& page = h.page("notification");
+  page.listen("tick");
+  const auto old_call = page.send_invoke("slow");
+  h.app().events().emit("tick", Json("for the old page"));  // queued, not yet delivered
+  const auto delivered_before = h.backend().delivered("notification").size();
+
+  ASSERT_TRUE(h.app().renew_pages().has_value());
+  h.settle();
+  EXPECT_EQ(h.backend().delivered("notification").size(), delivered_before) << "the queued event was dropped";
+  EXPECT_EQ(h.app().events().listener_count("tick"), 0u) << "the old page's registration went with it";
+
+  // The new page numbers its calls and callbacks from 1 again: the old page's late answer must not
+  // settle the new page's call of the same number.
+  const auto new_listener = page.listen("tick");
+  const auto new_call = page.send_invoke("fast");
+  ASSERT_EQ(new_call, old_call);
+  h.advance(2s);
+  EXPECT_EQ(slow_calls_done, 1) << "the old page's call was still carried out";
+  ASSERT_TRUE(page.reply(new_call).has_value());
+  EXPECT_EQ(page.reply(new_call)->value, Json("new answer"));
+  for (const auto& message : h.backend().delivered("notification"))
+    EXPECT_EQ(message.find("old answer"), std::string::npos) << message;
+
+  h.app().events().emit("tick", Json("for the new page"));
+  h.settle();
+  const auto ticks = page.events("tick");
+  ASSERT_EQ(ticks.size(), 1u);
+  EXPECT_EQ(ticks[0].id, new_listener);
+  EXPECT_EQ(ticks[0].payload, Json("for the new page"));
+  EXPECT_EQ(h.backend().ops().back(), "renew_pages");
+}
+
+TEST(RenewedPages, AreNewlyUnshownAndARefusedRenewalLeavesEveryPageAsItWas) {
+  Harness h{test_context()};
+  ASSERT_TRUE(h.start().has_value());
+  auto settings = *h.app().get_window("settings");
+  EXPECT_FALSE(h.app().shown_since_page_load("settings"));
+  ASSERT_TRUE(settings.show().has_value());
+  ASSERT_TRUE(settings.hide().has_value());
+  EXPECT_TRUE(h.app().shown_since_page_load("settings")) << "hidden again, its page still holds what it showed";
+  EXPECT_FALSE(h.app().shown_since_page_load("notification"));
+
+  h.page("settings").listen("tick");
+  h.backend().fail("*", "renew_pages");
+  EXPECT_FALSE(h.app().renew_pages().has_value());
+  EXPECT_EQ(h.app().events().listener_count("tick"), 1u);
+  EXPECT_TRUE(h.app().shown_since_page_load("settings"));
+
+  h.backend().clear_failures();
+  ASSERT_TRUE(h.app().renew_pages().has_value());
+  EXPECT_EQ(h.app().events().listener_count("tick"), 0u);
+  EXPECT_FALSE(h.app().shown_since_page_load("settings"));
+}
+
+TEST(EventBus, WhenPageListensAgainWaitsOnlyForAPageMadeAgain) {
+  EventBus bus([](const std::string&, std::uint32_t, const Event&) {});
+  std::vector<std::string> ran;
+  bus.when_page_listens_again("prompt", "triggered", [&] { ran.push_back("never made again"); });
+  EXPECT_EQ(ran, std::vector<std::string>{"never made again"}) << "a page not made again is not waited for";
+
+  bus.listen_page("prompt", "triggered", 1);
+  bus.forget_page("prompt");
+  bus.when_page_listens_again("prompt", "triggered", [&] { ran.push_back("made again"); });
+  bus.listen_page("prompt", "closed", 1);
+  bus.listen_page("other", "triggered", 1);
+  bus.listen("triggered", [](const Event&) {});
+  EXPECT_EQ(ran.size(), 1u) << "another name, another page or the program listening is not the new page listening";
+  bus.listen_page("prompt", "triggered", 2);
+  EXPECT_EQ(ran, (std::vector<std::string>{"never made again", "made again"}));
+  bus.when_page_listens_again("prompt", "triggered", [&] { ran.push_back("listening again"); });
+  EXPECT_EQ(ran.back(), "listening again");
+}
+
 TEST_F(Shell, ARefusedCloseRequestLeavesTheWindowAliveAndAnAcceptedOneClosesIt) {
   bool refuse = true;
   h.app().set_window_event_hook([&](App&, const Window& w, WindowEvent& e) {

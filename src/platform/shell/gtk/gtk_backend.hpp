@@ -65,6 +65,9 @@ bool is_fullscreen(const NativeWindow& window);
 // A round window is cut to its disc while no compositor runs, and whole again while one does.
 void fit_shape(NativeWindow& window);
 
+// What the window hears of presses and moves on its page's view (windows.cpp), for each view it gets.
+void connect_view_signals(NativeWindow& window);
+
 struct NativeTray {
   struct Binding {
     GtkBackend* backend;
@@ -105,6 +108,7 @@ class GtkBackend final : public Backend {
   Result<std::optional<Monitor>> current_monitor(std::string_view label) const override;
   Result<std::vector<Monitor>> monitors() const override;
   void deliver(std::string_view label, const std::string& message) override;
+  Result<std::vector<std::string>> renew_pages() override;
   Result<> create_tray(const std::string& tray_id, const std::filesystem::path& image, const TrayMenu& menu) override;
   Result<> set_tray_icon(std::string_view tray_id, const std::filesystem::path& image) override;
   Result<> set_tray_item_text(std::string_view tray_id, std::string_view item_id, std::string_view text) override;
@@ -127,6 +131,7 @@ class GtkBackend final : public Backend {
   Result<NativeWindow*> living(std::string_view label) const;
   Result<WebKitWebContext*> web_context();
   Result<> add_web_view(NativeWindow& window);
+  void drop_web_view(NativeWindow& window);
   std::string page_url(const WindowDefinition& definition) const;
   bool is_own_page(std::string_view uri) const;
   void connect_window_signals(NativeWindow& window);

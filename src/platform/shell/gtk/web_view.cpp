@@ -35,6 +35,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 gboolean on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto& w = *static_cast<NativeWindow*>(data);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return FALSE;  // the pages are made again
   log_shell.error("the web process of window {} ended ({})", w.label(),
                   reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory");
   return FALSE;
@@ -97,8 +98,43 @@ Result<> GtkBackend::add_web_view(NativeWindow& w) {
   g_signal_connect(w.view.get(), "decide-policy", G_CALLBACK(on_decide_policy), &w);
   g_signal_connect(w.view.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated), &w);
   g_signal_connect(w.view.get(), "load-failed", G_CALLBACK(on_load_failed), &w);
+  connect_view_signals(w);
+  if (w.definition.transparent) compat::make_transparent(w.window.get(), w.web_view());
+  gtk_widget_show(w.view.get());
   webkit_web_view_load_uri(w.web_view(), page_url(w.definition).c_str());
   return {};
+}
+
+void GtkBackend::drop_web_view(NativeWindow& w) {
+  // Nothing the old page still sends is heard.
+  for (GObject* object : {G_OBJECT(w.view.get()), G_OBJECT(w.content.get())})
+    g_signal_handlers_disconnect_matched(object, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &w);
+  gtk_widget_destroy(w.view.get());
+  w.view.reset();
+  w.content.reset();
+  w.last_press.reset();
+  w.pressed = false;
+  w.drag_from.reset();
+}
+
+Result<std::vector<std::string>> GtkBackend::renew_pages() {
+  std::vector<NativeWindow*> renewing;
+  for (const auto& [label, w] : windows_)
+    if (!w->destroyed && w->view) renewing.push_back(w.get());
+  if (renewing.empty()) return fail("no page to make again");
+  // Ended now rather than once its last page has closed, so its memory is back at once.
+  webkit_web_view_terminate_web_process(renewing.front()->web_view());
+  std::vector<std::string> labels;
+  for (auto* w : renewing) {
+    drop_web_view(*w);
+    labels.push_back(w->label());
+  }
+  // New views as at start-up: the first starts a new web process, the others join it.
+  for (auto* w : renewing)
+    if (auto added = add_web_view(*w); !added)
+      log_shell.error("window {} has no page: {}", w->label(), added.error().message);
+  log_shell.debug("the pages were made again");
+  return labels;
 }
 
 std::string GtkBackend::page_url(const WindowDefinition& d) const {

@@ -230,8 +230,6 @@ Result<> GtkBackend::create_window(const WindowDefinition& d) {
     w->destroyed = true;
     return added;
   }
-  if (d.transparent) compat::make_transparent(w->window.get(), w->web_view());
-  gtk_widget_show(w->view.get());
   connect_window_signals(*w);
   // Realised now, so a window's monitor, size and position can be asked before it is shown.
   gtk_widget_realize(w->window.get());
@@ -244,6 +242,12 @@ Result<> GtkBackend::create_window(const WindowDefinition& d) {
   return {};
 }
 
+void connect_view_signals(NativeWindow& w) {
+  g_signal_connect(w.view.get(), "button-press-event", G_CALLBACK(on_press), &w);
+  g_signal_connect(w.view.get(), "button-release-event", G_CALLBACK(on_release), &w);
+  if (w.layered) g_signal_connect(w.view.get(), "motion-notify-event", G_CALLBACK(on_motion), &w);
+}
+
 void GtkBackend::connect_window_signals(NativeWindow& w) {
   GtkWidget* window = w.window.get();
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), &w);
@@ -253,9 +257,6 @@ void GtkBackend::connect_window_signals(NativeWindow& w) {
   g_signal_connect(window, "map-event", G_CALLBACK(on_map), &w);
   g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus), &w);
   g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus), &w);
-  g_signal_connect(w.view.get(), "button-press-event", G_CALLBACK(on_press), &w);
-  g_signal_connect(w.view.get(), "button-release-event", G_CALLBACK(on_release), &w);
-  if (w.layered) g_signal_connect(w.view.get(), "motion-notify-event", G_CALLBACK(on_motion), &w);
   if (w.definition.round) {
     w.screen = gtk_widget_get_screen(window);
     g_signal_connect(w.screen, "composited-changed", G_CALLBACK(on_composited_changed), &w);

@@ -184,6 +184,17 @@ void HeadlessBackend::deliver(std::string_view label, const std::string& message
   if (on_deliver) on_deliver(std::string(label), message);
 }
 
+Result<std::vector<std::string>> HeadlessBackend::renew_pages() {
+  ops_.push_back("renew_pages");
+  if (auto f = failure("*", "renew_pages")) return std::unexpected(*f);
+  std::vector<std::string> labels;
+  for (const auto& [label, state] : windows_) {
+    labels.push_back(label);
+    if (on_renew) on_renew(label);
+  }
+  return labels;
+}
+
 Result<> HeadlessBackend::create_tray(const std::string& tray_id, const std::filesystem::path& image,
                                       const TrayMenu& menu) {
   ops_.push_back("tray " + tray_id + ": create " + image.filename().string());
@@ -314,6 +325,14 @@ void FakePage::receive(const std::string& text) {
   }
 }
 
+void FakePage::renew() {
+  next_call_ = 1;
+  next_handler_ = 1;
+  replies_.clear();
+  handlers_.clear();
+  channels_.clear();
+}
+
 // --- Harness
 
 Harness::Harness(Context context, rt::SystemTime wall_clock_start) {
@@ -321,6 +340,7 @@ Harness::Harness(Context context, rt::SystemTime wall_clock_start) {
   backend_ = backend.get();
   app_ = std::make_unique<App>(std::move(context), std::move(backend), rt::Runtime::manual(wall_clock_start));
   backend_->on_deliver = [this](const std::string& label, const std::string& message) { page(label).receive(message); };
+  backend_->on_renew = [this](const std::string& label) { page(label).renew(); };
 }
 
 Harness::~Harness() = default;

@@ -83,6 +83,9 @@ class HeadlessBackend final : public Backend {
   Result<std::optional<Monitor>> current_monitor(std::string_view label) const override;
   Result<std::vector<Monitor>> monitors() const override;
   void deliver(std::string_view label, const std::string& message) override;
+  // Recorded as "renew_pages" (refused by a failure of that name on "*"); the harness makes every
+  // window's fake page again.
+  Result<std::vector<std::string>> renew_pages() override;
 
   Result<> create_tray(const std::string& tray_id, const std::filesystem::path& image, const TrayMenu& menu) override;
   Result<> set_tray_icon(std::string_view tray_id, const std::filesystem::path& image) override;
@@ -101,6 +104,8 @@ class HeadlessBackend final : public Backend {
 
   // Where delivered messages go besides the record (the harness's fake pages).
   std::function<void(const std::string& label, const std::string& message)> on_deliver;
+  // Told of each renewed page (the harness's fake pages start again).
+  std::function<void(const std::string& label)> on_renew;
 
  private:
   std::optional<Error> failure(std::string_view label, std::string_view op) const;
@@ -161,6 +166,9 @@ class FakePage {
   void clear_events() { events_.clear(); }
 
   void receive(const std::string& message);
+  // The page is made again: it holds no replies, listeners or channels, and numbers its calls and
+  // callbacks from 1 again, as a page freshly loaded does. The events heard before stay recorded.
+  void renew();
 
  private:
   Harness& harness_;
