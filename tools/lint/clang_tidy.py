@@ -20,10 +20,12 @@ from pathlib import Path
 
 # The compile commands are GCC's. Clang 16 takes C++23 as c++2b, and GCC 12's <expected> asks for a
 # concepts level Clang 16 implements without announcing it; Asio is told that Clang has the
-# standard coroutines, which it looks for only in GCC.
+# standard coroutines, which it looks for only in GCC. The build's -Werror (TOLVI_WERROR) is left
+# to GCC: Clang's own warnings differ from GCC's and are not what this run looks for.
 EXTRA_ARGS = [
     "-std=c++2b",
     "-Wno-unknown-warning-option",
+    "-Wno-error",
     "-U__cpp_concepts",
     "-D__cpp_concepts=202002L",
     "-DASIO_HAS_CO_AWAIT=1",
