@@ -157,7 +157,7 @@ std::optional<shell::Outcome> dispatch_group(shell::App& app, const shell::Invoc
                                       [](Repo& r, CreatePayload payload) { return r.create(std::move(payload)); });
   if (op == update_op)
     return start<Repo, Entity>(app, call, "entity", at_error,
-                               [](Repo& r, Entity entity) { return r.update(std::move(entity)); });
+                               [](Repo& r, const Entity& entity) { return r.update(entity); });
   if (op == delete_op)
     return start<Repo, std::int32_t>(app, call, "id", at_error, [](Repo& r, std::int32_t id) { return r.remove(id); });
   return std::nullopt;

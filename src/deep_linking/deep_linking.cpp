@@ -86,9 +86,10 @@ settings::Notification clamp_link_notification(settings::Notification notificati
 
 void register_deep_link_handler(shell::EventBus& events, std::shared_ptr<Mutex<QueuedPattern>> queue,
                                 std::shared_ptr<scheduler::Scheduler> scheduler) {
-  events.listen(std::string(new_url_event), [&events, queue, scheduler](const shell::Event& event) {
-    handle_deep_link_urls(events, *queue, scheduler, event);
-  });
+  events.listen(std::string(new_url_event),
+                [&events, queue = std::move(queue), scheduler = std::move(scheduler)](const shell::Event& event) {
+                  handle_deep_link_urls(events, *queue, scheduler, event);
+                });
 }
 
 void handle_deep_link_urls(shell::EventBus& events, Mutex<QueuedPattern>& queue,

@@ -92,7 +92,7 @@ std::expected<void, std::string> setup(shell::App& app, const window_position::P
   auto scheduler =
       scheduler::Scheduler::create(scheduler::local_hour_in(zone), app.runtime(),
                                    [&app](AppWindow entry, std::optional<settings::Notification> notification) {
-                                     scheduler::trigger_prompt(app, entry, std::move(notification));
+                                     scheduler::trigger_prompt(app, entry, notification);
                                    });
   app.state().manage(scheduler);
 

@@ -44,7 +44,7 @@ void on_notification_action(rt::Channel<NotificationAction>& answers, const shel
     log_scheduler.error("invalid notification action payload: {}", json::dump(event.payload));
     return;
   }
-  (void)answers.send(std::move(*action));  // dropped when the preamble has stopped waiting
+  (void)answers.send(*action);  // dropped when the preamble has stopped waiting
 }
 
 asio::awaitable<void> preamble_window_hide_task(shell::App& app) {
@@ -64,7 +64,7 @@ asio::awaitable<NotificationAction> await_answer(shell::App& app, std::uint64_t 
   app.events().unlisten(listener);
   answers->close();
   if (first.index() == 0) {
-    if (auto& answer = std::get<0>(first)) co_return std::move(*answer);
+    if (auto& answer = std::get<0>(first)) co_return *answer;
   }
   co_return Finished{};
 }

@@ -33,7 +33,7 @@ std::shared_ptr<Scheduler> Scheduler::create(LocalHour local_hour, rt::Runtime& 
 }
 
 void Scheduler::fire(AppWindow entry, std::optional<settings::Notification> notification) const {
-  if (fire_) fire_(entry, std::move(notification));
+  if (fire_) fire_(entry, notification);
 }
 
 std::shared_ptr<Scheduler> scheduler_of(shell::App& app) {

@@ -115,7 +115,7 @@ RepositoryResult<BreathCyclePreset> BreathCyclePresetRepository::create(BreathCy
                            std::move(payload.description), payload.pattern, false};
 }
 
-RepositoryResult<> BreathCyclePresetRepository::update(BreathCyclePreset preset) {
+RepositoryResult<> BreathCyclePresetRepository::update(const BreathCyclePreset& preset) {
   auto db = connection_->lock();
   auto builtin = stored_builtin_flag(*db, preset.id);
   if (!builtin) return std::unexpected(std::move(builtin.error()));

@@ -28,7 +28,7 @@ class BreathCyclePresetRepository {
   RepositoryResult<BreathCyclePreset> create(BreathCyclePresetCreatePayload payload);
   // Writes label, description and pattern. The stored row decides what may change, not the record's
   // `is_builtin`: NotFound(id) without a row, Readonly(id) for a built-in preset.
-  RepositoryResult<> update(BreathCyclePreset preset);
+  RepositoryResult<> update(const BreathCyclePreset& preset);
   // NotFound(id) without a row, Readonly(id) for a built-in preset. The playlist sections that use
   // the preset go with it (the foreign key cascades).
   RepositoryResult<> remove(std::int32_t id);

@@ -104,7 +104,7 @@ RepositoryResult<Playlist> PlaylistRepository::create(PlaylistCreatePayload payl
                   std::move(payload.sections)};
 }
 
-RepositoryResult<> PlaylistRepository::update(Playlist playlist) {
+RepositoryResult<> PlaylistRepository::update(const Playlist& playlist) {
   auto db = connection_->lock();
   auto transaction = sql::begin(*db);
   if (!transaction) return std::unexpected(std::move(transaction.error()));

@@ -27,7 +27,7 @@ class PlaylistRepository {
   // The result carries the new id and the sections as given, in the order given (not read back).
   RepositoryResult<Playlist> create(PlaylistCreatePayload payload);
   // Replaces name, description, countdown and the whole list of sections; NotFound(id) without a row.
-  RepositoryResult<> update(Playlist playlist);
+  RepositoryResult<> update(const Playlist& playlist);
   // Deleting an id without a row succeeds.
   RepositoryResult<> remove(std::int32_t id);
 

@@ -90,7 +90,7 @@ using Visit = BreathSessionStatsRepository::Visit;
 
 // Hands over the sessions of the query's filter, or all of them.
 auto filtered(Filter filter) {
-  return [filter = std::move(filter)](const BreathSessionStatsRepository& repo, const Frame&, const Visit& visit) {
+  return [filter](const BreathSessionStatsRepository& repo, const Frame&, const Visit& visit) {
     return filter ? repo.scan_in_range(filter->from, filter->to, visit) : repo.scan_all(visit);
   };
 }
@@ -234,6 +234,7 @@ std::optional<shell::Outcome> dispatch_stats_command(shell::App& app, const shel
 
 std::vector<std::string> stats_command_names() {
   std::vector<std::string> names;
+  names.reserve(commands.size());
   for (const auto& entry : commands) names.emplace_back(entry.first);
   return names;
 }

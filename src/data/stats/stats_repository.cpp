@@ -245,7 +245,7 @@ RepositoryResult<BreathSessionStats> BreathSessionStatsRepository::create_unless
                             std::move(payload.sequences)};
 }
 
-RepositoryResult<> BreathSessionStatsRepository::update(BreathSessionStats entity) {
+RepositoryResult<> BreathSessionStatsRepository::update(const BreathSessionStats& entity) {
   auto db = connection_->lock();
   auto updated = sql::run(*db, update_by_id, to_sql_text(entity.started_date), optional_sql_text(entity.completed_date),
                           json::to_string(entity.sequences), entity.id);

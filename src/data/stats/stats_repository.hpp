@@ -48,7 +48,7 @@ class BreathSessionStatsRepository {
   RepositoryResult<BreathSessionStats> create_unless_stored(BreathSessionStatsCreatePayload payload);
   // Writes the dates and sequences; the stored completion type stays as it is. NotFound(id) without a
   // row.
-  RepositoryResult<> update(BreathSessionStats entity);
+  RepositoryResult<> update(const BreathSessionStats& entity);
   // Deleting an id without a row succeeds.
   RepositoryResult<> remove(std::int32_t id);
 

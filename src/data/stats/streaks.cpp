@@ -42,7 +42,7 @@ std::optional<StatsGroup> figures_of(const DayFigures& figures, LocalDate date) 
 class Runs {
  public:
   StreakRun& current() { return current_; }
-  void append(StreakDay day) { current_.push_back(std::move(day)); }
+  void append(StreakDay day) { current_.push_back(day); }
   // Trailing rest days go; a run with a practiced day left is kept.
   void close() {
     while (!current_.empty() && !current_.back().practiced()) current_.pop_back();

@@ -52,8 +52,9 @@ fs::path migrate_db_file(const fs::path& directory, const fs::path& database_pat
         log_migration.error("failed to move {} back to {}: {}", it->second.string(), it->first.string(),
                             back.message());
     }
-    // The user's history stays in view: the old file is opened where it is.
-    return old_path;
+    // The user's history stays in view: the old file is opened where it is. A copy, as it must be:
+    // the path belongs to the enclosing function, which goes on using it.
+    return old_path;  // NOLINT(performance-no-automatic-move)
   };
   for (std::string_view suffix : side_suffixes) {
     const fs::path old_side = with_suffix(old_path, suffix);

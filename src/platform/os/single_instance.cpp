@@ -347,7 +347,7 @@ shell::Result<> listen_on(local::acceptor& acceptor, const std::filesystem::path
 
 shell::Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(const std::filesystem::path& socket_path,
                                                                        const Launch& launch, OnLaunch on_launch,
-                                                                       InstanceOptions options) {
+                                                                       const InstanceOptions& options) {
   auto impl = std::make_unique<Impl>();
   impl->socket_path = socket_path;
   impl->on_launch = std::move(on_launch);

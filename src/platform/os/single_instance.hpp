@@ -62,7 +62,7 @@ class SingleInstance {
   // when the socket cannot be listened on, or a running instance was reached but did not take it.
   static shell::Result<std::unique_ptr<SingleInstance>> acquire(const std::filesystem::path& socket,
                                                                 const Launch& launch, OnLaunch on_launch,
-                                                                InstanceOptions options = {});
+                                                                const InstanceOptions& options = {});
 
   // Stops listening and removes the socket file.
   ~SingleInstance();

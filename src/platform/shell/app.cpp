@@ -118,7 +118,7 @@ void App::dispatch_tray_item(std::string_view tray_id, const std::string& item_i
   if (found != tray_handlers_.end() && found->second) found->second(*this, item_id);
 }
 
-Result<Tray> App::create_tray(std::string tray_id, const std::filesystem::path& image, TrayMenu menu,
+Result<Tray> App::create_tray(std::string tray_id, const std::filesystem::path& image, const TrayMenu& menu,
                               TrayItemHandler on_item) {
   if (auto created = backend_->create_tray(tray_id, image, menu); !created) return std::unexpected(created.error());
   tray_handlers_[tray_id] = std::move(on_item);

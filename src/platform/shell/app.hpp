@@ -96,7 +96,7 @@ class App {
   Result<Window> create_window(const WindowDefinition& definition);
 
   // Main thread. Fails when the image cannot be used or the desktop has no tray.
-  Result<Tray> create_tray(std::string tray_id, const std::filesystem::path& image, TrayMenu menu,
+  Result<Tray> create_tray(std::string tray_id, const std::filesystem::path& image, const TrayMenu& menu,
                            TrayItemHandler on_item);
   // Main thread. A tray made by `create_tray`, by its id.
   std::optional<Tray> tray(std::string_view tray_id);

@@ -41,7 +41,7 @@ void Bridge::on_message(std::string_view label, std::string_view text) {
       if (generation(page) == asked_by && app_.backend().has_window(page)) app_.backend().deliver(page, reply);
     });
   });
-  app_.commands().invoke(app_, std::move(call), std::move(responder));
+  app_.commands().invoke(app_, call, std::move(responder));
 }
 
 void Bridge::send(std::string label, std::string message) {

@@ -110,7 +110,7 @@ Outcome CommandRouter::route(App& app, const Invocation& call) {
   return Reply(std::unexpected(not_found_error(call.command)));
 }
 
-void CommandRouter::invoke(App& app, Invocation call, std::shared_ptr<Responder> responder) {
+void CommandRouter::invoke(App& app, const Invocation& call, std::shared_ptr<Responder> responder) {
   Outcome outcome = route(app, call);
   std::visit(
       Overloaded{

@@ -128,7 +128,7 @@ class CommandRouter {
   std::vector<std::string> shell_command_names() const;
 
   // Runs the call and answers it, once, through `responder`.
-  void invoke(App& app, Invocation call, std::shared_ptr<Responder> responder);
+  void invoke(App& app, const Invocation& call, std::shared_ptr<Responder> responder);
 
  private:
   Outcome route(App& app, const Invocation& call);

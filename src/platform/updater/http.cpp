@@ -76,7 +76,7 @@ curl_socket_t open_close_on_exec(void*, curlsocktype, curl_sockaddr* address) {
 }  // namespace
 
 std::expected<std::string, std::string> fetch(const std::string& url, const FetchOptions& options,
-                                              const FetchProgress& progress, std::function<bool()> cancelled) {
+                                              const FetchProgress& progress, const std::function<bool()>& cancelled) {
   if (auto allowed = check_transport(url, options.allow_loopback_http); !allowed)
     return std::unexpected(allowed.error());
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());

@@ -38,7 +38,8 @@ struct FetchProgress {
 // The body of a successful (2xx) answer. Fails with "failed to fetch {url}: {reason}".
 // `cancelled`, asked between chunks and while waiting for them, ends the transfer once it says so.
 std::expected<std::string, std::string> fetch(const std::string& url, const FetchOptions& options,
-                                              const FetchProgress& progress = {}, std::function<bool()> cancelled = {});
+                                              const FetchProgress& progress = {},
+                                              const std::function<bool()>& cancelled = {});
 
 // Whether `url` may be fetched at all: https, or http to 127.0.0.1 when allowed.
 std::expected<void, std::string> check_transport(std::string_view url, bool allow_loopback_http);

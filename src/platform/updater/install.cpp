@@ -288,7 +288,7 @@ std::expected<fs::path, std::string> running_installation() {
 }
 
 std::expected<void, std::string> unpack_tarball(std::string_view archive_bytes, const fs::path& into) {
-  auto fail = [](std::string why) { return std::unexpected("cannot unpack the package: " + why); };
+  auto fail = [](const std::string& why) { return std::unexpected("cannot unpack the package: " + why); };
   std::error_code ec;
   // The folder's own path may pass through links; the entries below it may not.
   auto root = fs::canonical(into, ec);
@@ -340,7 +340,7 @@ std::expected<void, std::string> unpack_tarball(std::string_view archive_bytes, 
 }
 
 std::expected<void, std::string> verify_unpacked(std::string_view archive_bytes, const fs::path& folder) {
-  auto fail = [](std::string why) { return std::unexpected("the package was not unpacked whole: " + why); };
+  auto fail = [](const std::string& why) { return std::unexpected("the package was not unpacked whole: " + why); };
   std::error_code ec;
   auto root = fs::canonical(folder, ec);
   if (ec) return fail(fmt::format("{}: {}", folder.string(), ec.message()));

@@ -64,7 +64,9 @@ void Service::download(shell::ReplySink sink, std::string window_label, std::uin
        [this, label = std::move(window_label), rid, channel, asked_at = cancels_.load()]() -> shell::Reply {
          auto update = updates_.find(rid);
          if (update == updates_.end()) return std::unexpected(fmt::format("unknown update {}", rid));
-         auto send = [this, &label, channel](Json message) { app_.bridge().send_channel(label, channel, message); };
+         auto send = [this, &label, channel](const Json& message) {
+           app_.bridge().send_channel(label, channel, message);
+         };
          FetchProgress progress{
              .started =
                  [&send](std::optional<std::uint64_t> length) {

@@ -27,11 +27,11 @@ std::expected<std::uint32_t, std::string> read_number(const shell::Invocation& c
   return shell::read_json_arg<std::uint32_t>(call, key);
 }
 
-shell::Outcome check(std::shared_ptr<detail::Service> service, const shell::Invocation&) {
+shell::Outcome check(const std::shared_ptr<detail::Service>& service, const shell::Invocation&) {
   return shell::ReplyLater{[service](shell::ReplySink sink) { service->check(std::move(sink)); }};
 }
 
-shell::Outcome download(std::shared_ptr<detail::Service> service, const shell::Invocation& call) {
+shell::Outcome download(const std::shared_ptr<detail::Service>& service, const shell::Invocation& call) {
   auto rid = read_number(call, "rid");
   if (!rid) return shell::Reply(std::unexpected(rid.error()));
   auto channel = read_number(call, "onEvent");
@@ -41,7 +41,7 @@ shell::Outcome download(std::shared_ptr<detail::Service> service, const shell::I
   }};
 }
 
-shell::Outcome install(std::shared_ptr<detail::Service> service, const shell::Invocation& call) {
+shell::Outcome install(const std::shared_ptr<detail::Service>& service, const shell::Invocation& call) {
   auto update = read_number(call, "updateRid");
   if (!update) return shell::Reply(std::unexpected(update.error()));
   auto bytes = read_number(call, "bytesRid");
@@ -51,7 +51,7 @@ shell::Outcome install(std::shared_ptr<detail::Service> service, const shell::In
   }};
 }
 
-shell::Outcome cancel(std::shared_ptr<detail::Service> service, const shell::Invocation&) {
+shell::Outcome cancel(const std::shared_ptr<detail::Service>& service, const shell::Invocation&) {
   service->cancel();
   return shell::Reply(Json());
 }
@@ -106,7 +106,7 @@ shell::Result<> UpdaterPlugin::initialize(shell::App& app) {
     app.commands().add_shell_command(command, [weak, handle](shell::App&, const shell::Invocation& call) {
       auto running = weak.lock();
       if (!running) return shell::Outcome(shell::Reply(std::unexpected("the updater has stopped")));
-      return handle(std::move(running), call);
+      return handle(running, call);
     });
   return {};
 }

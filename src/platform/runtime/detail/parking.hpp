@@ -23,7 +23,7 @@ class Parking : public std::enable_shared_from_this<Parking> {
  public:
   // `executor` must be the executor of the coroutine that will park (its strand), so the waker's
   // cancel cannot run between the woken check and the start of the timer wait.
-  explicit Parking(asio::any_io_executor executor) : timer_(executor, asio::steady_timer::time_point::max()) {}
+  explicit Parking(const asio::any_io_executor& executor) : timer_(executor, asio::steady_timer::time_point::max()) {}
 
   // Any thread. Waking twice is waking once.
   void wake() {

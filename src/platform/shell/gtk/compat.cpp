@@ -25,7 +25,7 @@ std::string display_backend() {
   if (!display) return "none";
   if (GDK_IS_X11_DISPLAY(display)) return "x11";
   // Named by type, so that the Wayland headers need not be built against.
-  const std::string type = G_OBJECT_TYPE_NAME(display);
+  std::string type = G_OBJECT_TYPE_NAME(display);
   if (type == "GdkWaylandDisplay") return "wayland";
   return type;
 }
