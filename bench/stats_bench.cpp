@@ -244,7 +244,7 @@ void BM_FourAtOnce(benchmark::State& state, int years) {
           {"get_todays_streak_completion_progress", Json::object()},
           {"get_stats_insights", {{"query", {{"created_date_filter", nullptr}}}}}}) {
       auto responder =
-          std::make_shared<shell::Responder>([answered](bool ok, std::string) { *answered += ok ? 1 : 0; });
+          std::make_shared<shell::Responder>([answered](bool ok, const std::string&) { *answered += ok ? 1 : 0; });
       app.commands().invoke(app, shell::Invocation{command, args, "settings"}, responder);
     }
     db.harness->settle();

@@ -1,5 +1,6 @@
 #include "context/permissions.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -26,7 +27,7 @@ const Names working_window_commands = {"plugin:autostart|disable",      "plugin:
 // No window may call these.
 Names refused_everywhere() {
   Names out;
-  auto add = [&](std::string group, std::initializer_list<const char*> commands) {
+  auto add = [&](const std::string& group, std::initializer_list<const char*> commands) {
     for (const char* c : commands) out.insert("plugin:" + group + "|" + c);
   };
   add("app", {"app_hide", "app_show", "default_window_icon", "fetch_data_store_identifiers", "remove_data_store",
@@ -185,7 +186,7 @@ TEST(Permissions, EachWindowRunsExactlyItsGrantedShellCommands) {
       auto reply = h.page(label).invoke(name);
       EXPECT_EQ(reply.ok, expected) << label << " " << name;
       if (expected) {
-        EXPECT_EQ(ran, std::vector<std::string>{label + " " + name});
+        EXPECT_EQ(ran, std::vector<std::string>{fmt::format("{} {}", label, name)});
       } else {
         EXPECT_EQ(reply.value, shell::Json("Command " + name + " not allowed by ACL")) << label;
         EXPECT_TRUE(ran.empty()) << "a refused call runs nothing: " << label << " " << name;

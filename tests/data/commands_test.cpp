@@ -387,7 +387,7 @@ TEST_F(Commands, TheAnswerComesAfterTheRepositoryIsReleased) {
   for (const std::string command : {"playlist_find_all", "playlist_find_by_id"}) {
     bool was_free = false;
     bool answered = false;
-    auto responder = std::make_shared<shell::Responder>([&](bool, std::string) {
+    auto responder = std::make_shared<shell::Responder>([&](bool, const std::string&) {
       answered = true;
       was_free = h.app().state().get<PlaylistRepositoryState>().try_lock().has_value();
     });
@@ -430,7 +430,7 @@ TEST(CommandsOnThreads, ConcurrentCreatesGetDistinctIds) {
   };
   for (int i = 0; i < per_command; ++i) {
     for (const auto& [command, entity] : creates) {
-      auto responder = std::make_shared<shell::Responder>([&, name = command](bool ok, std::string text) {
+      auto responder = std::make_shared<shell::Responder>([&, name = command](bool ok, const std::string& text) {
         std::lock_guard lock(mutex);
         if (ok) {
           ids[name].insert(Json::parse(text)["id"].get<std::int64_t>());

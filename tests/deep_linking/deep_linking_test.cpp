@@ -48,7 +48,8 @@ std::optional<settings::BreathingPatternConfig> queued(Engine& e) {
 }
 
 void deliver(Engine& e, shell::Json links) {
-  e.h.app().post_to_main([&e, links] { e.h.app().events().emit(std::string(new_url_event), links); });
+  e.h.app().post_to_main(
+      [&e, links = std::move(links)] { e.h.app().events().emit(std::string(new_url_event), links); });
   e.settle();
 }
 

@@ -27,7 +27,7 @@ struct SecondLaunch : ::testing::Test {
     p.harness().advance(0ms);
   }
   bool settings_shown() { return p.harness().backend().window("settings")->visible; }
-  void launch(std::vector<std::string> args) {
+  void launch(const std::vector<std::string>& args) {
     on_second_launch(p.app(), args);
     p.harness().advance(0ms);
   }

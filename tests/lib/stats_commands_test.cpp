@@ -132,6 +132,7 @@ TEST_F(StatsCommands, AnUnreadableRowIsSkippedWithOneLineAndTheRestIsAnswered) {
   record("2024-03-12T10:00:00Z");
   record("2024-03-13T11:30:00Z");
   std::vector<std::string> before;
+  before.reserve(four_commands.size());
   for (const auto& [command, args] : four_commands) before.push_back(answer(command, args));
   const std::string sql =
       "INSERT INTO breath_session_stats (started_date, completion_type, sequences) VALUES "

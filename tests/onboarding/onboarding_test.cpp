@@ -40,7 +40,8 @@ void onboard_at_setup(Harness& h) {
 
 // The settings page is where the onboarding runs and where its end is emitted from.
 struct Onboarding : ::testing::Test {
-  explicit Onboarding(std::vector<std::string> labels = {"settings", "notification"}) : h(context_with(labels)) {
+  explicit Onboarding(std::vector<std::string> labels = {"settings", "notification"})
+      : h(context_with(std::move(labels))) {
     onboard_at_setup(h);
   }
 

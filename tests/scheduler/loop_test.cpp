@@ -16,7 +16,7 @@ using ::testing::IsEmpty;
 
 constexpr std::uint64_t longest_wait_seconds = 100ull * 365 * 24 * 3600;
 
-settings::Settings with(std::function<void(settings::Settings&)> change) {
+settings::Settings with(const std::function<void(settings::Settings&)>& change) {
   auto s = testing::onboarded();
   change(s);
   return s;

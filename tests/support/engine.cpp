@@ -24,7 +24,7 @@ Engine::Engine(EngineOptions options)
     : h(options.context, options.wall_clock_start), t0(h.runtime().clock().now()), options_(std::move(options)) {
   scheduler_ = scheduler::Scheduler::create(
       utc_hour, h.runtime(), [this](AppWindow entry, std::optional<settings::Notification> notification) {
-        scheduler::trigger_prompt(h.app(), entry, std::move(notification));
+        scheduler::trigger_prompt(h.app(), entry, notification);
       });
   for (const char* name : {scheduler::notification_event, scheduler::triggered_event}) {
     h.app().events().listen(name, [this](const shell::Event& e) {

@@ -83,7 +83,7 @@ TEST_F(Tray, IsBuiltWithItsMenuInOrderAndTheNormalImage) {
 
 TEST(BuildTray, FailsWhenAnImageCannotBeReadOrTheShellRefusesTheTray) {
   testing::TempDataHome resources{"resources"};
-  const auto dir = resources.dir();
+  const auto& dir = resources.dir();
   std::ofstream(dir / normal_image_file) << "png";
   const struct {
     const char* name;

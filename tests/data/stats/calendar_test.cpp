@@ -79,6 +79,7 @@ TEST(Aggregation, GroupsInOrderAndTotalsWeighByTheSessions) {
   const AggregationResult result = aggregate_by_period(sessions, Day, local);
   ASSERT_EQ(result.period_groups.size(), 3u);
   std::vector<std::string> keys;
+  keys.reserve(result.period_groups.size());
   for (const auto& [start, group] : result.period_groups) keys.push_back(key(start));
   EXPECT_EQ(keys, (std::vector<std::string>{"2024-03-10T00:00:00Z", "2024-03-11T00:00:00Z", "2024-03-12T00:00:00Z"}));
   EXPECT_EQ(result.period_groups.begin()->second.computed, (ComputedStats{1, 0.5}));

@@ -148,6 +148,7 @@ TEST(UtcInstant, SqlTextsSortInTimeOrder) {
       instant_at(9999y / December / 31, 23h + 59min + 59s, 999'999'999),
   };
   std::vector<std::string> texts;
+  texts.reserve(instants.size());
   for (const auto& i : instants) texts.push_back(to_sql_text(i));
   EXPECT_TRUE(std::is_sorted(instants.begin(), instants.end()));
   EXPECT_TRUE(std::is_sorted(texts.begin(), texts.end()));

@@ -121,6 +121,7 @@ std::string compress(const std::string& bytes) {
 TEST(ServingFiles, TriesTheHtmlFileThenTheFolderPageThenTheEntryPage) {
   std::vector<std::string> names{"/about.html", "/docs/index.html", "/index.html", "/notes"};
   std::vector<std::string> streams;
+  streams.reserve(names.size());
   for (const auto& name : names) streams.push_back(compress("file " + name));
   std::vector<StoredFile> files;
   for (std::size_t i = 0; i < names.size(); ++i) files.push_back({names[i], streams[i], ("file " + names[i]).size()});

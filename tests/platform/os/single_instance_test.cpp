@@ -72,7 +72,7 @@ TEST(SingleInstance, ALaterLaunchHandsItsArgumentsAndFolderToTheRunningOne) {
   const Launch later{{"tolviapp-io://start-breathing?pattern=%7B%7D", "--unknown", "\xff not utf-8"},
                      "/home/user/work dir"};
   auto second =
-      SingleInstance::acquire(socket, later, [](Launch) { ADD_FAILURE() << "the later launch hears nothing"; });
+      SingleInstance::acquire(socket, later, [](const Launch&) { ADD_FAILURE() << "the later launch hears nothing"; });
   ASSERT_TRUE(second.has_value()) << second.error().message;
   EXPECT_EQ(*second, nullptr) << "a running instance took the launch over";
 
@@ -118,11 +118,11 @@ TEST(SingleInstance, ALaunchThatReachedARunningInstanceNeverBecomesOne) {
   ASSERT_TRUE(first.has_value() && *first);
 
   const Launch too_long{{std::string(max_launch_message_size, 'x')}, "/"};
-  auto refused = SingleInstance::acquire(socket, too_long, [](Launch) {});
+  auto refused = SingleInstance::acquire(socket, too_long, [](const Launch&) {});
   ASSERT_FALSE(refused.has_value()) << "the over-long launch must not take the socket over";
   EXPECT_THAT(refused.error().message, ::testing::HasSubstr("over the limit of 1048576 bytes"));
 
-  auto next = SingleInstance::acquire(socket, {{"next"}, "/"}, [](Launch) {});
+  auto next = SingleInstance::acquire(socket, {{"next"}, "/"}, [](const Launch&) {});
   ASSERT_TRUE(next.has_value()) << next.error().message;
   EXPECT_EQ(*next, nullptr);
   auto launches = heard.wait_for(1);
@@ -143,7 +143,7 @@ TEST(SingleInstance, AnInstanceThatHangsUpMidMessageIsAFailedHandOver) {
 
   // More than a socket buffer takes, so the sender is still writing when the reader leaves.
   const Launch large{{std::string(max_launch_message_size / 2, 'x')}, "/"};
-  auto result = SingleInstance::acquire(socket, large, [](Launch) {});
+  auto result = SingleInstance::acquire(socket, large, [](const Launch&) {});
   hang_up.join();
   ::close(listener);
   ASSERT_FALSE(result.has_value());
@@ -160,8 +160,9 @@ TEST(SingleInstance, IdleConnectionsAreClosedAndHoldNoLaunchUp) {
   ASSERT_TRUE(guard.has_value() && *guard);
 
   std::vector<int> idle;
+  idle.reserve(5);
   for (int i = 0; i < 5; ++i) idle.push_back(connected_client(socket));
-  auto later = SingleInstance::acquire(socket, {{"later"}, "/"}, [](Launch) {});
+  auto later = SingleInstance::acquire(socket, {{"later"}, "/"}, [](const Launch&) {});
   ASSERT_TRUE(later.has_value() && !*later);
   auto launches = heard.wait_for(1);
   ASSERT_EQ(launches.size(), 1u) << "two reading slots, five connections that send nothing: the launch still gets in";
@@ -194,7 +195,7 @@ TEST(SingleInstance, AnAcceptThatFindsNoDescriptorBacksOff) {
   std::vector<int> fillers;
   for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0 && fillers.size() < 64;) fillers.push_back(fd);
   rlimit low = old;
-  low.rlim_cur = static_cast<rlim_t>(fillers.back() + 1);
+  low.rlim_cur = static_cast<rlim_t>(fillers.back()) + 1;
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
   // The last free descriptor goes to the client; the guard then has none to accept it with.
   ::close(fillers.back());
@@ -227,8 +228,8 @@ TEST(SingleInstance, OneInstancePerDataFolderWhateverItsRuntimeFolder) {
       SingleInstance::acquire(first_runtime.path() / "i.sock", {{}, "/"}, heard.callback(), {.folder_lock = lock});
   ASSERT_TRUE(first.has_value() && *first);
 
-  auto second = SingleInstance::acquire(second_runtime.path() / "i.sock", {{"from another log-in"}, "/"}, [](Launch) {},
-                                        {.folder_lock = lock});
+  auto second = SingleInstance::acquire(second_runtime.path() / "i.sock", {{"from another log-in"}, "/"},
+                                        [](const Launch&) {}, {.folder_lock = lock});
   ASSERT_TRUE(second.has_value()) << second.error().message;
   EXPECT_EQ(*second, nullptr) << "handed over to the instance named in the data folder's lock";
   auto launches = heard.wait_for(1);
@@ -240,7 +241,7 @@ TEST(SingleInstance, OneInstancePerDataFolderWhateverItsRuntimeFolder) {
   const int held = ::open(data.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   auto third =
-      SingleInstance::acquire(second_runtime.path() / "i.sock", {{}, "/"}, [](Launch) {}, {.folder_lock = lock});
+      SingleInstance::acquire(second_runtime.path() / "i.sock", {{}, "/"}, [](const Launch&) {}, {.folder_lock = lock});
   ::close(held);
   ASSERT_FALSE(third.has_value());
   EXPECT_THAT(third.error().message, ::testing::HasSubstr("another instance runs on the data folder"));
@@ -364,7 +365,7 @@ TEST(SingleInstance, AHandOverOfExactlyTheLimitIsTakenAndOneByteMoreIsNot) {
   const std::size_t frame = encode_launch({{""}, "/"}).size();
   const Launch at_limit{{std::string(max_launch_message_size - frame, 'x')}, "/"};
   ASSERT_EQ(encode_launch(at_limit).size(), max_launch_message_size);
-  auto handed = SingleInstance::acquire(socket, at_limit, [](Launch) {});
+  auto handed = SingleInstance::acquire(socket, at_limit, [](const Launch&) {});
   ASSERT_TRUE(handed.has_value()) << handed.error().message;
   EXPECT_EQ(*handed, nullptr);
   auto launches = heard.wait_for(1);
@@ -377,7 +378,7 @@ TEST(SingleInstance, AHandOverOfExactlyTheLimitIsTakenAndOneByteMoreIsNot) {
     return capture.count("ignoring a malformed second-launch message") == 1;
   })) << "sent all the same, one byte over is ignored";
   // The sender refuses it after connecting, so its empty connection is ignored too (later, unseen).
-  auto refused = SingleInstance::acquire(socket, over, [](Launch) {});
+  auto refused = SingleInstance::acquire(socket, over, [](const Launch&) {});
   ASSERT_FALSE(refused.has_value());
   EXPECT_THAT(refused.error().message, ::testing::HasSubstr("over the limit of 1048576 bytes"));
   send_raw(socket, encode_launch({{"after"}, "/"}));
@@ -390,12 +391,12 @@ TEST(SingleInstance, DeletingTheLockFileDoesNotLetASecondInstanceOntoTheDataFold
   TempDir data, first_runtime, second_runtime;
   const auto lock = data.path() / "instance.lock";
   auto first =
-      SingleInstance::acquire(first_runtime.path() / "i.sock", {{}, "/"}, [](Launch) {}, {.folder_lock = lock});
+      SingleInstance::acquire(first_runtime.path() / "i.sock", {{}, "/"}, [](const Launch&) {}, {.folder_lock = lock});
   ASSERT_TRUE(first.has_value() && *first);
   ASSERT_TRUE(std::filesystem::remove(lock));
 
   auto second =
-      SingleInstance::acquire(second_runtime.path() / "i.sock", {{}, "/"}, [](Launch) {}, {.folder_lock = lock});
+      SingleInstance::acquire(second_runtime.path() / "i.sock", {{}, "/"}, [](const Launch&) {}, {.folder_lock = lock});
   ASSERT_FALSE(second.has_value() && *second) << "a second instance runs on the same data folder";
   ASSERT_FALSE(second.has_value());
   EXPECT_THAT(second.error().message, ::testing::HasSubstr("another instance runs on the data folder"));

@@ -37,7 +37,7 @@ class Scripts : public ::testing::Test {
   const fs::path& dir_ = temp_.path();
 };
 
-Output run_ok(Command command) {
+Output run_ok(const Command& command) {
   auto output = run(command);
   EXPECT_TRUE(output.has_value()) << output.error();
   return output.value_or(Output{});
@@ -187,6 +187,7 @@ TEST_F(Scripts, ConcurrentCallsKeepTheirOwnOutputs) {
   constexpr int threads = 8, runs = 5;
   std::vector<std::vector<std::string>> seen(threads);
   std::vector<std::thread> pool;
+  pool.reserve(threads);
   for (int t = 0; t < threads; ++t) {
     pool.emplace_back([&, t] {
       for (int r = 0; r < runs; ++r) {

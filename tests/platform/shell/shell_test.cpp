@@ -161,7 +161,7 @@ TEST(Permissions, PatternsLetTheAsteriskStandForAnyText) {
                                          {"https://*", "http://tolviapp.io", false},
                                          {"mailto:*", "mailto:", true},
                                          {"*", "", true},
-                                         {std::string("settings\0", 10), "settings", false}})
+                                         {std::string("settings\0", 9), "settings", false}})
     EXPECT_EQ(matches_pattern(c.pattern, c.text), c.matches) << c.pattern << " " << c.text;
 }
 
@@ -174,12 +174,12 @@ TEST_F(Shell, AsyncCommandsAnswerFromTheRuntimeAndEveryCallGetsOneReply) {
       }(app);
     }
     if (call.command == "twice") {  // a second answer is ignored
-      return ReplyLater{[](ReplySink sink) {
+      return ReplyLater{[](const ReplySink& sink) {
         sink(Json(42));
         sink(Json(43));
       }};
     }
-    if (call.command == "forgets") return ReplyLater{[](ReplySink) {}};  // takes the call and drops its sink
+    if (call.command == "forgets") return ReplyLater{[](const ReplySink&) {}};  // takes the call and drops its sink
     return std::nullopt;
   });
   ASSERT_TRUE(h.start().has_value());
@@ -300,7 +300,7 @@ TEST(EventBus, WhenListenedWaitsForANativeListenerOfThatName) {
 TEST_F(Shell, RepliesAndEventsReachAPageInTheOrderTheyWereSent) {
   h.app().commands().set_dispatcher([](App& app, const Invocation&) -> std::optional<Outcome> {
     app.events().emit("first", Json(1));
-    return ReplyLater{[&app](ReplySink sink) {
+    return ReplyLater{[&app](const ReplySink& sink) {
       sink(Json("reply"));
       app.events().emit("second", Json(2));
     }};
