@@ -111,8 +111,26 @@ function controls(page: Page, root = "body"): Promise<string[]> {
   }, root);
 }
 
+/** Waits until the same controls show in three readings in a row: data that comes late adds some. */
+async function settled(page: Page): Promise<void> {
+  let last: string | undefined;
+  let same = 0;
+  await expect
+    .poll(
+      async () => {
+        const now = JSON.stringify(await controls(page));
+        same = now === last ? same + 1 : 0;
+        last = now;
+        return same;
+      },
+      { interval: 100, timeout: 15_000 },
+    )
+    .toBeGreaterThanOrEqual(2);
+}
+
 /** The walk reaches every control, draws the focus on each, stops nowhere else, and comes round. */
 async function expectKeyboardReachable(page: Page, { except = [] as string[] } = {}) {
+  await settled(page);
   const walk = await tabWalk(page);
   expect(walk.length).toBeGreaterThan(0);
   expect(walk.map((s) => s.name)).not.toContain("<body>");

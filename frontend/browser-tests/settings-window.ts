@@ -9,8 +9,20 @@ export const onboarded = (): Settings => ({ ...Settings.default(), completed_onb
 export const entry = (page: Page, name: string) =>
   page.getByRole("navigation", { name: "Settings sections" }).getByRole("listitem").getByRole("button", { name, exact: true });
 
-/** Opens the settings page on a section, by its sidebar entry. */
+/**
+ * Opens the settings page on a section, by its sidebar entry. The heading changes at once, but the
+ * section left fades out first (taking no input), the new one comes only after it, and a section
+ * loaded on demand (the statistics) is empty until its code has come.
+ */
 export async function openSection(page: Page, label: string): Promise<void> {
   await entry(page, label).click();
   await expect.poll(() => page.getByRole("heading", { level: 1 }).innerText()).toBe(label);
+  await expect
+    .poll(() =>
+      page.evaluate(() => {
+        const [section, ...more] = Array.from(document.querySelectorAll<HTMLElement>('[data-testid="section"]'));
+        return section !== undefined && more.length === 0 && !section.inert && section.textContent.trim() !== "";
+      }),
+    )
+    .toBe(true);
 }

@@ -21,6 +21,7 @@ function SectionFade({ children }: { children: ReactNode }) {
   const present = useIsPresent();
   return (
     <motion.div
+      data-testid="section"
       inert={!present}
       className={present ? undefined : "pointer-events-none"}
       initial={{ opacity: 0 }}
