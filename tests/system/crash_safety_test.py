@@ -87,11 +87,41 @@ def connect_when_mounted(path, program, round_number):
             wait_for("the settings page to mount", lambda: mounted(control.page("settings", PAGE_STATE)))
             return control
         except ConnectionError as error:
-            control.close()
             if program.poll() is not None:
+                control.close()
                 fail(f"round {round_number}: the program ended with {program.returncode} ({error})")
-            print(f"(round {round_number}: {error}; connecting again)", flush=True)
+            print(f"(round {round_number}: {error}; connecting again; {main_thread_state(control)})", flush=True)
+            control.close()
     fail(f"round {round_number}: the control channel kept dropping")
+
+
+def main_thread_state(control):
+    """Whether the program's main thread answers while its page does not, and the dialogs it shows:
+    what tells a stuck page from a stuck program."""
+    try:
+        ok, dialogs = control.ask("dialogs", "")
+    except ConnectionError as error:
+        return f"the main thread does not answer either ({error})"
+    return f"the main thread answers, dialogs shown: {dialogs!r}" if ok else f"dialogs: {dialogs}"
+
+
+def wait_until_ended(group):
+    """Until no process of the killed group runs any more (zombies aside): the web engine's processes
+    die after the program on a loaded machine, and the next start must not meet their files' locks."""
+    def alive():
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            if fields[0] != "Z" and int(fields[2]) == group:
+                return True
+        return False
+
+    wait_for(f"the processes of group {group} to end", lambda: not alive())
 
 
 def start_xvfb():
@@ -200,6 +230,7 @@ def main():
                     fail(f"round {round_number}: the page's writes failed: {state['error']}")
             os.killpg(program.pid, signal.SIGKILL)
             program.wait()
+            wait_until_ended(program.pid)
             control.close()
             control = None
             acked_settings = state.get("settings", acked_settings) or acked_settings
