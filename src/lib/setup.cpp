@@ -64,6 +64,26 @@ const time::Zone& register_local_zone(shell::App& app) {
   return app.state().get<time::Zone>();
 }
 
+// The reminder engine's background work: one loop per reminder entry, the auto-pause monitor, the
+// shortcut listeners and the deep-link listener.
+void start_schedulers(shell::App& app) {
+  log_lib.info("starting schedulers");
+  auto scheduler = scheduler::scheduler_of(app);
+  auto settings = app.state().get_shared<Mutex<settings::Settings>>();
+  scheduler::start_scheduler_loops(scheduler, settings);
+  // The camera and microphone probes of this machine, unless conditions were registered (tests).
+  auto registered = app.state().try_get<system_monitor::Conditions>();
+  auto conditions = registered ? *registered : system_monitor::device_conditions();
+  system_monitor::start_system_monitor({std::move(conditions)}, app.runtime(), settings,
+                                       [scheduler](bool engaged, const std::optional<std::string>& reason) {
+                                         system_monitor::on_auto_pause_change(*scheduler, engaged, reason);
+                                       });
+  shortcuts::register_shortcut_listeners(app);
+  deep_linking::register_deep_link_handler(app.events(), app.state().get_shared<Mutex<deep_linking::QueuedPattern>>(),
+                                           scheduler);
+  log_lib.info("schedulers started");
+}
+
 }  // namespace
 
 void install_hooks(shell::App& app, const window_position::PositionTracker& tracker) {
@@ -119,24 +139,6 @@ std::expected<void, std::string> setup(shell::App& app, const window_position::P
 
 void on_second_launch(shell::App& app, const std::vector<std::string>& args) {
   if (!os::receive_deep_links(app, args)) tray::open_settings_without_tray(app);
-}
-
-void start_schedulers(shell::App& app) {
-  log_lib.info("starting schedulers");
-  auto scheduler = scheduler::scheduler_of(app);
-  auto settings = app.state().get_shared<Mutex<settings::Settings>>();
-  scheduler::start_scheduler_loops(scheduler, settings);
-  // The camera and microphone probes of this machine, unless conditions were registered (tests).
-  auto registered = app.state().try_get<system_monitor::Conditions>();
-  auto conditions = registered ? *registered : system_monitor::device_conditions();
-  system_monitor::start_system_monitor({std::move(conditions)}, app.runtime(), settings,
-                                       [scheduler](bool engaged, const std::optional<std::string>& reason) {
-                                         system_monitor::on_auto_pause_change(*scheduler, engaged, reason);
-                                       });
-  shortcuts::register_shortcut_listeners(app);
-  deep_linking::register_deep_link_handler(app.events(), app.state().get_shared<Mutex<deep_linking::QueuedPattern>>(),
-                                           scheduler);
-  log_lib.info("schedulers started");
 }
 
 }  // namespace tolvi::lib

@@ -28,8 +28,4 @@ std::expected<void, std::string> setup(shell::App& app, const window_position::P
 // tray to reach the program by, and does nothing otherwise.
 void on_second_launch(shell::App& app, const std::vector<std::string>& args);
 
-// Starts the reminder engine's background work: one loop per reminder entry, the auto-pause
-// monitor, the shortcut listeners and the deep-link listener.
-void start_schedulers(shell::App& app);
-
 }  // namespace tolvi::lib

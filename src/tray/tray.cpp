@@ -92,6 +92,26 @@ void open_settings_window(shell::App& app) {
   onboarding::settings_window_shown(app);
 }
 
+// Any thread.
+void show_scheduler_change(TrayController& tray, shell::App& app, scheduler::Change change,
+                           const scheduler::Status& status) {
+  if (change == scheduler::Change::pause) {
+    auto item = tray.toggle_item().lock();
+    app.post_to_main([&app, id = item->id, text = status.paused ? "Resume Reminders" : "Pause Reminders"] {
+      if (auto icon = app.tray(tray_id)) (void)icon->set_item_text(id, text);
+    });
+  } else {
+    auto item = tray.status_item().lock();
+    app.post_to_main([&app, id = item->id, text = status_text(status.auto_paused, status.auto_pause_reason)] {
+      if (auto icon = app.tray(tray_id)) {
+        (void)icon->set_item_text(id, text);
+        (void)icon->set_item_enabled(id, false);
+      }
+    });
+  }
+  refresh_icon(tray, app);
+}
+
 }  // namespace
 
 std::expected<void, std::string> build_tray(shell::App& app) {
@@ -103,7 +123,9 @@ std::expected<void, std::string> build_tray(shell::App& app) {
 
   auto controller = std::make_shared<TrayController>(std::move(*normal), std::move(*paused));
   app.state().manage(controller);
-  if (auto created = app.create_tray(tray_id, controller->normal_image(), menu(), on_tray_event); !created)
+  if (auto created = app.create_tray(tray_id, controller->normal_image(), menu(),
+                                     [](shell::App& a, const std::string& id) { handle_tray_menu_event(a, id); });
+      !created)
     return std::unexpected(created.error().message);
   scheduler::scheduler_of(app)->on_change(
       [&app, controller](scheduler::Change change, const scheduler::Status& status) {
@@ -124,11 +146,7 @@ bool open_settings_without_tray(shell::App& app) {
   return true;
 }
 
-void on_tray_event(shell::App& app, const std::string& id) {
-  handle_tray_menu_event(app.state().get<TrayController>(), app, id);
-}
-
-void handle_tray_menu_event(TrayController&, shell::App& app, std::string_view id) {
+void handle_tray_menu_event(shell::App& app, std::string_view id) {
   if (id == "quit") {
     app.exit(0);
   } else if (id == "settings") {
@@ -142,25 +160,6 @@ void handle_tray_menu_event(TrayController&, shell::App& app, std::string_view i
   } else if (id == "toggle_pause") {
     toggle_pause(app);
   }
-}
-
-void show_scheduler_change(TrayController& tray, shell::App& app, scheduler::Change change,
-                           const scheduler::Status& status) {
-  if (change == scheduler::Change::pause) {
-    auto item = tray.toggle_item().lock();
-    app.post_to_main([&app, id = item->id, text = status.paused ? "Resume Reminders" : "Pause Reminders"] {
-      if (auto icon = app.tray(tray_id)) (void)icon->set_item_text(id, text);
-    });
-  } else {
-    auto item = tray.status_item().lock();
-    app.post_to_main([&app, id = item->id, text = status_text(status.auto_paused, status.auto_pause_reason)] {
-      if (auto icon = app.tray(tray_id)) {
-        (void)icon->set_item_text(id, text);
-        (void)icon->set_item_enabled(id, false);
-      }
-    });
-  }
-  refresh_icon(tray, app);
 }
 
 }  // namespace tolvi::tray

@@ -2,7 +2,9 @@
 // The tray icon and its menu: the program's permanent face. Built once during start-up (its error
 // stops start-up); `TrayController` then lives in the state registry. The tray follows the
 // scheduler through its change signal (the pause toggle's text, the status line, the icon); no
-// other module reaches into it.
+// other module reaches into it. A pause change sets the toggle's text, an auto-pause change the
+// status line ("Mic in use", "Camera in use", "Auto-paused" or " "); both then the icon, which
+// shows the paused image while `paused` or `auto_paused` holds when the change is applied.
 //
 // Menu: "Breathe Now", "Settings", a separator, the disabled status line, "Pause Reminders",
 // "Pause for 30 Minutes", "Pause for 1 Hour", a separator, "Quit Tolvi". The icon shows the paused
@@ -58,14 +60,7 @@ std::expected<void, std::string> build_tray(shell::App& app);
 // reached otherwise) and returns true; with a tray it does nothing. Main thread.
 bool open_settings_without_tray(shell::App& app);
 
-// The menu's handler: main thread.
-void on_tray_event(shell::App& app, const std::string& id);
-void handle_tray_menu_event(TrayController& tray, shell::App& app, std::string_view id);
-
-// The scheduler's change, shown: a pause change sets the toggle's text, an auto-pause change the
-// status line ("Mic in use", "Camera in use", "Auto-paused" or " "); both then the icon, which
-// shows the paused image while `paused` or `auto_paused` holds when the change is applied. Any thread.
-void show_scheduler_change(TrayController& tray, shell::App& app, scheduler::Change change,
-                           const scheduler::Status& status);
+// The menu's handler, for the item `id`: main thread.
+void handle_tray_menu_event(shell::App& app, std::string_view id);
 
 }  // namespace tolvi::tray

@@ -285,7 +285,7 @@ TEST_F(Tray, ChangesFromAWorkerAndTheMainThreadApplyOnTheMainThreadInRequestOrde
   EXPECT_EQ(text("auto_status"), " ");
 
   e.h.app().post_to_main([&] {
-    handle_tray_menu_event(controller(), e.h.app(), "toggle_pause");
+    handle_tray_menu_event(e.h.app(), "toggle_pause");
     go->notify_one();
   });
   e.settle();
