@@ -26,7 +26,7 @@ import time
 
 sys.dont_write_bytecode = True  # nothing of the test's is written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import check, fail, private_env, start, stop, wait_for  # noqa: E402
+from desktop import check, fail, private_env, process_stats, start, stop, wait_for  # noqa: E402
 from program_system_test import DATA_DIR, PAGE_STATE, SETTINGS, Control, mounted  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -109,17 +109,7 @@ def wait_until_ended(group):
     """Until no process of the killed group runs any more (zombies aside): the web engine's processes
     die after the program on a loaded machine, and the next start must not meet their files' locks."""
     def alive():
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit():
-                continue
-            try:
-                with open(f"/proc/{entry}/stat") as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-            except OSError:
-                continue
-            if fields[0] != "Z" and int(fields[2]) == group:
-                return True
-        return False
+        return any(fields[0] != "Z" and int(fields[2]) == group for _, fields in process_stats())
 
     wait_for(f"the processes of group {group} to end", lambda: not alive())
 

@@ -116,19 +116,24 @@ def stop(child):
             child.kill()
 
 
-def descendants(pid):
-    """Every process below `pid`, from /proc."""
-    parents = {}
+def process_stats():
+    """(pid, the fields of /proc/<pid>/stat after the name: state, parent, group, …) of every process."""
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
         try:
             with open(f"/proc/{entry}/stat") as f:
-                # The name is in parentheses and may hold spaces; the parent's pid follows the state.
-                fields = f.read().rsplit(")", 1)[1].split()
+                # The name is in parentheses and may hold spaces.
+                yield int(entry), f.read().rsplit(")", 1)[1].split()
         except OSError:
             continue
-        parents.setdefault(int(fields[1]), []).append(int(entry))
+
+
+def descendants(pid):
+    """Every process below `pid`, from /proc."""
+    parents = {}
+    for child, fields in process_stats():
+        parents.setdefault(int(fields[1]), []).append(child)
     found, waiting = [], [pid]
     while waiting:
         for child in parents.get(waiting.pop(), []):
