@@ -67,19 +67,21 @@ def link(preset_id):
 
 
 def memory_mib(program):
-    """(all processes, web processes alone): private dirty in MiB."""
-    total = web = 0
+    """(all processes, web processes alone, the program's own process): private dirty in MiB."""
+    total = web = own = 0
     for pid in descendants(program.pid):
         figures = rollup_kib(pid)
         if not figures:
             continue
         total += figures[1]
+        if pid == program.pid:
+            own = figures[1]
         try:
             if pathlib.Path(f"/proc/{pid}/comm").read_text().startswith("WebKitWebProces"):
                 web += figures[1]
         except OSError:
             pass
-    return total / 1024, web / 1024
+    return total / 1024, web / 1024, own / 1024
 
 
 def web_mappings(program):
@@ -168,7 +170,8 @@ def one_run(options, display, run):
             if played in marks:
                 time.sleep(options.settle)
                 readings.append((played, *memory_mib(program)))
-                print(f"  {run}: {played} prompts, {readings[-1][1]:.1f} MiB ({readings[-1][2]:.1f} web)", file=sys.stderr,
+                print(f"  {run}: {played} prompts, {readings[-1][1]:.1f} MiB ({readings[-1][2]:.1f} web, "
+                      f"{readings[-1][3]:.1f} the program's own)", file=sys.stderr,
                       flush=True)
         if options.mappings:
             write_mappings(f"{options.mappings}-{run}.txt", before, web_mappings(program))

@@ -1,5 +1,9 @@
 // Web views: the shared web context, our pages' scheme, the scripts every page starts with, the
 // messages pages send, and which navigations they may make.
+#include <malloc.h>
+
+#include <chrono>
+
 #include "platform/assets/embedded.hpp"
 #include "platform/log/log.hpp"
 #include "platform/os/os_facts.hpp"
@@ -15,6 +19,8 @@ namespace {
 constexpr const char* page_scheme = "tolvi";
 constexpr std::string_view page_origin = "tolvi://localhost";
 constexpr const char* message_handler = "tolvi";
+// Long enough for the new pages to have loaded, whose messages come in bursts until then.
+constexpr std::chrono::seconds trim_after_renewal{5};
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   run_guarded([&] { static_cast<GtkBackend*>(data)->serve(request); });
@@ -133,6 +139,9 @@ Result<std::vector<std::string>> GtkBackend::renew_pages() {
   for (auto* w : renewing)
     if (auto added = add_web_view(*w); !added)
       log_shell.error("window {} has no page: {}", w->label(), added.error().message);
+  // What the old pages held on this side is free again, but the allocator keeps it for reuse that
+  // a day of breaks never makes; without a trim the program grows a little with every renewal.
+  post_after(trim_after_renewal, [] { malloc_trim(0); });
   log_shell.debug("the pages were made again");
   return labels;
 }
