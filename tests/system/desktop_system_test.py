@@ -44,6 +44,7 @@ import desktop  # noqa: E402
 from desktop import TIMEOUT, Failure, check, fail, pixel, private_env, start, stop, tool, wait_for  # noqa: E402
 from program_system_test import (CARD_STATE, DATA_DIR, LINK, PREAMBLE_LINK, PROMPT, SESSION_STATE,  # noqa: E402
                                  SETTINGS, SKIP_CARD, Control, breathing_in, check_close_request, check_views)
+import sessions  # noqa: E402
 from sessions import DESKTOPS, SCREEN, GLib, bus_call, bus_owner  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -66,6 +67,31 @@ SKIP_BUTTON = """(() => {
   return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
 })()"""
 MICRO_PLAYING = "Boolean(document.querySelector('[data-testid=\"micro-orb-overlay\"]'))"
+# The settings page's focus as the keyboard moves it: each new stop is kept in window.__stops with
+# how it is drawn focused, and how the stop before it is drawn once it was left.
+FOCUS_RING = """(e) => {
+    for (const animation of e.getAnimations()) animation.finish();
+    const s = getComputedStyle(e);
+    return `${s.outlineStyle} ${s.outlineWidth} ${s.boxShadow}`;
+  }"""
+FOCUS_START = "(document.activeElement && document.activeElement.blur(), window.__stops = [], true)"
+FOCUS_STEP = """(() => {
+  const ring = %s;
+  const stops = window.__stops, el = document.activeElement;
+  if (!el || el === document.body || stops.some((stop) => stop.el === el)) return null;
+  const left = stops.at(-1);
+  if (left) left.after = ring(left.el);
+  stops.push({ el, focused: ring(el), visible: el.matches(":focus-visible"),
+    name: (el.getAttribute("aria-label") || el.innerText || el.tagName).trim().split("\\n")[0] });
+  return stops.length;
+})()""" % FOCUS_RING
+# Nothing focused: each stop as it is drawn then.
+FOCUS_END = """(() => {
+  const ring = %s;
+  document.activeElement && document.activeElement.blur();
+  return window.__stops.map((stop) => ({ name: stop.name, visible: stop.visible, focused: stop.focused,
+    after: stop.after === undefined ? null : stop.after, plain: ring(stop.el) }));
+})()""" % FOCUS_RING
 # Who runs the test on a desktop that will not run as root.
 UNPRIVILEGED = "nobody"
 
@@ -367,6 +393,9 @@ def drag_micro_breath(d, to):
     at = d.control.must("window", MICRO)
     press = (at["x"] + at["width"] // 2, at["y"] + at["height"] // 2)
     way = (to[0] - at["x"], to[1] - at["y"])
+    # From outside the window first: a window that appears under a pointer that has not moved since
+    # hears of it only at its next motion, and a press before that goes elsewhere.
+    d.session.pointer_to(max(0, at["x"] - 20), max(0, at["y"] - 20))
     d.session.pointer_to(*press)
     d.session.pointer_down()
     step = [0]
@@ -460,6 +489,43 @@ def check_card_off_the_keyboard(d, beneath, beneath_lines):
             wait_for("the notification window to hide", lambda: not d.control.visible(NOTIFICATION))
 
 
+def check_keyboard_focus(d):
+    """Tab through the settings window's first controls in the real web engine: the focus moves by
+    keyboard, the control that has it draws its ring, and the one it left no longer does."""
+    d.control.must("show", "settings")
+    try:
+        wait_for("the settings window to show", lambda: d.control.visible("settings"))
+        settings = d.window_id("Tolvi")
+
+        def focused():
+            # The desktop maps the window a moment after the program shows it; until then it
+            # cannot be activated.
+            if d.active() != settings:
+                d.session.activate(settings)
+            return d.active() == settings
+
+        wait_for("the settings window to have the focus", focused, interval=0.5)
+        wait_for("the settings page's sidebar", lambda: d.control.page("settings", FOCUS_START) and d.control.page(
+            "settings", "document.querySelectorAll('nav button').length > 0"))
+        for count in range(1, 4):
+            d.session.press_key("Tab")
+            wait_for(f"Tab to move the focus to a new control ({count})",
+                     lambda: d.control.page("settings", FOCUS_STEP) == count, timeout=d.patience)
+        d.session.press_key("Tab")  # the last stop is left too
+        wait_for("Tab to leave the third control", lambda: d.control.page("settings", FOCUS_STEP) == 4,
+                 timeout=d.patience)
+        stops = d.control.page("settings", FOCUS_END)[:3]
+        names = [stop["name"] for stop in stops]
+        check(all(stop["visible"] and stop["focused"] != stop["plain"] for stop in stops),
+              f"each control reached by Tab draws the focus ring ({names})")
+        check(all(stop["after"] == stop["plain"] for stop in stops),
+              f"and a control left by Tab is drawn as before it had the focus "
+              f"({[(stop['name'], stop['focused'], stop['after']) for stop in stops]})")
+    finally:
+        d.control.page("settings", "(window.__TOLVI__.invoke('plugin:window|close', {}), true)")
+        wait_for("the settings window to hide", lambda: not d.control.visible("settings"))
+
+
 def show_prompt(d, fullscreen):
     """Starts a prompt by a link with visuals.fullscreen as given; returns once it breathes in."""
     d.write_settings(fullscreen)
@@ -469,7 +535,10 @@ def show_prompt(d, fullscreen):
 
 
 def skip_prompt(d):
-    wait_for("the prompt's Skip button", lambda: d.control.page(PROMPT, SKIP))
+    """Ends the prompt by its Skip button; a prompt that came to its end meanwhile (a loaded
+    machine makes the checks slow) closes by itself."""
+    wait_for("the prompt's Skip button, or the prompt at its end",
+             lambda: not d.control.visible(PROMPT) or d.control.page(PROMPT, SKIP))
     wait_for("the prompt window to hide", lambda: not d.control.visible(PROMPT))
 
 
@@ -524,8 +593,14 @@ def check_windowed_again(d, own):
                         lambda: (lambda w: w if (w["width"], w["height"]) == (480, 480) else None)(
                             d.window(PROMPT, "Tolvi — Breathe")))
         if own:
-            check((back["x"], back["y"]) == (own["x"], own["y"]),
-                  f"after full screen the windowed prompt is back at its size and place ({back} after {own})")
+            # The desktop may report the way back from full screen in more than one step.
+            at_own_place = lambda w: (w["x"], w["y"], w["width"], w["height"]) == (own["x"], own["y"], 480, 480)
+            deadline = time.monotonic() + min(d.patience, 15)
+            while not at_own_place(back) and time.monotonic() < deadline:
+                time.sleep(0.2)
+                back = d.window(PROMPT, "Tolvi — Breathe")
+            check(at_own_place(back), f"after full screen the windowed prompt is back at its size and place "
+                                      f"({back} after {own})")
     finally:
         skip_prompt(d)
 
@@ -630,6 +705,10 @@ def run(options):
         kept = matrix.run("position moved", move_micro_breath, d)
         matrix.run("notification", check_notification, d, beneath)
         matrix.run("card off the keyboard", check_card_off_the_keyboard, d, beneath, helper_lines)
+        if session.backend == "wayland":
+            matrix.not_tried("keyboard focus", sessions.NO_KEYS)
+        else:
+            matrix.run("keyboard focus", check_keyboard_focus, d)
         matrix.run("link", check_link, d)
         own = matrix.run("prompt", check_windowed_prompt, d)
         matrix.run("full screen", check_full_screen, d)

@@ -105,7 +105,9 @@ class Session:
     # that focused() gives too.
 
     def find_window(self, title):
-        found = tool("xdotool", "search", "--name", f"^{title}$", env=self.env)
+        # A shown window first: GTK's unmapped group leader carries the program's name too.
+        found = (tool("xdotool", "search", "--onlyvisible", "--name", f"^{title}$", env=self.env)
+                 or tool("xdotool", "search", "--name", f"^{title}$", env=self.env))
         return int(found.split()[0]) if found else None
 
     def focused(self):
@@ -128,6 +130,9 @@ class Session:
 
     def type_text(self, text):
         tool("xdotool", "type", "--delay", "30", text, env=self.env)
+
+    def press_key(self, key):
+        tool("xdotool", "key", key, env=self.env)
 
     def pointer_to(self, x, y):
         tool("xdotool", "mousemove", str(x), str(y), env=self.env)
@@ -284,13 +289,18 @@ NO_POINTER = ("the compositor starts a window move from its own seat's pointer, 
               "(xdotool's pointer stays inside XWayland)")
 
 
+# The test types with xdotool (XTEST), which reaches X windows only: on a desktop where the program
+# runs natively on Wayland, the keyboard check is not tried.
+NO_KEYS = "the test's keys reach X windows only, and the program's windows here are native Wayland ones"
+
+
 class Sway(Session):
     name = "sway"
     unprivileged = True
     keeps_window_states = False
     layer_windows = True
     backend = "wayland"
-    known = {}
+    known = {"keyboard focus": NO_KEYS}
 
     def start(self):
         config = os.path.join(self.home, "sway.config")
