@@ -32,14 +32,27 @@ export function glowLevel(type: PhaseType, e: number): number {
   }
 }
 
+/** One of the glow's shadows, in CSS pixels: its blur radius, its spread and its alpha. */
+export interface GlowLayer {
+  blur: number;
+  spread: number;
+  alpha: number;
+}
+
+/** The glow at level g: three layers, the tightest first. */
+export function glowLayers(g: number): GlowLayer[] {
+  return [
+    { blur: 12 + 24 * g, spread: 2 + 10 * g, alpha: 0.15 + 0.18 * g },
+    { blur: 36 + 48 * g, spread: 6 + 18 * g, alpha: 0.06 + 0.09 * g },
+    { blur: 60 + 60 * g, spread: 12 + 24 * g, alpha: 0.02 + 0.04 * g },
+  ];
+}
+
 /** Three outer shadows, the tightest drawn on top. */
 export function glowShadow(g: number): string {
-  const layers = [
-    [12 + 24 * g, 2 + 10 * g, 0.15 + 0.18 * g],
-    [36 + 48 * g, 6 + 18 * g, 0.06 + 0.09 * g],
-    [60 + 60 * g, 12 + 24 * g, 0.02 + 0.04 * g],
-  ];
-  return layers.map(([blur, spread, alpha]) => `0 0 ${blur}px ${spread}px rgba(140, 120, 250, ${alpha})`).join(", ");
+  return glowLayers(g)
+    .map(({ blur, spread, alpha }) => `0 0 ${blur}px ${spread}px rgba(140, 120, 250, ${alpha})`)
+    .join(", ");
 }
 
 /** Whole seconds left in the phase, as an orb counts them (one more than the countdown). */
