@@ -22,6 +22,14 @@ Object.defineProperty(window, "matchMedia", {
   }),
 });
 
+// jsdom lays nothing out, so nothing it shows is ever resized.
+class StillResizeObserver {
+  observe(): void {}
+  unobserve(): void {}
+  disconnect(): void {}
+}
+Object.defineProperty(window, "ResizeObserver", { configurable: true, value: StillResizeObserver });
+
 // jsdom draws nothing: a canvas gives no context, as one without WebGL2 would.
 Object.defineProperty(HTMLCanvasElement.prototype, "getContext", { configurable: true, value: () => null });
 

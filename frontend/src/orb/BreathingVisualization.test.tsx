@@ -4,6 +4,7 @@ import { PlayerFrames } from "@/breathing/player-frames";
 import type { BreathingSequence } from "@/breathing/sequence";
 import type { VisualsSettings } from "@/bridge/types";
 import { BreathingVisualization } from "./BreathingVisualization";
+import { glowClipOutset } from "./orb-glow";
 
 const sequence: BreathingSequence = {
   sequence: [
@@ -45,6 +46,27 @@ describe("BreathingVisualization", () => {
     expect(screen.getByTestId("orb-disc").style.borderRadius).toBe("");
     expect(screen.getByTestId("orb-disc").className).toMatch(/bg-primary-500\/75 .*rounded-full/);
     expect(screen.getByTestId("orb-disc").style.transform).toBe("scale(1)");
+  });
+
+  it("clips a round disc's shadows to its glow's reach as it moves, and leaves an uneven one whole", () => {
+    const frames = new PlayerFrames();
+    const orb = (mode: "Default" | "Uneven") => (
+      <BreathingVisualization kind="breathing" visuals={flat(mode)} sequence={sequence} state={inhaleAt(0)} frames={frames} />
+    );
+    const { rerender } = render(orb("Default"));
+    const clip = screen.getByTestId("orb-clip");
+    const disc = screen.getByTestId("orb-disc");
+    const drawn = () => [clip.style.overflow, clip.style.inset, disc.style.inset];
+    // jsdom lays nothing out: a disc of radius 0, at half size and no glow.
+    expect(drawn()).toEqual(["hidden", `-${glowClipOutset(0, 0, 0.5)}px`, `${glowClipOutset(0, 0, 0.5)}px`]);
+    expect(glowClipOutset(0, 0, 0.5)).toBeGreaterThan(0);
+    act(() => frames.set({ state: inhaleAt(1), sequence }));
+    expect(drawn()).toEqual(["hidden", `-${glowClipOutset(0, 1, 1)}px`, `${glowClipOutset(0, 1, 1)}px`]);
+
+    rerender(orb("Uneven"));
+    expect(drawn()).toEqual(["", "", ""]);
+    act(() => frames.set({ state: inhaleAt(0.5), sequence }));
+    expect(drawn()).toEqual(["", "", ""]);
   });
 
   it("moves the flat orb with the player's frames between redraws, as a redraw would draw it", () => {
