@@ -1,6 +1,7 @@
+import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { Orb3DLook, parsePalettes } from "@/orb/orb3d-look";
-import { uniformValues, UNIFORM_NAMES, type Orb3DFrame } from "@/orb/orb3d-math";
+import { canvasFraming, uniformValues, UNIFORM_NAMES, type Orb3DFrame } from "@/orb/orb3d-math";
 import { BOUNDS_SIDES, BOUNDS_VERTEX_SHADER, FRAGMENT_SHADER, HALO_FRAGMENT_SHADER, VERTEX_SHADER } from "@/orb/orb3d-shaders";
 import { sharedBrowser } from "./harness";
 
@@ -37,71 +38,121 @@ const cases: Case[] = [
   { name: "a wide outline", width: 110, height: 110, frame: { time: 0.4, radius: 0.8, glow: 0.5, wobble: 0.15, hold: 0.4 }, ratio: 3 },
 ];
 
-describe("the 3D orb's two draws", () => {
-  it.each(cases)("give the pixels of one pass over the whole canvas: $name", async ({ width, height, frame, ratio }) => {
-    const look = Orb3DLook.default;
-    const values = uniformValues(frame, look, parsePalettes(look), { width, height }, ratio);
-    const page = await browser.context.newPage();
-    const result = await page.evaluate(
-      ({ width, height, values, names, shaders, fan }) => {
-        const canvas = document.createElement("canvas");
-        canvas.width = width;
-        canvas.height = height;
-        const gl = canvas.getContext("webgl2", { premultipliedAlpha: true, antialias: false, depth: false, stencil: false })!;
-        const stage = (type: GLenum, source: string) => {
-          const shader = gl.createShader(type)!;
-          gl.shaderSource(shader, source);
-          gl.compileShader(shader);
-          if (!gl.getShaderParameter(shader, gl.COMPILE_STATUS)) throw new Error(gl.getShaderInfoLog(shader) ?? "compile");
-          return shader;
-        };
-        const draw = (vertex: string, fragment: string, mode: GLenum, count: number) => {
-          const program = gl.createProgram();
-          gl.attachShader(program, stage(gl.VERTEX_SHADER, vertex));
-          gl.attachShader(program, stage(gl.FRAGMENT_SHADER, fragment));
-          gl.linkProgram(program);
-          if (!gl.getProgramParameter(program, gl.LINK_STATUS)) throw new Error(gl.getProgramInfoLog(program) ?? "link");
-          gl.useProgram(program);
-          for (const name of names) {
-            const location = gl.getUniformLocation(program, name);
-            const value = values[name];
-            if (typeof value === "number") gl.uniform1f(location, value);
-            else if (value.length === 2) gl.uniform2f(location, value[0], value[1]);
-            else gl.uniform3f(location, value[0], value[1], value[2]);
-          }
-          gl.drawArrays(mode, 0, count);
-        };
-        const read = () => {
-          const pixels = new Uint8Array(width * height * 4);
-          gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
-          return pixels;
-        };
-        gl.viewport(0, 0, width, height);
-        draw(shaders.vertex, shaders.whole, gl.TRIANGLES, 3);
-        const whole = read();
+/**
+ * The RGBA pixels, bottom row first, of a canvas of this size drawn with the
+ * frame's values: in one pass over the whole canvas, or as the renderer draws
+ * it (the halo, then the orb over its bounds) over a canvas cleared to red.
+ */
+async function draw(
+  page: Page,
+  width: number,
+  height: number,
+  frame: Orb3DFrame,
+  ratio: number,
+  how: "one pass" | "two draws",
+): Promise<number[]> {
+  const look = Orb3DLook.default;
+  const values = uniformValues(frame, look, parsePalettes(look), { width, height }, ratio);
+  return page.evaluate(
+    ({ width, height, values, names, shaders, fan, how }) => {
+      const canvas = document.createElement("canvas");
+      canvas.width = width;
+      canvas.height = height;
+      const gl = canvas.getContext("webgl2", { premultipliedAlpha: true, antialias: false, depth: false, stencil: false })!;
+      const stage = (type: GLenum, source: string) => {
+        const shader = gl.createShader(type)!;
+        gl.shaderSource(shader, source);
+        gl.compileShader(shader);
+        if (!gl.getShaderParameter(shader, gl.COMPILE_STATUS)) throw new Error(gl.getShaderInfoLog(shader) ?? "compile");
+        return shader;
+      };
+      const pass = (vertex: string, fragment: string, mode: GLenum, count: number) => {
+        const program = gl.createProgram();
+        gl.attachShader(program, stage(gl.VERTEX_SHADER, vertex));
+        gl.attachShader(program, stage(gl.FRAGMENT_SHADER, fragment));
+        gl.linkProgram(program);
+        if (!gl.getProgramParameter(program, gl.LINK_STATUS)) throw new Error(gl.getProgramInfoLog(program) ?? "link");
+        gl.useProgram(program);
+        for (const name of names) {
+          const location = gl.getUniformLocation(program, name);
+          const value = values[name];
+          if (typeof value === "number") gl.uniform1f(location, value);
+          else if (value.length === 2) gl.uniform2f(location, value[0], value[1]);
+          else gl.uniform3f(location, value[0], value[1], value[2]);
+        }
+        gl.drawArrays(mode, 0, count);
+      };
+      gl.viewport(0, 0, width, height);
+      if (how === "one pass") pass(shaders.vertex, shaders.whole, gl.TRIANGLES, 3);
+      else {
         gl.clearColor(1, 0, 0, 1);
         gl.clear(gl.COLOR_BUFFER_BIT);
-        draw(shaders.vertex, shaders.halo, gl.TRIANGLES, 3);
-        draw(shaders.bounds, shaders.whole, gl.TRIANGLE_FAN, fan);
-        const split = read();
-        let largest = 0;
-        let opaque = 0;
-        for (let i = 0; i < whole.length; i++) largest = Math.max(largest, Math.abs(whole[i]! - split[i]!));
-        for (let i = 3; i < whole.length; i += 4) if (whole[i] === 255) opaque++;
-        return { largest, opaque };
-      },
-      {
-        width,
-        height,
-        values,
-        names: [...UNIFORM_NAMES],
-        shaders: { vertex: VERTEX_SHADER, whole: FRAGMENT_SHADER, halo: HALO_FRAGMENT_SHADER, bounds: BOUNDS_VERTEX_SHADER },
-        fan: BOUNDS_SIDES + 2,
-      },
-    );
+        pass(shaders.vertex, shaders.halo, gl.TRIANGLES, 3);
+        pass(shaders.bounds, shaders.whole, gl.TRIANGLE_FAN, fan);
+      }
+      const pixels = new Uint8Array(width * height * 4);
+      gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+      return Array.from(pixels);
+    },
+    {
+      width,
+      height,
+      values,
+      names: [...UNIFORM_NAMES],
+      shaders: { vertex: VERTEX_SHADER, whole: FRAGMENT_SHADER, halo: HALO_FRAGMENT_SHADER, bounds: BOUNDS_VERTEX_SHADER },
+      fan: BOUNDS_SIDES + 2,
+      how,
+    },
+  );
+}
+
+const largestDifference = (a: number[], b: number[]) => a.reduce((largest, value, i) => Math.max(largest, Math.abs(value - b[i]!)), 0);
+
+describe("the 3D orb's two draws", () => {
+  it.each(cases)("give the pixels of one pass over the whole canvas: $name", async ({ width, height, frame, ratio }) => {
+    const page = await browser.context.newPage();
+    const whole = await draw(page, width, height, frame, ratio, "one pass");
+    const split = await draw(page, width, height, frame, ratio, "two draws");
     // Some of the canvas is the opaque sphere, so the comparison covers it.
-    expect(result.opaque).toBeGreaterThan((width * height) / 50);
-    expect(result.largest).toBeLessThanOrEqual(1);
+    const opaque = whole.filter((value, i) => i % 4 === 3 && value === 255).length;
+    expect(opaque).toBeGreaterThan((width * height) / 50);
+    expect(largestDifference(whole, split)).toBeLessThanOrEqual(1);
+    await page.close();
+  });
+});
+
+describe("the 3D orb's canvas", () => {
+  // A wide box's canvas is cut to the halo's width: the cut canvas must draw the middle of the
+  // canvas over the whole box and its overhang, and nothing shows in what is cut off, at the
+  // orb's full size and glow, where the halo reaches furthest.
+  it("draws the middle of the canvas over a wide box and its overhang, and all of the halo", async () => {
+    const frame: Orb3DFrame = { time: 3.7, radius: 1, glow: 1, wobble: 0.22, hold: 0 };
+    const [boxWidth, boxHeight] = [170, 70];
+    const wideWidth = Math.round(boxWidth * 1.7);
+    const { width, height, ratio } = canvasFraming(1, boxWidth, boxHeight);
+    expect(ratio).toBe(1);
+    expect(width).toBeLessThan(wideWidth - 60);
+    const page = await browser.context.newPage();
+    const wide = await draw(page, wideWidth, height, frame, ratio, "two draws");
+    const framed = await draw(page, width, height, frame, ratio, "two draws");
+    const side = (wideWidth - width) / 2;
+    const middle: number[] = [];
+    let outside = 0;
+    for (let row = 0; row < height; row++) {
+      const at = row * wideWidth * 4;
+      middle.push(...wide.slice(at + side * 4, at + (side + width) * 4));
+      for (const value of [...wide.slice(at, at + side * 4), ...wide.slice(at + (side + width) * 4, at + wideWidth * 4)])
+        outside = Math.max(outside, value);
+    }
+    expect(largestDifference(framed, middle)).toBe(0);
+    expect(outside).toBe(0);
+    // A square canvas would cut the halo off: it shows further out than half a height.
+    const square = (wideWidth - height) / 2;
+    const beyondSquare = wide.filter((value, i) => {
+      const column = Math.floor(i / 4) % wideWidth;
+      return i % 4 === 3 && value > 0 && (column < square || column >= square + height);
+    });
+    expect(beyondSquare.length).toBeGreaterThan(0);
     await page.close();
   });
 });

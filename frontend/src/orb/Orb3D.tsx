@@ -3,7 +3,7 @@ import type { FlatOrbVisualization, Orb3DVisualization } from "@/breathing/recor
 import { cn } from "@/ui/cn";
 import { FlatOrb } from "./FlatOrb";
 import { Orb3DLook } from "./orb3d-look";
-import { frameSeconds, orb3DTargets, smoothFrame, type Orb3DFrameValues } from "./orb3d-math";
+import { CANVAS_OVERHANG, canvasFraming, frameSeconds, orb3DTargets, smoothFrame, type Orb3DFrameValues } from "./orb3d-math";
 import { Orb3DRenderer } from "./orb3d-renderer";
 import { currentPhase, isHold, type OrbProps } from "./orb-inputs";
 import { easeInOutSine, orbCount } from "./orb-math";
@@ -40,9 +40,17 @@ function makeOrbCanvas(): HTMLCanvasElement {
   canvas.dataset.testid = "orb-canvas";
   canvas.setAttribute("aria-hidden", "true");
   canvas.className = "pointer-events-none absolute";
-  Object.assign(canvas.style, { inset: "-35%", width: "170%", height: "170%" });
+  Object.assign(canvas.style, { top: `${-100 * CANVAS_OVERHANG}%`, height: `${100 + 200 * CANVAS_OVERHANG}%` });
   pageCanvas = canvas;
   return canvas;
+}
+
+/** Fits the canvas to the orb's box (canvasFraming), centred on it. */
+function fitOrbCanvas(canvas: HTMLCanvasElement, root: HTMLElement, renderer: Orb3DRenderer): void {
+  const framing = canvasFraming(window.devicePixelRatio, root.clientWidth, root.clientHeight);
+  renderer.resize(framing);
+  const width = (100 + 200 * CANVAS_OVERHANG) * framing.widthShare;
+  Object.assign(canvas.style, { left: `${50 - width / 2}%`, width: `${width}%` });
 }
 
 /** The look the flat orb takes where the 3D orb cannot be drawn. */
@@ -86,9 +94,9 @@ export function Orb3D({ sequence, state, frames, className, style }: OrbProps & 
       return;
     }
     // A kept renderer last drew into another box (a window, a full screen).
-    renderer.resize();
-    const observer = new ResizeObserver(() => renderer.resize());
-    observer.observe(canvas);
+    fitOrbCanvas(canvas, root, renderer);
+    const observer = new ResizeObserver(() => fitOrbCanvas(canvas, root, renderer));
+    observer.observe(root);
 
     const start = performance.now();
     let last = start;

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { Orb3DLook, parseColor, parsePalettes, PALETTE_FALLBACK, type Orb3DLook as Look, type Rgb } from "./orb3d-look";
 import {
+  canvasFraming,
   canvasSize,
   drawingRatio,
   frameSeconds,
@@ -89,6 +90,23 @@ describe("canvas size", () => {
     expect(size.width / size.height).toBeCloseTo(3264 / 1836, 2);
     const values = uniformValues({ time: 0, radius: 1, glow: 0, wobble: 0, hold: 0 }, look, parsePalettes(look), size, ratio);
     expect(values.uOutlinePx).toBeCloseTo(1.4 * ratio, 12);
+  });
+
+  it.each([
+    { box: "a square window's", dpr: 1, boxWidth: 300, boxHeight: 300, width: 510, height: 510 },
+    { box: "a wide window's", dpr: 1, boxWidth: 478, boxHeight: 326, width: 665, height: 554 },
+    { box: "a full screen's", dpr: 1, boxWidth: 1025, boxHeight: 576, width: 636, height: 530 },
+    { box: "a tall box's", dpr: 1.5, boxWidth: 200, boxHeight: 400, width: 500, height: 1000 },
+  ])("frames $box orb as the middle of the canvas over the box and its overhang", ({ dpr, boxWidth, boxHeight, width, height }) => {
+    const clientWidth = Math.round(boxWidth * 1.7);
+    const clientHeight = Math.round(boxHeight * 1.7);
+    const ratio = drawingRatio(dpr, clientWidth, clientHeight);
+    const whole = canvasSize(clientWidth, clientHeight, ratio);
+    const framing = canvasFraming(dpr, boxWidth, boxHeight);
+    expect(framing).toEqual({ width, height, ratio, widthShare: width / whole.width });
+    expect(height).toBe(whole.height);
+    // Whole pixels either side, so the picture's centre stays on the same pixel edge.
+    expect((whole.width - width) % 2).toBe(0);
   });
 
   it("takes a ratio of 1 where the page reports none, and never a size of 0", () => {

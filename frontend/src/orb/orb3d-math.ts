@@ -70,6 +70,42 @@ export function canvasSize(clientWidth: number, clientHeight: number, ratio: num
   return { width: Math.max(1, Math.round(clientWidth * ratio)), height: Math.max(1, Math.round(clientHeight * ratio)) };
 }
 
+/** How far the canvas reaches past the orb's box, each way, as a share of the box. */
+export const CANVAS_OVERHANG = 0.35;
+
+/**
+ * How far either side of the centre the halo shows, in canvas heights: past
+ * this it is below half a level at the orb's full size and glow, so it is
+ * drawn as nothing. The canvas's top and bottom cut it off sooner.
+ */
+export const HALO_HALF_WIDTH = 0.6;
+
+/** The orb's canvas: its drawing size and pixel ratio, and the share of the box and its overhang's width it spans, centred. */
+export interface CanvasFraming {
+  width: number;
+  height: number;
+  ratio: number;
+  widthShare: number;
+}
+
+/**
+ * The canvas for an orb's box of this size: as tall as the box and its
+ * overhang, only as wide as the halo shows. Its resolution is the one a canvas
+ * over the box and its overhang both ways gets, and it is that canvas's middle
+ * less whole pixels either side, so every pixel it draws is the one that
+ * canvas draws: a wide box's canvas would be mostly empty pixels that a
+ * software renderer shades and copies into the page all the same.
+ */
+export function canvasFraming(devicePixelRatio: number | undefined, boxWidth: number, boxHeight: number): CanvasFraming {
+  const clientWidth = Math.round(boxWidth * (1 + 2 * CANVAS_OVERHANG));
+  const clientHeight = Math.round(boxHeight * (1 + 2 * CANVAS_OVERHANG));
+  const ratio = drawingRatio(devicePixelRatio, clientWidth, clientHeight);
+  const whole = canvasSize(clientWidth, clientHeight, ratio);
+  const side = Math.max(0, Math.floor((whole.width - Math.ceil(2 * HALO_HALF_WIDTH * whole.height)) / 2));
+  const width = whole.width - 2 * side;
+  return { width, height: whole.height, ratio, widthShare: width / whole.width };
+}
+
 /** The shader's inputs, in the order they are looked up. */
 export const UNIFORM_NAMES = [
   "uResolution",

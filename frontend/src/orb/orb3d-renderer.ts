@@ -1,5 +1,5 @@
 import { parsePalettes, type Orb3DLook, type ParsedPalette } from "./orb3d-look";
-import { canvasSize, drawingRatio, UNIFORM_NAMES, uniformValues, type Orb3DFrame, type UniformValue } from "./orb3d-math";
+import { UNIFORM_NAMES, uniformValues, type CanvasFraming, type Orb3DFrame, type UniformValue } from "./orb3d-math";
 import { BOUNDS_SIDES, BOUNDS_VERTEX_SHADER, FRAGMENT_SHADER, HALO_FRAGMENT_SHADER, VERTEX_SHADER } from "./orb3d-shaders";
 
 // A disposed renderer lets go of its context on a zero-delay timer; a renderer
@@ -61,14 +61,13 @@ export class Orb3DRenderer {
     public onUnusable: () => void,
   ) {
     this.program = this.build();
-    this.resize();
     canvas.addEventListener("webglcontextlost", this.onLost);
     canvas.addEventListener("webglcontextrestored", this.onRestored);
   }
 
-  resize(): void {
-    this.ratio = drawingRatio(window.devicePixelRatio, this.canvas.clientWidth, this.canvas.clientHeight);
-    const { width, height } = canvasSize(this.canvas.clientWidth, this.canvas.clientHeight, this.ratio);
+  /** Takes the drawing size and pixel ratio of a framing (canvasFraming); its CSS size is the caller's to set. */
+  resize({ width, height, ratio }: CanvasFraming): void {
+    this.ratio = ratio;
     if (this.canvas.width !== width) this.canvas.width = width;
     if (this.canvas.height !== height) this.canvas.height = height;
   }
