@@ -1,7 +1,7 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { Orb3DLook, parsePalettes } from "@/orb/orb3d-look";
-import { canvasFraming, uniformValues, UNIFORM_NAMES, type Orb3DFrame } from "@/orb/orb3d-math";
+import { canvasFraming, haloReach, uniformValues, UNIFORM_NAMES, type Orb3DFrame } from "@/orb/orb3d-math";
 import { BOUNDS_SIDES, BOUNDS_VERTEX_SHADER, FRAGMENT_SHADER, HALO_FRAGMENT_SHADER, VERTEX_SHADER } from "@/orb/orb3d-shaders";
 import { sharedBrowser } from "./harness";
 
@@ -129,7 +129,7 @@ describe("the 3D orb's canvas", () => {
     const frame: Orb3DFrame = { time: 3.7, radius: 1, glow: 1, wobble: 0.22, hold: 0 };
     const [boxWidth, boxHeight] = [170, 70];
     const wideWidth = Math.round(boxWidth * 1.7);
-    const { width, height, ratio } = canvasFraming(1, boxWidth, boxHeight);
+    const { width, height, ratio } = canvasFraming(1, boxWidth, boxHeight, Orb3DLook.default);
     expect(ratio).toBe(1);
     expect(width).toBeLessThan(wideWidth - 60);
     const page = await browser.context.newPage();
@@ -153,6 +153,32 @@ describe("the 3D orb's canvas", () => {
       return i % 4 === 3 && value > 0 && (column < square || column >= square + height);
     });
     expect(beyondSquare.length).toBeGreaterThan(0);
+    await page.close();
+  });
+
+  // Each frame clips the canvas to the square where its halo shows: past the halo's reach every
+  // pixel must be drawn as nothing, and the reach must be the halo's, not far beyond it.
+  it.each([
+    { name: "at full size and glow", frame: { time: 3.7, radius: 1, glow: 1, wobble: 0.22, hold: 0 } },
+    { name: "halfway, the lumps moving", frame: { time: 8.1, radius: 0.7, glow: 0.5, wobble: 0.15, hold: 0 } },
+    { name: "breathed out and dim, held", frame: { time: 11, radius: 0.42, glow: 0, wobble: 0.02, hold: 1 } },
+  ])("draws nothing past its halo's reach $name", async ({ frame }) => {
+    const [width, height] = [240, 120];
+    const reach = haloReach(frame, Orb3DLook.default) * height;
+    const page = await browser.context.newPage();
+    const pixels = await draw(page, width, height, frame, 1, "two draws");
+    let beyond = 0;
+    let nearEdge = 0;
+    for (let i = 0; i < pixels.length; i += 4) {
+      const column = (i / 4) % width;
+      const row = Math.floor(i / 4 / width);
+      const distance = Math.hypot(column + 0.5 - width / 2, row + 0.5 - height / 2);
+      const largest = Math.max(...pixels.slice(i, i + 4));
+      if (distance > reach) beyond = Math.max(beyond, largest);
+      else if (distance > 0.9 * reach) nearEdge = Math.max(nearEdge, largest);
+    }
+    expect(beyond).toBe(0);
+    expect(nearEdge).toBeGreaterThan(0);
     await page.close();
   });
 });

@@ -3,7 +3,7 @@ import type { FlatOrbVisualization, Orb3DVisualization } from "@/breathing/recor
 import { cn } from "@/ui/cn";
 import { FlatOrb } from "./FlatOrb";
 import { Orb3DLook } from "./orb3d-look";
-import { CANVAS_OVERHANG, canvasFraming, frameSeconds, orb3DTargets, smoothFrame, type Orb3DFrameValues } from "./orb3d-math";
+import { CANVAS_OVERHANG, canvasFraming, frameSeconds, haloReach, orb3DTargets, smoothFrame, type Orb3DFrameValues } from "./orb3d-math";
 import { Orb3DRenderer } from "./orb3d-renderer";
 import { currentPhase, isHold, type OrbProps } from "./orb-inputs";
 import { easeInOutSine, orbCount } from "./orb-math";
@@ -18,9 +18,9 @@ let pageRenderer: Orb3DRenderer | undefined;
  * software renderer's compiler does not wholly give back; so the page keeps one
  * canvas and its renderer for its whole life.
  */
-function showOrbCanvas(root: HTMLElement): HTMLCanvasElement {
+function showOrbCanvas(frame: HTMLElement): HTMLCanvasElement {
   const canvas = pageCanvas ?? makeOrbCanvas();
-  root.prepend(canvas);
+  frame.prepend(canvas);
   return canvas;
 }
 
@@ -45,12 +45,47 @@ function makeOrbCanvas(): HTMLCanvasElement {
   return canvas;
 }
 
+/** Where the canvas is shown: the orb's box, the clip about the halo and, in that, a box as large as the orb's again. */
+interface CanvasPlace {
+  root: HTMLElement;
+  clip: HTMLElement;
+  frame: HTMLElement;
+}
+
+/** The canvas's height and the size of one of its pixels, in CSS pixels; what the halo's clip is worked out from. */
+interface CanvasScale {
+  height: number;
+  pixel: number;
+}
+
 /** Fits the canvas to the orb's box (canvasFraming), centred on it. */
-function fitOrbCanvas(canvas: HTMLCanvasElement, root: HTMLElement, renderer: Orb3DRenderer): void {
-  const framing = canvasFraming(window.devicePixelRatio, root.clientWidth, root.clientHeight);
+function fitOrbCanvas(canvas: HTMLCanvasElement, { root }: CanvasPlace, renderer: Orb3DRenderer, look: Orb3DLook): CanvasScale {
+  const framing = canvasFraming(window.devicePixelRatio, root.clientWidth, root.clientHeight, look);
   renderer.resize(framing);
   const width = (100 + 200 * CANVAS_OVERHANG) * framing.widthShare;
   Object.assign(canvas.style, { left: `${50 - width / 2}%`, width: `${width}%` });
+  const height = root.getBoundingClientRect().height * (1 + 2 * CANVAS_OVERHANG);
+  return { height, pixel: height / framing.height };
+}
+
+/**
+ * Clips the canvas to the square where the frame's halo shows. The web view
+ * draws in software, and every frame repaints all of the canvas's box, though
+ * much of it is empty while the orb is small or dim. The square reaches two
+ * canvas pixels further, which the canvas's scaling smooths into their
+ * neighbours, and to whole CSS pixels, so that the box in it, offset as much
+ * the other way, stays where the orb's box is.
+ */
+function clipToHalo({ root, clip, frame }: CanvasPlace, scale: CanvasScale, reach: number): void {
+  if (!Number.isFinite(reach)) {
+    for (const element of [clip, frame]) element.style.inset = "";
+    return;
+  }
+  const half = reach * scale.height + 2 * scale.pixel;
+  const x = Math.floor(root.clientWidth / 2 - half);
+  const y = Math.floor(root.clientHeight / 2 - half);
+  clip.style.inset = `${y}px ${x}px`;
+  frame.style.inset = `${-y}px ${-x}px`;
 }
 
 /** The look the flat orb takes where the 3D orb cannot be drawn. */
@@ -64,6 +99,8 @@ export const orb3DFallback: Readonly<FlatOrbVisualization> = { orb_animation_mod
  */
 export function Orb3D({ sequence, state, frames, className, style }: OrbProps & { visualization: Orb3DVisualization }) {
   const rootRef = useRef<HTMLDivElement>(null);
+  const clipRef = useRef<HTMLDivElement>(null);
+  const frameRef = useRef<HTMLDivElement>(null);
   const targets = useRef<Orb3DFrameValues | undefined>(undefined);
   const [fallBack, setFallBack] = useState(false);
   const phase = currentPhase(sequence, state);
@@ -84,8 +121,11 @@ export function Orb3D({ sequence, state, frames, className, style }: OrbProps & 
 
   useLayoutEffect(() => {
     const root = rootRef.current;
-    if (!root) return;
-    const canvas = showOrbCanvas(root);
+    const clip = clipRef.current;
+    const frame = frameRef.current;
+    if (!root || !clip || !frame) return;
+    const place = { root, clip, frame };
+    const canvas = showOrbCanvas(frame);
     const renderer = rendererFor(canvas, () => setFallBack(true));
     if (!renderer) {
       // The decision needs the canvas, so it can only be taken once the canvas is there.
@@ -94,14 +134,16 @@ export function Orb3D({ sequence, state, frames, className, style }: OrbProps & 
       return;
     }
     // A kept renderer last drew into another box (a window, a full screen).
-    fitOrbCanvas(canvas, root, renderer);
-    const observer = new ResizeObserver(() => fitOrbCanvas(canvas, root, renderer));
+    let scale = fitOrbCanvas(canvas, place, renderer, look);
+    const observer = new ResizeObserver(() => {
+      scale = fitOrbCanvas(canvas, place, renderer, look);
+    });
     observer.observe(root);
 
     const start = performance.now();
     let last = start;
     let smoothed: Orb3DFrameValues | undefined;
-    let frame = 0;
+    let request = 0;
     const step = (now: number) => {
       const dt = frameSeconds(now, last);
       last = now;
@@ -110,12 +152,13 @@ export function Orb3D({ sequence, state, frames, className, style }: OrbProps & 
         // Starts at the targets, so the orb does not grow in from nothing.
         smoothed = smoothed ? smoothFrame(smoothed, target, dt, look) : { ...target };
         renderer.render({ time: (now - start) / 1000, ...smoothed }, look);
+        clipToHalo(place, scale, haloReach(smoothed, look));
       }
-      frame = requestAnimationFrame(step);
+      request = requestAnimationFrame(step);
     };
-    frame = requestAnimationFrame(step);
+    request = requestAnimationFrame(step);
     return () => {
-      cancelAnimationFrame(frame);
+      cancelAnimationFrame(request);
       observer.disconnect();
       // The renderer stays with the canvas for the next orb.
       canvas.remove();
@@ -132,7 +175,10 @@ export function Orb3D({ sequence, state, frames, className, style }: OrbProps & 
       className={cn("breathing-orb relative flex size-full items-center justify-center select-none", className)}
       style={style}
     >
-      {/* The page's one canvas goes first in here (showOrbCanvas). */}
+      <div ref={clipRef} className="pointer-events-none absolute inset-0 overflow-hidden">
+        {/* The page's one canvas goes in here (showOrbCanvas). */}
+        <div ref={frameRef} className="absolute inset-0" />
+      </div>
       <div
         data-testid="orb-count"
         className={cn("breathing-orb-count relative transition-colors duration-500 @lg:text-2xl", hold ? "text-orb-hold/60" : "text-orb")}

@@ -94,15 +94,15 @@ describe("canvas size", () => {
 
   it.each([
     { box: "a square window's", dpr: 1, boxWidth: 300, boxHeight: 300, width: 510, height: 510 },
-    { box: "a wide window's", dpr: 1, boxWidth: 478, boxHeight: 326, width: 665, height: 554 },
-    { box: "a full screen's", dpr: 1, boxWidth: 1025, boxHeight: 576, width: 636, height: 530 },
+    { box: "a wide window's", dpr: 1, boxWidth: 478, boxHeight: 326, width: 615, height: 554 },
+    { box: "a full screen's", dpr: 1, boxWidth: 1025, boxHeight: 576, width: 588, height: 530 },
     { box: "a tall box's", dpr: 1.5, boxWidth: 200, boxHeight: 400, width: 500, height: 1000 },
   ])("frames $box orb as the middle of the canvas over the box and its overhang", ({ dpr, boxWidth, boxHeight, width, height }) => {
     const clientWidth = Math.round(boxWidth * 1.7);
     const clientHeight = Math.round(boxHeight * 1.7);
     const ratio = drawingRatio(dpr, clientWidth, clientHeight);
     const whole = canvasSize(clientWidth, clientHeight, ratio);
-    const framing = canvasFraming(dpr, boxWidth, boxHeight);
+    const framing = canvasFraming(dpr, boxWidth, boxHeight, look);
     expect(framing).toEqual({ width, height, ratio, widthShare: width / whole.width });
     expect(height).toBe(whole.height);
     // Whole pixels either side, so the picture's centre stays on the same pixel edge.

@@ -73,12 +73,41 @@ export function canvasSize(clientWidth: number, clientHeight: number, ratio: num
 /** How far the canvas reaches past the orb's box, each way, as a share of the box. */
 export const CANVAS_OVERHANG = 0.35;
 
+/** Below this alpha the halo is drawn as nothing on an 8-bit canvas. */
+export const HALO_FAINTEST = 0.5 / 255;
+
+// The camera of orb3d-shaders: tan of half the vertical field of view, and the eye's distance.
+const FOCAL = 0.445;
+const EYE = 4.2;
+
+/** The halo's alpha as orb3d-shaders draws it, `uv` from the canvas's centre (in canvas heights), for a sphere of this radius. */
+export function haloAlpha(uv: number, radius: number, glow: number, look: Orb3DLook): number {
+  const slope = 2 * FOCAL * uv;
+  const closest = (EYE * slope) / Math.sqrt(1 + slope * slope);
+  const gap = Math.max(closest - radius, 0) / radius;
+  const spread = Math.max(look.glow_spread, 0.05);
+  return (0.3 * Math.exp((-10 * gap) / spread) + 0.11 * Math.exp((-3.2 * gap) / spread)) * (0.3 + 0.7 * glow) * look.glow_intensity;
+}
+
 /**
- * How far either side of the centre the halo shows, in canvas heights: past
- * this it is below half a level at the orb's full size and glow, so it is
- * drawn as nothing. The canvas's top and bottom cut it off sooner.
+ * How far from the canvas's centre, in canvas heights, the halo of a frame
+ * shows (HALO_FAINTEST or more); the sphere and its lumps lie well inside.
+ * Infinite where no ray misses it by enough for it to fade out.
  */
-export const HALO_HALF_WIDTH = 0.6;
+export function haloReach(frame: Pick<Orb3DFrameValues, "radius" | "glow">, look: Orb3DLook): number {
+  const radius = frame.radius * Math.max(look.scale, 0.01);
+  const alpha = (uv: number) => haloAlpha(uv, radius, frame.glow, look);
+  let inside = 0;
+  let outside = 4;
+  if (alpha(outside) >= HALO_FAINTEST) return Infinity;
+  // The alpha falls all the way out, so halving finds where.
+  while (outside - inside > 1e-4) {
+    const middle = (inside + outside) / 2;
+    if (alpha(middle) < HALO_FAINTEST) outside = middle;
+    else inside = middle;
+  }
+  return outside;
+}
 
 /** The orb's canvas: its drawing size and pixel ratio, and the share of the box and its overhang's width it spans, centred. */
 export interface CanvasFraming {
@@ -96,12 +125,14 @@ export interface CanvasFraming {
  * canvas draws: a wide box's canvas would be mostly empty pixels that a
  * software renderer shades and copies into the page all the same.
  */
-export function canvasFraming(devicePixelRatio: number | undefined, boxWidth: number, boxHeight: number): CanvasFraming {
+export function canvasFraming(devicePixelRatio: number | undefined, boxWidth: number, boxHeight: number, look: Orb3DLook): CanvasFraming {
   const clientWidth = Math.round(boxWidth * (1 + 2 * CANVAS_OVERHANG));
   const clientHeight = Math.round(boxHeight * (1 + 2 * CANVAS_OVERHANG));
   const ratio = drawingRatio(devicePixelRatio, clientWidth, clientHeight);
   const whole = canvasSize(clientWidth, clientHeight, ratio);
-  const side = Math.max(0, Math.floor((whole.width - Math.ceil(2 * HALO_HALF_WIDTH * whole.height)) / 2));
+  // At the orb's full size and glow the halo reaches furthest.
+  const halo = haloReach({ radius: 1, glow: 1 }, look);
+  const side = Number.isFinite(halo) ? Math.max(0, Math.floor((whole.width - Math.ceil(2 * halo * whole.height)) / 2)) : 0;
   const width = whole.width - 2 * side;
   return { width, height: whole.height, ratio, widthShare: width / whole.width };
 }

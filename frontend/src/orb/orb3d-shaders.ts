@@ -59,6 +59,7 @@ void main() {
 }
 `;
 
+// haloAlpha in orb3d-math works the halo out as this does: the canvas is clipped to where it shows.
 const HALO = `
 // The halo, from the ray's closest approach to the centre.
 float haloAlpha(vec3 rd, float R) {
