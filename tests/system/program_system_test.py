@@ -141,16 +141,18 @@ class Control:
         return value
 
     def page(self, window, script):
-        # WebKit has been seen to refuse one read of a script's result under load ("Unsupported
-        # result type"); the same script read again answers.
-        for _ in range(3):
+        # WebKit has been seen to refuse reads of a script's result under load ("Unsupported
+        # result type"), several in a row while a page that has just started loads on a busy
+        # machine; the same script read again a moment later answers.
+        deadline = time.monotonic() + TIMEOUT / 6
+        while True:
             ok, value = self.ask("eval", window, script=script)
             if ok:
                 return value
-            if "Unsupported result type" not in str(value):
+            if "Unsupported result type" not in str(value) or time.monotonic() > deadline:
                 break
             print(f"(a read of the {window} page failed: {value}; read again)", flush=True)
-            time.sleep(0.1)
+            time.sleep(0.25)
         fail(f"eval {window}: {value}")
 
     def visible(self, window):
