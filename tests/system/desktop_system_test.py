@@ -365,8 +365,11 @@ def check_micro_breath_by_pointer(d, beneath):
     step = [0]
 
     def following():
-        step[0] = min(step[0] + 5, offset[0])
-        d.session.pointer_to(press[0] + step[0], press[1] + step[0] * offset[1] // offset[0])
+        # Past the way's end, a pixel back and forth: the drag may begin only after the last step.
+        step[0] += 5
+        x = min(step[0], offset[0])
+        wiggle = (step[0] // 5) % 2 if step[0] > offset[0] else 0
+        d.session.pointer_to(press[0] + x + wiggle, press[1] + x * offset[1] // offset[0])
         now = d.control.must("window", MICRO)
         return (now["x"], now["y"]) != (start_at["x"], start_at["y"])
 
@@ -391,19 +394,22 @@ def drag_micro_breath(d, to):
     """Drags the playing micro breath by the pointer until its corner is at `to`."""
     wait_for("the micro breath to play", lambda: d.control.page(MICRO, MICRO_PLAYING))
     at = d.control.must("window", MICRO)
-    press = (at["x"] + at["width"] // 2, at["y"] + at["height"] // 2)
+    # Beside the centre: a press where the double click that ended the last micro breath was, and
+    # soon after it, would count as that click's third, which starts no drag.
+    press = (at["x"] + at["width"] // 2 + 12, at["y"] + at["height"] // 2 + 12)
     way = (to[0] - at["x"], to[1] - at["y"])
-    # From outside the window first: a window that appears under a pointer that has not moved since
-    # hears of it only at its next motion, and a press before that goes elsewhere.
-    d.session.pointer_to(max(0, at["x"] - 20), max(0, at["y"] - 20))
     d.session.pointer_to(*press)
     d.session.pointer_down()
     step = [0]
 
     def following():
-        """A step further each time, until the page has asked for the drag and the window moves."""
-        step[0] = min(step[0] + 1, 10)
-        d.session.pointer_to(press[0] + way[0] * step[0] // 10, press[1] + way[1] * step[0] // 10)
+        """A step further each time, until the page has asked for the drag and the window moves. A
+        drag follows the pointer's motion, and a loaded machine may begin it only once the pointer
+        has come all the way: there it keeps moving by a pixel, back and forth."""
+        step[0] += 1
+        part = min(step[0], 10)
+        wiggle = step[0] % 2 if step[0] > 10 else 0
+        d.session.pointer_to(press[0] + way[0] * part // 10 + wiggle, press[1] + way[1] * part // 10)
         now = d.control.must("window", MICRO)
         return (now["x"], now["y"]) != (at["x"], at["y"])
 
@@ -547,6 +553,16 @@ def check_link(d):
     check(True, "a start-breathing link opens the prompt, which breathes in")
 
 
+def off_centre(window):
+    return (window["x"] + window["width"] // 2 - SCREEN[0] // 2, window["y"] + window["height"] // 2 - SCREEN[1] // 2)
+
+
+def centred(window):
+    """Centred on the output, or on the part of it the desktop's panels leave."""
+    off = off_centre(window)
+    return abs(off[0]) <= 40 and abs(off[1]) <= 40
+
+
 def check_windowed_prompt(d):
     """The link's prompt, already shown: its window."""
     prompt = d.window_id("Tolvi — Breathe")
@@ -555,9 +571,7 @@ def check_windowed_prompt(d):
                  ok="the windowed prompt has the focus")
         own = d.window(PROMPT, "Tolvi — Breathe")
         check((own["width"], own["height"]) == (480, 480), f"the windowed prompt is 480 x 480 ({own})")
-        # Centred on the output, or on the part of it the desktop's panels leave.
-        off = (own["x"] + 240 - SCREEN[0] // 2, own["y"] + 240 - SCREEN[1] // 2)
-        check(abs(off[0]) <= 40 and abs(off[1]) <= 40, f"the windowed prompt is centred (off by {off})")
+        check(centred(own), f"the windowed prompt is centred (off by {off_centre(own)})")
         corner = (own["x"] + 2, own["y"] + 2)
         colour = d.shows("the prompt's corner showing the window beneath", corner, lambda c: close(c, BENEATH))
         check(True, f"its rounded corner {corner} shows the window beneath ({colour})")
@@ -592,7 +606,12 @@ def check_windowed_again(d, own):
         back = wait_for("the windowed prompt to have its own size again",
                         lambda: (lambda w: w if (w["width"], w["height"]) == (480, 480) else None)(
                             d.window(PROMPT, "Tolvi — Breathe")))
-        if own:
+        if own and d.session.backend == "wayland":
+            # A native Wayland window is placed by the compositor alone, which centres it on the
+            # output or on what its bar leaves (seen both ways, as the window's first size came).
+            check(centred(back), f"after full screen the windowed prompt is back at its size, centred as the "
+                                 f"compositor places it ({back} after {own})")
+        elif own:
             # The desktop may report the way back from full screen in more than one step.
             at_own_place = lambda w: (w["x"], w["y"], w["width"], w["height"]) == (own["x"], own["y"], 480, 480)
             deadline = time.monotonic() + min(d.patience, 15)
