@@ -123,9 +123,7 @@ std::expected<void, std::string> build_tray(shell::App& app) {
 
   auto controller = std::make_shared<TrayController>(std::move(*normal), std::move(*paused));
   app.state().manage(controller);
-  if (auto created = app.create_tray(tray_id, controller->normal_image(), menu(),
-                                     [](shell::App& a, const std::string& id) { handle_tray_menu_event(a, id); });
-      !created)
+  if (auto created = app.create_tray(tray_id, controller->normal_image(), menu(), handle_tray_menu_event); !created)
     return std::unexpected(created.error().message);
   scheduler::scheduler_of(app)->on_change(
       [&app, controller](scheduler::Change change, const scheduler::Status& status) {

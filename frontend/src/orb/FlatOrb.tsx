@@ -23,23 +23,20 @@ function frameStyles(sequence: BreathingSequence, state: PlayerState, visualizat
 
 type FrameStyles = NonNullable<ReturnType<typeof frameStyles>>;
 
-/** Clips a round disc's shadows to the square where its glow shows (orb-glow), so that a frame repaints no more than that. */
-function clipToGlow(clip: HTMLElement, disc: HTMLElement, discRadius: number, { scale, glow }: FrameStyles): void {
-  const outset = glowClipOutset(discRadius, glow, scale);
-  clip.style.inset = `${-outset}px`;
-  disc.style.inset = `${outset}px`;
-  clip.style.overflow = "hidden";
-}
-
 /** What the clip was last fitted to, and the round disc's radius (none for an uneven one). */
 interface Clipped {
   radius?: number;
   styles?: FrameStyles;
 }
 
+/** Clips a round disc's shadows to the square where its glow shows (orb-glow), so that a frame repaints no more than that. */
 function fitClip(clipped: Clipped, clip: HTMLElement | null, disc: HTMLElement | null, styles: FrameStyles): void {
   clipped.styles = styles;
-  if (clipped.radius !== undefined && clip && disc) clipToGlow(clip, disc, clipped.radius, styles);
+  if (clipped.radius === undefined || !clip || !disc) return;
+  const outset = glowClipOutset(clipped.radius, styles.glow, styles.scale);
+  clip.style.inset = `${-outset}px`;
+  disc.style.inset = `${outset}px`;
+  clip.style.overflow = "hidden";
 }
 
 function unclip(clip: HTMLElement, disc: HTMLElement): void {

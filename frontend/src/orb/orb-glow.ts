@@ -1,4 +1,4 @@
-import { glowLayers, type GlowLayer } from "./orb-math";
+import { glowLayers, whereFadesOut, type GlowLayer } from "./orb-math";
 
 // How far the flat orb's glow shows. A browser drawing in software repaints all
 // of a box shadow's painted extent (1.4 blur radii past its spread) on every
@@ -58,17 +58,11 @@ export function glowAlpha(r: number, discRadius: number, g: number): number {
 /**
  * How far past the edge of a round disc of radius `discRadius` its glow at
  * level g shows (GLOW_FAINTEST or more), in the disc's own CSS pixels, to the
- * next whole pixel: the glow's alpha falls all the way out, so halving finds it.
+ * next whole pixel.
  */
 export function glowReach(discRadius: number, g: number): number {
-  let inside = 0;
-  let outside = Math.max(...glowLayers(g).map((layer) => layer.spread + 8 * deviation(layer)));
-  while (outside - inside > 1) {
-    const middle = (inside + outside) / 2;
-    if (glowAlpha(discRadius + middle, discRadius, g) < GLOW_FAINTEST) outside = middle;
-    else inside = middle;
-  }
-  return Math.ceil(outside);
+  const outside = Math.max(...glowLayers(g).map((layer) => layer.spread + 8 * deviation(layer)));
+  return Math.ceil(whereFadesOut((d) => glowAlpha(discRadius + d, discRadius, g), GLOW_FAINTEST, outside, 1));
 }
 
 /**

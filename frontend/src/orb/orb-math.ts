@@ -32,6 +32,21 @@ export function glowLevel(type: PhaseType, e: number): number {
   }
 }
 
+/**
+ * Where a curve that falls all the way out drops below `faintest`, between 0
+ * and `outside` (where it is below already), to within `tolerance`: the first
+ * point found below it, by halving.
+ */
+export function whereFadesOut(curve: (x: number) => number, faintest: number, outside: number, tolerance: number): number {
+  let inside = 0;
+  while (outside - inside > tolerance) {
+    const middle = (inside + outside) / 2;
+    if (curve(middle) < faintest) outside = middle;
+    else inside = middle;
+  }
+  return outside;
+}
+
 /** One of the glow's shadows, in CSS pixels: its blur radius, its spread and its alpha. */
 export interface GlowLayer {
   blur: number;

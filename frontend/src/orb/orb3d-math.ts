@@ -1,6 +1,6 @@
 import type { PhaseType } from "@/breathing/sequence";
 import { mixRgb, type Orb3DLook, type ParsedPalette, type Rgb } from "./orb3d-look";
-import { glowLevel } from "./orb-math";
+import { glowLevel, whereFadesOut } from "./orb-math";
 
 /** What the breath drives: the sphere's size, its halo, its lumps and the cross-fade to the holding colours. */
 export interface Orb3DFrameValues {
@@ -97,16 +97,9 @@ export function haloAlpha(uv: number, radius: number, glow: number, look: Orb3DL
 export function haloReach(frame: Pick<Orb3DFrameValues, "radius" | "glow">, look: Orb3DLook): number {
   const radius = frame.radius * Math.max(look.scale, 0.01);
   const alpha = (uv: number) => haloAlpha(uv, radius, frame.glow, look);
-  let inside = 0;
-  let outside = 4;
+  const outside = 4;
   if (alpha(outside) >= HALO_FAINTEST) return Infinity;
-  // The alpha falls all the way out, so halving finds where.
-  while (outside - inside > 1e-4) {
-    const middle = (inside + outside) / 2;
-    if (alpha(middle) < HALO_FAINTEST) outside = middle;
-    else inside = middle;
-  }
-  return outside;
+  return whereFadesOut(alpha, HALO_FAINTEST, outside, 1e-4);
 }
 
 /** The orb's canvas: its drawing size and pixel ratio, and the share of the box and its overhang's width it spans, centred. */
