@@ -15,6 +15,7 @@
 #include "platform/log/log.hpp"
 #include "platform/shell/services.hpp"
 #include "platform/sync/mutex.hpp"
+#include "scheduler/kept_pages.hpp"
 #include "scheduler/payloads.hpp"
 #include "scheduler/prompt.hpp"
 #include "scheduler/scheduler.hpp"
@@ -132,6 +133,8 @@ const std::map<std::string_view, shell::Handler>& command_table() {
       {"take_queued_breathing_pattern", take_queued_breathing_pattern},
       {"get_distribution_platform", get_distribution_platform},
       {"list_available_shortcuts", shortcuts::list_available_shortcuts},
+      {"keep_page_state", scheduler::keep_page_state},
+      {"kept_page_state", scheduler::kept_page_state},
   };
   return table;
 }

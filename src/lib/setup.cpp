@@ -15,6 +15,7 @@
 #include "platform/panic/panic.hpp"
 #include "platform/sync/mutex.hpp"
 #include "platform/time/zone.hpp"
+#include "scheduler/kept_pages.hpp"
 #include "scheduler/loop.hpp"
 #include "scheduler/prompt.hpp"
 #include "scheduler/scheduler.hpp"
@@ -88,6 +89,7 @@ void start_schedulers(shell::App& app) {
 
 void install_hooks(shell::App& app, const window_position::PositionTracker& tracker) {
   app.state().manage(std::make_shared<Mutex<deep_linking::QueuedPattern>>());
+  app.state().manage(std::make_shared<Mutex<scheduler::KeptPages>>());
   app.set_setup_hook([tracker](shell::App& a) { return setup(a, tracker); });
   app.commands().set_dispatcher(invoke_dispatcher);
   app.set_window_event_hook([tracker](shell::App& a, const shell::Window& window, shell::WindowEvent& event) {

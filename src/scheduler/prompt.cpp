@@ -8,6 +8,7 @@
 #include "platform/log/log.hpp"
 #include "platform/overloaded.hpp"
 #include "platform/runtime/channel.hpp"
+#include "scheduler/kept_pages.hpp"
 #include "scheduler/log_target.hpp"
 #include "scheduler/payloads.hpp"
 #include "scheduler/scheduler.hpp"
@@ -121,7 +122,8 @@ std::vector<shell::WindowOp> show_steps(AppWindow kind, bool fullscreen) {
 }
 
 // Main thread. Every window hidden and no prompt open: no page is in use. The settings page keeps
-// the section it shows and what was typed there while hidden, so once shown it is not made again.
+// the section it shows and what was typed there while hidden, so once shown it is made again only
+// when it has handed over what its next page needs.
 void renew_idle_pages(shell::App& app) {
   if (scheduler_of(app)->open_prompt()) return;
   for (auto window : all_windows) {
@@ -129,7 +131,7 @@ void renew_idle_pages(shell::App& app) {
     if (!shown) continue;
     if (auto visible = shown->is_visible(); !visible || *visible) return;
   }
-  if (app.shown_since_page_load(label(AppWindow::Settings))) return;
+  if (!page_may_be_renewed(app, label(AppWindow::Settings))) return;
   if (auto renewed = app.renew_pages(); !renewed)
     log_scheduler.warn("the pages stay as they are: {}", renewed.error().message);
 }

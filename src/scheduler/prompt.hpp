@@ -38,7 +38,8 @@ void trigger_prompt(shell::App& app, AppWindow entry, std::optional<settings::No
 // process the pages share (buffers below the page's script among it), so a second later, when the
 // answers and events still on their way have reached the pages, every page is made again in a new
 // process (`shell::App::renew_pages`): unless a window is shown or a prompt open by then, or the
-// settings window was shown since the pages were loaded (its page keeps what it showed). The prompt
+// settings window was shown since the pages were loaded and its page has not handed over what it
+// shows (kept_pages.hpp). The prompt
 // page sent its session's record before it asked to close, and the record is stored all the same.
 void renew_pages_later(shell::App& app);
 

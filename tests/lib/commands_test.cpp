@@ -202,27 +202,42 @@ TEST(Commands, AfterAPromptThePagesAreMadeAgainWhenNoneIsInUseAndTheNextPromptWa
   ASSERT_EQ(page.events("scheduler_triggered").size(), 3u) << "the new page hears the trigger it waited for";
 }
 
-TEST(Commands, ThePagesStayWhileAWindowIsShownOrOnceTheSettingsWindowWasShown) {
+// Plays a prompt to its end and waits the second after it: how many times the pages were made again.
+std::ptrdiff_t renewals_after_a_prompt(Program& p) {
   using namespace std::chrono_literals;
+  auto& backend = p.harness().backend();
+  backend.clear_ops();
+  open_breathing_prompt(p);
+  EXPECT_TRUE(p.page("breathing_prompt").invoke("close_prompt", {{"window", "BreathingPrompt"}}).ok);
+  p.harness().advance(1s);
+  return std::ranges::count(backend.ops(), "renew_pages");
+}
+
+TEST(Commands, ThePagesStayWhileAWindowIsShownOrAShownSettingsPageHasNotHandedOverWhatItShowsAtRest) {
   Program p;
   write_onboarded_settings(p);
   ASSERT_TRUE(p.start().has_value());
-  auto& page = p.page("breathing_prompt");
-  auto& backend = p.harness().backend();
-  auto close_a_prompt = [&] {
-    open_breathing_prompt(p);
-    ASSERT_TRUE(page.invoke("close_prompt", {{"window", "BreathingPrompt"}}).ok);
-    p.harness().advance(1s);
-  };
+  auto& settings = p.page("settings");
   ASSERT_TRUE(p.app().get_window("micro_breath_reminders")->show().has_value());
-  close_a_prompt();
-  EXPECT_EQ(std::ranges::count(backend.ops(), "renew_pages"), 0) << "a shown window's page is in use";
-
+  EXPECT_EQ(renewals_after_a_prompt(p), 0) << "a shown window's page is in use";
   ASSERT_TRUE(p.app().get_window("micro_breath_reminders")->hide().has_value());
+
+  const Json shown = {{"activeSection", "statistics"}, {"collapsedGroups", {"schedule"}}};
   ASSERT_TRUE(p.app().get_window("settings")->show().has_value());
   ASSERT_TRUE(p.app().get_window("settings")->hide().has_value());
-  close_a_prompt();
-  EXPECT_EQ(std::ranges::count(backend.ops(), "renew_pages"), 0) << "the settings page keeps what it showed";
+  EXPECT_EQ(renewals_after_a_prompt(p), 0) << "the settings page keeps what it showed";
+  EXPECT_EQ(settings.invoke("kept_page_state").value, Json()) << "nothing handed over yet";
+  ASSERT_TRUE(settings.invoke("keep_page_state", {{"state", shown}, {"renewable", false}}).ok);
+  EXPECT_EQ(renewals_after_a_prompt(p), 0) << "a page not at rest stays";
+
+  ASSERT_TRUE(settings.invoke("keep_page_state", {{"state", shown}, {"renewable", true}}).ok);
+  EXPECT_EQ(renewals_after_a_prompt(p), 1);
+  EXPECT_EQ(settings.invoke("kept_page_state").value, shown) << "the new page starts where the old one stood";
+  EXPECT_EQ(p.page("notification").invoke("kept_page_state").value, Json()) << "each window has its own";
+  EXPECT_EQ(renewals_after_a_prompt(p), 1) << "the new page, not shown yet, is made again as the others";
+  EXPECT_EQ(settings.invoke("kept_page_state").value, shown) << "and what was handed over stays for the next";
+
+  EXPECT_FALSE(settings.invoke("keep_page_state", {{"state", shown}}).ok) << "without saying whether it is at rest";
 }
 
 TEST(Commands, APreambleAfterThePagesWereMadeAgainWaitsForTheCardsPage) {

@@ -26,7 +26,7 @@ import time
 
 sys.dont_write_bytecode = True  # nothing of the test's is written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import check, fail, private_env, process_stats, start, stop, wait_for  # noqa: E402
+from desktop import check, fail, private_env, process_stats, start, start_xvfb, stop, wait_for  # noqa: E402
 from program_system_test import DATA_DIR, PAGE_STATE, SETTINGS, Control, mounted  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -114,19 +114,6 @@ def wait_until_ended(group):
     wait_for(f"the processes of group {group} to end", lambda: not alive())
 
 
-def start_xvfb():
-    """Xvfb on a display it picks itself, so that parallel runs never ask for the same one."""
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                              pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as pipe:
-        display = pipe.readline().strip()
-    if not display:
-        fail("Xvfb did not start")
-    return server, f":{display}"
-
-
 def database_rows(path):
     """(integrity_check's answer, rows); the connection rolls back what a killed program left half done."""
     connection = sqlite3.connect(path, timeout=10)
@@ -184,8 +171,7 @@ def main():
     os.makedirs(os.path.join(home, DATA_DIR))
     with open(os.path.join(home, DATA_DIR, "settings.json"), "w") as f:
         json.dump(SETTINGS, f)
-    xvfb, display = start_xvfb()
-    env["DISPLAY"] = display
+    xvfb, _, env["DISPLAY"] = start_xvfb(1280, 1024, env)
     watcher, watcher_lines = start(["/usr/bin/python3", os.path.join(HERE, "sni_watcher.py")], "watcher", env)
     program = control = None
     acked_settings, acked_sessions, next_interval, kills = None, 0, 1000, []

@@ -80,6 +80,36 @@ def start(command, name, env, **kwargs):
     return process, lines
 
 
+# Wayland compositors look for their XWayland's display from :0 up, and the tests under xvfb-run
+# from :99 to :200 up; neither search is atomic against Xvfb's own (Xvfb takes a lock file that a
+# compositor has created but not yet written as stale), so an Xvfb that also looked from :0 could
+# share a display with a compositor's XWayland started beside it. Ours are asked for numbers here,
+# where only other Xvfbs compete, and those lock atomically.
+XVFB_DISPLAYS = range(400, 600)
+
+
+def start_xvfb(width, height, env, name="Xvfb"):
+    """An Xvfb of one screen on the first free display from XVFB_DISPLAYS, ready for clients:
+    (the process, its lines, the display's name)."""
+    first = os.getpid() % len(XVFB_DISPLAYS)
+    for offset in range(len(XVFB_DISPLAYS)):
+        number = XVFB_DISPLAYS[(first + offset) % len(XVFB_DISPLAYS)]
+        read_end, write_end = os.pipe()
+        process = subprocess.Popen(["Xvfb", f":{number}", "-displayfd", str(write_end), "-screen", "0",
+                                    f"{width}x{height}x24", "-nolisten", "tcp"], env=env, pass_fds=(write_end,),
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        os.close(write_end)
+        with os.fdopen(read_end) as ready:
+            announced = ready.readline().strip()
+        if announced:
+            lines = Lines(process, name)
+            outputs.append(lines)
+            return process, lines, f":{announced}"
+        # Taken by another server: it said so and ended.
+        process.communicate(timeout=TIMEOUT)
+    fail(f"no free X display among :{XVFB_DISPLAYS.start}-:{XVFB_DISPLAYS.stop - 1}")
+
+
 def tool(*command, env=None):
     """What a command prints, or "" when it fails or stalls: a server that does not answer a
     probe in time, on a loaded machine, is one that is not ready yet."""

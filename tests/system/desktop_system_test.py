@@ -391,13 +391,26 @@ def check_micro_breath_by_pointer(d, beneath):
 
 
 def drag_micro_breath(d, to):
-    """Drags the playing micro breath by the pointer until its corner is at `to`."""
+    """Drags the playing micro breath by the pointer until its corner is at `to`. On a loaded machine
+    sway has been seen to stop sending a drag's motion to the surface (the window stayed where the
+    drag's second step took it): such a drag is let go and made again from where the window stands."""
     wait_for("the micro breath to play", lambda: d.control.page(MICRO, MICRO_PLAYING))
+    for attempt in range(1, 4):
+        if drag_once(d, to):
+            return
+        print(f"(drag {attempt} stopped moving the micro breath: let go, and dragged again)", flush=True)
+    fail(f"the micro breath dragged to {to} in three drags")
+
+
+def drag_once(d, to):
+    """One drag towards `to`: whether the window got there. It fails at once when the window never
+    follows the pointer, and gives up when the window stops following for 10 s."""
     at = d.control.must("window", MICRO)
     # Beside the centre: a press where the double click that ended the last micro breath was, and
     # soon after it, would count as that click's third, which starts no drag.
     press = (at["x"] + at["width"] // 2 + 12, at["y"] + at["height"] // 2 + 12)
     way = (to[0] - at["x"], to[1] - at["y"])
+    end = (press[0] + way[0], press[1] + way[1])
     d.session.pointer_to(*press)
     d.session.pointer_down()
     step = [0]
@@ -415,9 +428,20 @@ def drag_micro_breath(d, to):
 
     try:
         wait_for("the micro breath to follow the pointer", following, timeout=d.patience)
-        d.session.pointer_to(press[0] + way[0], press[1] + way[1])
-        wait_for(f"the micro breath dragged to {to}",
-                 lambda: (lambda w: (w["x"], w["y"]) == to)(d.control.must("window", MICRO)), timeout=d.patience)
+        seen = [None, time.monotonic()]
+
+        def arrived_or_stopped():
+            """At the end of the way, or no move for 10 s. Each look comes with a fresh motion to the
+            end, through a pixel beside it; where the window stands is printed each time that changes."""
+            d.session.pointer_to(end[0] + 1, end[1])
+            d.session.pointer_to(*end)
+            w = d.control.must("window", MICRO)
+            if (w["x"], w["y"]) != seen[0]:
+                seen[:] = [(w["x"], w["y"]), time.monotonic()]
+                print(f"(the micro breath is at {seen[0]})", flush=True)
+            return "there" if seen[0] == to else "stopped" if time.monotonic() - seen[1] > 10 else None
+
+        return wait_for(f"the micro breath dragged to {to}", arrived_or_stopped, timeout=d.patience) == "there"
     finally:
         d.session.pointer_up()
 

@@ -476,6 +476,49 @@ def check_3d_orb_on_screen(control, options, env, home):
     wait_for("the prompt window to hide after Skip", lambda: not control.visible(PROMPT), ok="Skip closes the prompt")
 
 
+# The settings page as the user leaves it: its section's heading and whether each group is open.
+NAVIGATION = """(() => {
+  const heading = document.querySelector('[data-testid="settings-form"] h1');
+  const groups = Array.from(document.querySelectorAll('[data-testid^="sidebar-group-"] > button[aria-expanded]'));
+  return heading && {
+    heading: heading.textContent,
+    collapsed: groups.filter((b) => b.getAttribute("aria-expanded") === "false").map((b) => b.textContent),
+  };
+})()"""
+COLLAPSE_SCHEDULE = """(() => {
+  const group = document.querySelector('[data-testid="sidebar-group-schedule"] > button[aria-expanded]');
+  if (group) group.click();
+  return Boolean(group);
+})()"""
+CLOSE_SETTINGS = 'window.__TOLVI__.invoke("plugin:window|close", {}), true'
+
+
+def check_settings_page_made_again(control, options, env, home):
+    """A settings page left at rest is made again after a prompt, as the other pages are, and its
+    window then shows what the user left there."""
+    if not control.visible("settings"):
+        control.must("show", "settings")
+    wait_for("the statistics section", lambda: (control.page("settings", NAVIGATION) or {}).get("heading") == "Statistics")
+    check(control.page("settings", COLLAPSE_SCHEDULE), "the sidebar's Schedule group collapses")
+    left = wait_for("the collapsed group", lambda: (lambda n: n if n and n["collapsed"] else None)(
+        control.page("settings", NAVIGATION)))
+    control.page("settings", "window.__pageBeforeThePrompt = true")
+    control.page("settings", CLOSE_SETTINGS)
+    wait_for("the settings window to hide", lambda: not control.visible("settings"))
+    linked = subprocess.run([options.shipped, LINK], env=env, cwd=home, stdin=subprocess.DEVNULL,
+                            capture_output=True, text=True, timeout=TIMEOUT)
+    check(linked.returncode == 0, f"a link is handed over ({linked.returncode})")
+    wait_for("the prompt window to show", lambda: control.visible(PROMPT))
+    wait_for("the prompt's Skip", lambda: control.page(PROMPT, PRESS_SKIP))
+    wait_for("the prompt window to hide", lambda: not control.visible(PROMPT))
+    wait_for("the settings page to be made again",
+             lambda: control.page("settings", "window.__pageBeforeThePrompt !== true && Boolean(window.__TOLVI__)"),
+             ok="after the prompt, the hidden settings page is made again")
+    control.must("show", "settings")
+    shown = wait_for("the settings page", lambda: control.page("settings", NAVIGATION))
+    check(shown == left, f"and shows the section and the groups as they were left ({shown})")
+
+
 def check_close_request(control, send_close, program):
     """`send_close(title)` sends the desktop's close request: (whether it went, why not)."""
     control.must("show", "settings")
@@ -534,6 +577,7 @@ def main():
               not any("asks for native Wayland" in line for line in program_lines.seen),
               "the log names the backend in use, without a warning when the environment leaves it to the program")
         check_3d_orb_on_screen(control, options, env, home)
+        check_settings_page_made_again(control, options, env, home)
 
         def send_close(title):
             sent = subprocess.run([options.close, title], env=env, capture_output=True, text=True, timeout=TIMEOUT)

@@ -24,7 +24,7 @@ import gi
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
-from desktop import TIMEOUT, comm, descendants, fail, read_ppm, start, stop, tool, wait_for  # noqa: E402
+from desktop import TIMEOUT, comm, descendants, fail, read_ppm, start, start_xvfb, stop, tool, wait_for  # noqa: E402
 
 SCREEN = (1920, 1080)
 
@@ -171,15 +171,8 @@ class Session:
         return read_ppm(path)
 
     def start_xvfb(self):
-        read, write = os.pipe()
-        process, _ = self.child(["Xvfb", "-displayfd", str(write), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
-                                 "-nolisten", "tcp"], "Xvfb", pass_fds=(write,))
-        os.close(write)
-        with os.fdopen(read) as f:
-            number = f.readline().strip()
-        if not number:
-            fail(f"Xvfb gave no display number (it ended with {process.poll()})")
-        self.env["DISPLAY"] = f":{number}"
+        process, _, self.env["DISPLAY"] = start_xvfb(*SCREEN, self.env)
+        self.children.append(process)
 
     def wait_for_tray_host(self, what):
         """Until the desktop's watcher answers and says a host is registered: a panel owns the

@@ -4,6 +4,7 @@ import type { AggregationQuery, InsightsQuery, StreakQuery, StreakSettings } fro
 // invalidate exactly the keys the hooks use.
 export const queryKeys = {
   settings: () => ["settings"] as const,
+  keptPageState: () => ["kept_page_state"] as const,
   presets: () => ["breath_cycle_presets"] as const,
   preset: (id: number) => ["breath_cycle_presets", id] as const,
   playlists: () => ["playlists"] as const,

@@ -1,21 +1,97 @@
+import { useQuery } from "@tanstack/react-query";
+import { useAtomValue } from "jotai";
+import { useHydrateAtoms } from "jotai/utils";
+import { useEffect, useState, useSyncExternalStore, type ReactNode } from "react";
 import { useCloseKeys } from "@/app/close-keys";
+import { keepPageState, keptPageState } from "@/bridge/commands/kept-page-state";
 import { closeWindow } from "@/bridge/shell/window";
 import { useFireAndForget } from "@/bridge/use-fire-and-forget";
+import { queryKeys } from "@/data/query-keys";
 import { useAutoSave, useEditableSettings } from "./editable-settings";
-import { SettingsFormNavigationProvider } from "./navigation";
+import { hasOpenOverlay, keptUpdaterStatus, type KeptSettingsPage } from "./kept-page";
+import { KeptValues, KeptValuesProvider } from "./kept-values";
+import { SettingsFormNavigationProvider, useSettingsFormNavigation } from "./navigation";
 import { useAvailableShortcuts } from "./schedule/use-available-shortcuts";
 import { DataProvider, SettingsProvider, useSettingsData } from "./settings-context";
 import { SettingsForm } from "./SettingsForm";
 import { SettingsSkeleton } from "./SettingsSkeleton";
+import { statusAtom } from "./updates/updater-store";
 import { useUpdater } from "./updates/use-updater";
+
+/**
+ * What an earlier page of this window handed over, asked once; a failed ask starts afresh. While it
+ * has not answered: undefined.
+ */
+function useKeptPage(): KeptSettingsPage | null | undefined {
+  const kept = useQuery({
+    queryKey: queryKeys.keptPageState(),
+    queryFn: () => keptPageState<KeptSettingsPage>(),
+    staleTime: Infinity,
+    retry: false,
+    refetchOnWindowFocus: false,
+  });
+  useEffect(() => {
+    if (kept.error) console.error("kept_page_state failed", kept.error);
+  }, [kept.error]);
+  return kept.isPending ? undefined : (kept.data ?? null);
+}
+
+/** The updater's store starts where the earlier page's stood. */
+function KeptUpdater({ kept, children }: { kept: KeptSettingsPage | null; children: ReactNode }) {
+  useHydrateAtoms(new Map(kept ? [[statusAtom, kept.updater]] : []));
+  return children;
+}
+
+/**
+ * Hands the program what this page shows each time that changes, and again when the window is
+ * hidden or loses the focus, when an open dialog is what makes the page not at rest.
+ */
+function HandOver({ saved, values }: { saved: boolean; values: KeptValues }) {
+  const { activeSection, collapsedGroups } = useSettingsFormNavigation();
+  const status = useAtomValue(statusAtom);
+  const valuesVersion = useSyncExternalStore(values.subscribe, values.getVersion);
+  useEffect(() => {
+    const updater = keptUpdaterStatus(status);
+    const state: KeptSettingsPage = {
+      activeSection,
+      collapsedGroups: [...collapsedGroups],
+      updater: updater ?? { state: "idle" },
+      values: values.values(),
+    };
+    const report = () => {
+      const renewable = saved && updater !== undefined && !hasOpenOverlay(document);
+      keepPageState(state, renewable).catch((error: unknown) => console.error("keep_page_state failed", error));
+    };
+    report();
+    document.addEventListener("visibilitychange", report);
+    window.addEventListener("blur", report);
+    return () => {
+      document.removeEventListener("visibilitychange", report);
+      window.removeEventListener("blur", report);
+    };
+  }, [activeSection, collapsedGroups, status, saved, values, valuesVersion]);
+  return null;
+}
 
 /** The settings themselves: loaded once, edited by the sections, saved without a Save button. */
 export function SettingsPage() {
+  const kept = useKeptPage();
+  return kept === undefined ? (
+    <SettingsSkeleton />
+  ) : (
+    <KeptUpdater kept={kept}>
+      <EditedSettings kept={kept} />
+    </KeptUpdater>
+  );
+}
+
+function EditedSettings({ kept }: { kept: KeptSettingsPage | null }) {
   const editable = useEditableSettings();
   useAutoSave(editable);
   const data = useSettingsData();
   const availableShortcuts = useAvailableShortcuts();
   const updater = useUpdater();
+  const [values] = useState(() => new KeptValues(kept?.values));
 
   const close = useFireAndForget("plugin:window|close", closeWindow);
   useCloseKeys(close);
@@ -23,8 +99,15 @@ export function SettingsPage() {
   return (
     <DataProvider value={data}>
       <SettingsProvider settings={editable.settings} updateSettings={editable.updateSettings}>
-        <SettingsFormNavigationProvider>
-          {editable.isFetched ? <SettingsForm availableShortcuts={availableShortcuts.shortcuts} updater={updater} /> : <SettingsSkeleton />}
+        <SettingsFormNavigationProvider initialSection={kept?.activeSection} initialCollapsedGroups={kept?.collapsedGroups}>
+          {editable.isFetched ? (
+            <KeptValuesProvider values={values}>
+              <HandOver saved={editable.saved} values={values} />
+              <SettingsForm availableShortcuts={availableShortcuts.shortcuts} updater={updater} />
+            </KeptValuesProvider>
+          ) : (
+            <SettingsSkeleton />
+          )}
         </SettingsFormNavigationProvider>
       </SettingsProvider>
     </DataProvider>

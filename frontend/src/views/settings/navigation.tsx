@@ -19,13 +19,15 @@ const NavigationContext = createContext<SettingsFormNavigation | undefined>(unde
 
 export function SettingsFormNavigationProvider({
   initialSection = "prompt",
+  initialCollapsedGroups = [],
   children,
 }: {
   initialSection?: SettingsSectionId;
+  initialCollapsedGroups?: Iterable<string>;
   children: ReactNode;
 }) {
   const [activeSection, setActiveSection] = useState<SettingsSectionId>(initialSection);
-  const [collapsedGroups, setCollapsedGroups] = useState<ReadonlySet<string>>(() => new Set());
+  const [collapsedGroups, setCollapsedGroups] = useState<ReadonlySet<string>>(() => new Set(initialCollapsedGroups));
   const value = useMemo<SettingsFormNavigation>(
     () => ({
       activeSection,

@@ -1,3 +1,4 @@
+import { useKeptState } from "../kept-values";
 import { ChevronRightIcon, ListMusicIcon, PlusIcon, Trash2Icon } from "lucide-react";
 import { useState } from "react";
 import type { Playlist } from "@/bridge/types";
@@ -89,7 +90,7 @@ function PlaylistList({ onOpen }: { onOpen: (id: number) => void }) {
 
 export function PlaylistsSection() {
   const { playlists } = useSettings();
-  const [editedId, setEditedId] = useState<number | undefined>(undefined);
+  const [editedId, setEditedId] = useKeptState<number | undefined>("playlists.edited", undefined);
   const edited = playlists.find((p) => p.id === editedId);
   return (
     <SettingsCard

@@ -1,4 +1,5 @@
-import { useMemo, useState } from "react";
+import { useKeptState } from "../kept-values";
+import { useMemo } from "react";
 import { Bar, BarChart, CartesianGrid, ResponsiveContainer, Tooltip, XAxis, YAxis, type TooltipContentProps } from "recharts";
 import { useStatisticsContext } from "@/data/statistics-context";
 import { cn } from "@/ui/cn";
@@ -30,9 +31,9 @@ function ChartTooltip({
 /** The history of one range as bars, by a grouping and a metric the user picks. */
 export function HistoryChart({ preset }: { preset: StatsRangePreset }) {
   const { useStatistics } = useStatisticsContext();
-  const [metric, setMetric] = useState<ChartMetric>("completion_rate");
+  const [metric, setMetric] = useKeptState<ChartMetric>("statistics.metric", "completion_rate");
   // The grouping goes back to the range's default whenever the range changes.
-  const [chosen, setChosen] = useState<{ preset: StatsRangePreset; grouping: ChartGrouping }>({
+  const [chosen, setChosen] = useKeptState<{ preset: StatsRangePreset; grouping: ChartGrouping }>("statistics.grouping", {
     preset,
     grouping: StatsRange[preset].defaultPeriod,
   });

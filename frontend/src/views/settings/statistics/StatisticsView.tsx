@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useKeptState } from "../kept-values";
 import { SettingsCard } from "../SettingsCard";
 import { HistoryChart } from "./HistoryChart";
 import { RangeSwitch } from "./stats-parts";
@@ -16,7 +16,7 @@ const RANGE_ITEMS = STATS_RANGE_PRESETS.map((preset) => ({ value: preset, label:
  */
 export function StatisticsView() {
   // Every showing of the section starts at the last seven days.
-  const [preset, setPreset] = useState<StatsRangePreset>("week");
+  const [preset, setPreset] = useKeptState<StatsRangePreset>("statistics.range", "week");
   return (
     <SettingsCard description="Breath statistics">
       <div data-testid="statistics-view" className="@container/stats flex flex-col gap-4">
