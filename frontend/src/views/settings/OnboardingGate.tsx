@@ -1,3 +1,4 @@
+import { useQueryClient } from "@tanstack/react-query";
 import { AnimatePresence, motion } from "motion/react";
 import { useEffect, useState } from "react";
 import type { Settings } from "@/breathing/records";
@@ -9,7 +10,7 @@ import { useSaveSettings } from "@/data/settings/save";
 import { useEditableSettings } from "./editable-settings";
 import { completedRecord } from "./onboarding/onboarding-steps";
 import { OnboardingFlow } from "./onboarding/OnboardingFlow";
-import { SettingsPage } from "./SettingsPage";
+import { keptPageQueryOptions, SettingsPage } from "./SettingsPage";
 
 /** After the onboarding first shows, the switch to the settings fades out slowly over it. */
 const SLOW_FADE_AFTER_MS = 200;
@@ -23,6 +24,9 @@ export function OnboardingGate() {
   const [completionHeard, setCompletionHeard] = useState(false);
   const [fade, setFade] = useState({ duration: 0, delay: 0 });
   const sendEvent = useFireAndForget("emitting onboarding:completed", emit);
+  // Asked beside the settings, so that the settings page need not wait for it once they are here.
+  const queryClient = useQueryClient();
+  useEffect(() => void queryClient.prefetchQuery(keptPageQueryOptions()), [queryClient]);
 
   useAppEvent(EVENTS.onboardingCompleted, () => setCompletionHeard(true));
 

@@ -1,4 +1,4 @@
-import { useQuery } from "@tanstack/react-query";
+import { queryOptions, useQuery } from "@tanstack/react-query";
 import { useAtomValue } from "jotai";
 import { useHydrateAtoms } from "jotai/utils";
 import { useEffect, useState, useSyncExternalStore, type ReactNode } from "react";
@@ -18,18 +18,19 @@ import { SettingsSkeleton } from "./SettingsSkeleton";
 import { statusAtom } from "./updates/updater-store";
 import { useUpdater } from "./updates/use-updater";
 
-/**
- * What an earlier page of this window handed over, asked once; a failed ask starts afresh. While it
- * has not answered: undefined.
- */
-function useKeptPage(): KeptSettingsPage | null | undefined {
-  const kept = useQuery({
+/** What an earlier page of this window handed over, asked once; a failed ask starts afresh. */
+export const keptPageQueryOptions = () =>
+  queryOptions({
     queryKey: queryKeys.keptPageState(),
     queryFn: () => keptPageState<KeptSettingsPage>(),
     staleTime: Infinity,
     retry: false,
     refetchOnWindowFocus: false,
   });
+
+/** What the earlier page handed over, null for none; undefined until the program has answered. */
+function useKeptPage(): KeptSettingsPage | null | undefined {
+  const kept = useQuery(keptPageQueryOptions());
   useEffect(() => {
     if (kept.error) console.error("kept_page_state failed", kept.error);
   }, [kept.error]);
