@@ -9,7 +9,8 @@ shell::Reply keep_page_state(shell::App& app, const shell::Invocation& call) {
   if (!renewable) return std::unexpected(renewable.error());
   const shell::Json* state = shell::find_arg(call, "state");
   if (!state)
-    return std::unexpected(shell::invalid_args_error("state", call.command, shell::missing_key_reason(call.command, "state")));
+    return std::unexpected(
+        shell::invalid_args_error("state", call.command, shell::missing_key_reason(call.command, "state")));
   (*app.state().get<Mutex<KeptPages>>().lock())[call.window_label] = KeptPage{*state, *renewable};
   return shell::Json();
 }
