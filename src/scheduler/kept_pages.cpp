@@ -1,5 +1,7 @@
 #include "scheduler/kept_pages.hpp"
 
+#include <utility>
+
 #include "platform/sync/mutex.hpp"
 
 namespace tolvi::scheduler {
@@ -7,11 +9,10 @@ namespace tolvi::scheduler {
 shell::Reply keep_page_state(shell::App& app, const shell::Invocation& call) {
   auto renewable = shell::read_json_arg<bool>(call, "renewable");
   if (!renewable) return std::unexpected(renewable.error());
-  const shell::Json* state = shell::find_arg(call, "state");
-  if (!state)
-    return std::unexpected(
-        shell::invalid_args_error("state", call.command, shell::missing_key_reason(call.command, "state")));
-  (*app.state().get<Mutex<KeptPages>>().lock())[call.window_label] = KeptPage{*state, *renewable};
+  auto state = shell::read_arg<shell::Json>(
+      call, "state", [](const shell::Json& value) -> std::expected<shell::Json, std::string> { return value; });
+  if (!state) return std::unexpected(state.error());
+  (*app.state().get<Mutex<KeptPages>>().lock())[call.window_label] = KeptPage{std::move(*state), *renewable};
   return shell::Json();
 }
 

@@ -224,11 +224,16 @@ def check_views(control):
         check(control.visible(label) is False, f"the {label} window is hidden after start-up")
 
 
+def hand_over(options, env, home, link):
+    """A second launch of the shipped program with `link`, which hands it to the running one."""
+    return subprocess.run([options.shipped, link], env=env, cwd=home, stdin=subprocess.DEVNULL, capture_output=True,
+                          text=True, timeout=TIMEOUT)
+
+
 def check_start_breathing_link(control, options, env, home):
     database = os.path.join(home, DATA_DIR, "tolvi.db")
     check(sessions(database) == [], "no session is stored before the link")
-    second = subprocess.run([options.shipped, LINK], env=env, cwd=home, stdin=subprocess.DEVNULL, capture_output=True,
-                            text=True, timeout=TIMEOUT)
+    second = hand_over(options, env, home, LINK)
     check(second.returncode == 0,
           f"a second launch of the shipped program with the link exits with 0 ({second.returncode}: {second.stdout}{second.stderr})")
 
@@ -253,8 +258,7 @@ def check_start_breathing_link(control, options, env, home):
 
 
 def check_preamble_link(control, options, env, home):
-    second = subprocess.run([options.shipped, PREAMBLE_LINK], env=env, cwd=home, stdin=subprocess.DEVNULL,
-                            capture_output=True, text=True, timeout=TIMEOUT)
+    second = hand_over(options, env, home, PREAMBLE_LINK)
     check(second.returncode == 0, f"a second launch with a preamble link exits with 0 ({second.returncode})")
     wait_for("the notification window to show", lambda: control.visible("notification"),
              ok="the notification window is shown")
@@ -444,8 +448,7 @@ def check_3d_orb_on_screen(control, options, env, home):
     control.page("settings", USE_3D_ORB)
     saved = wait_for("the 3D orb setting to be saved", lambda: control.page("settings", "window.__orbSaved"))
     check(saved == "saved", f"the settings page saves the 3D orb ({saved})")
-    second = subprocess.run([options.shipped, LINK], env=env, cwd=home, stdin=subprocess.DEVNULL, capture_output=True,
-                            text=True, timeout=TIMEOUT)
+    second = hand_over(options, env, home, LINK)
     check(second.returncode == 0, f"a second link is handed over ({second.returncode})")
     wait_for("the prompt window to show again", lambda: control.visible(PROMPT))
     # Box Breath's inhale lasts 4 s; its count reads 1 in the inhale's last second.
@@ -505,8 +508,7 @@ def check_settings_page_made_again(control, options, env, home):
     control.page("settings", "window.__pageBeforeThePrompt = true")
     control.page("settings", CLOSE_SETTINGS)
     wait_for("the settings window to hide", lambda: not control.visible("settings"))
-    linked = subprocess.run([options.shipped, LINK], env=env, cwd=home, stdin=subprocess.DEVNULL,
-                            capture_output=True, text=True, timeout=TIMEOUT)
+    linked = hand_over(options, env, home, LINK)
     check(linked.returncode == 0, f"a link is handed over ({linked.returncode})")
     wait_for("the prompt window to show", lambda: control.visible(PROMPT))
     wait_for("the prompt's Skip", lambda: control.page(PROMPT, PRESS_SKIP))
