@@ -97,7 +97,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "reminder to take short breathing breaks")
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL program)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
-set(CPACK_ARCHIVE_PROGRAM_FILE_NAME tolvi-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
+# With every component in one package (the grouping the Debian package needs), cpack names the
+# archive by CPACK_ARCHIVE_FILE_NAME, not by the component's own name.
+set(CPACK_ARCHIVE_FILE_NAME tolvi-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 
