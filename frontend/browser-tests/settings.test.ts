@@ -72,6 +72,25 @@ describe("the settings frame", () => {
     await page.close();
   });
 
+  it("puts caption buttons of 46 by 32 px in the top-right corner and the section's label at 18 px", async () => {
+    const page = await open();
+    const boxes = () =>
+      page.locator('[data-slot="caption-buttons"] button').evaluateAll((all) =>
+        all.map((button) => {
+          const r = button.getBoundingClientRect();
+          return { label: button.getAttribute("aria-label"), width: r.width, height: r.height, top: r.top, right: r.right };
+        }),
+      );
+    await expect.poll(boxes).toEqual([
+      { label: "Minimize", width: 46, height: 32, top: 0, right: 808 },
+      { label: "Maximize", width: 46, height: 32, top: 0, right: 854 },
+      { label: "Close", width: 46, height: 32, top: 0, right: 900 },
+    ]);
+    const label = page.getByRole("heading", { level: 1 });
+    await expect.poll(() => label.evaluate((el) => getComputedStyle(el).fontSize)).toBe("18px");
+    await page.close();
+  });
+
   it("asks to close on Escape while the settings show, unless a pop-up takes the key", async () => {
     const page = await open();
     await entry(page, "Visuals").click();
@@ -359,6 +378,83 @@ describe("playlists", () => {
       });
     await expect.poll(() => page.getByText("No sections yet. Add one to start building this playlist.").isVisible()).toBe(true);
     await page.close();
+  });
+});
+
+describe("a settings page made again", () => {
+  const handOvers = async (page: Page) =>
+    (await callsOf(page, "keep_page_state")).map((c) => c.args as { state: unknown; renewable: boolean });
+
+  /**
+   * What the program does after a prompt: once the page is at rest and has handed over what it
+   * shows (each of `shown` named in it), it is replaced by a new page that starts from that.
+   */
+  async function madeAgain(page: Page, settings: Settings, overrides: Record<string, Reply>, shown: string[]): Promise<Page> {
+    const ready = async () => {
+      const last = (await handOvers(page)).at(-1);
+      return last?.renewable === true && shown.every((text) => JSON.stringify(last.state).includes(text)) ? last.state : undefined;
+    };
+    await expect.poll(ready, { message: `a hand-over at rest naming ${shown.join(", ")}` }).toBeDefined();
+    const kept = await ready();
+    await page.close();
+    return open(settings, { ...overrides, kept_page_state: { value: kept } });
+  }
+  const renewing = { keep_page_state: { value: null } };
+
+  it("keeps what the streak editors remember of each kind", async () => {
+    const start = onboarded();
+    start.streak_settings.criteria.min_completion = { CompletionRate: 0.8 };
+    const first = await open(start, renewing);
+    await openSection(first, "Streak Settings");
+    await choose(first, "Streak day", "Breath cycles");
+    await first.getByRole("slider", { name: "Per week" }).focus();
+    await first.keyboard.press("End");
+    await choose(first, "Rest days", "Fixed rest days");
+    const criteria = async (page: Page) => (await lastSaved(page))?.streak_settings.criteria;
+    await expect
+      .poll(() => criteria(first))
+      .toEqual({ min_completion: { BreathCycles: 20 }, break_days: { FixedRestDays: { rest_days: ["Sat", "Sun"] } } });
+
+    const second = await madeAgain(first, (await lastSaved(first))!, renewing, ["CompletionRate", "DynamicSkipDays"]);
+    await expect.poll(() => second.getByRole("heading", { level: 1 }).innerText()).toBe("Streak Settings");
+    await choose(second, "Streak day", "Completion rate");
+    await choose(second, "Rest days", "Flexible skip days");
+    await expect
+      .poll(() => criteria(second))
+      .toEqual({ min_completion: { CompletionRate: 0.8 }, break_days: { DynamicSkipDays: { allowed: 6 } } });
+    await second.close();
+  });
+
+  it("keeps a refused create's line, and a playlist's refused edits without sending them again", async () => {
+    const refusing = {
+      ...renewing,
+      playlist_create: { error: "Storage error: locked" },
+      playlist_update: { error: "Invalid argument: preset 3 not found" },
+    };
+    const first = await open(onboarded(), refusing);
+    await openSection(first, "All playlists");
+    await first.getByRole("button", { name: "Create playlist" }).click();
+    await expect.poll(() => first.getByRole("alert").innerText()).toBe("Could not create playlist");
+
+    const second = await madeAgain(first, onboarded(), refusing, ["Could not create playlist"]);
+    await expect.poll(() => second.getByRole("alert").innerText()).toBe("Could not create playlist");
+    await second.getByRole("button", { name: /^Morning/ }).click();
+    await second.getByRole("textbox", { name: "Name" }).fill("Evening");
+    await expect.poll(() => callsOf(second, "playlist_update")).toHaveLength(1);
+
+    const third = await madeAgain(second, onboarded(), refusing, ["Evening"]);
+    const name = third.getByRole("textbox", { name: "Name" });
+    await expect.poll(() => name.inputValue()).toBe("Evening");
+    // What was refused is not sent again; the next different edit is.
+    await pauseClock(third);
+    await third.clock.runFor(1_000);
+    await expect.poll(() => callsOf(third, "playlist_update")).toHaveLength(0);
+    await third.clock.resume();
+    await name.fill("Evenings");
+    await expect
+      .poll(async () => (await callsOf(third, "playlist_update")).at(-1)?.args)
+      .toEqual({ entity: { ...PLAYLIST, name: "Evenings" } });
+    await third.close();
   });
 });
 

@@ -230,6 +230,10 @@ describe("the statistics view", () => {
         created_date_filter: { from: localDay(2025, 3, 6), to: localDay(2026, 3, 5, true) },
       });
     await expect.poll(() => page.getByRole("combobox", { name: "Grouping" }).innerText()).toBe("Month");
+    // Back on a range grouped otherwise before, the grouping is that range's default again.
+    await button(page, "30D").click();
+    await expect.poll(() => page.getByRole("combobox", { name: "Grouping" }).innerText()).toBe("Day");
+    await expect.poll(() => chart(page).getAttribute("data-bars")).toBe("30");
 
     await button(page, "All").click();
     await expect

@@ -59,7 +59,7 @@ export function SettingsForm({ availableShortcuts, updater }: { availableShortcu
               <span className="flex size-7 items-center justify-center rounded-lg bg-linear-to-br from-primary-400 to-primary-600 text-white ring-2 ring-primary-300/60">
                 <GroupIcon className="size-3.5" aria-hidden="true" />
               </span>
-              <h1 className="text-lg font-semibold">{entry.label}</h1>
+              <h1 className="text-base font-semibold">{entry.label}</h1>
             </div>
             <div className="px-5 py-5">
               <AnimatePresence mode="wait">

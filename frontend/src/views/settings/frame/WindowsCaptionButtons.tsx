@@ -21,7 +21,7 @@ function CaptionButton({
       title={label}
       onClick={onClick}
       className={cn(
-        "flex h-[26px] w-[46px] cursor-default items-center justify-center text-foreground transition-colors",
+        "flex h-8 w-[46px] cursor-default items-center justify-center text-foreground transition-colors",
         close ? "hover:bg-windows-close hover:text-white" : "hover:bg-black/6 dark:hover:bg-white/8",
       )}
     >
@@ -40,10 +40,10 @@ export function WindowsCaptionButtons() {
   const close = useFireAndForget("plugin:window|close", closeWindow);
   const maximize = useFireAndForget("plugin:window|maximize", maximizeWindow);
   return (
-    // Inside the page's rounded frame (26 px), with a corner concentric to it: nothing of the
-    // buttons, nor of Close's red, lies outside the frame or is cut by its curve; their bottom
-    // stays at 32 px, where the section column begins.
-    <div data-slot="caption-buttons" className="absolute top-1.5 right-1.5 z-[60] flex overflow-hidden rounded-tr-[20px]">
+    // In the page's top-right corner, rounded as the page's frame is (26 px): Close's red follows
+    // the frame's curve and nothing of it lies outside; their bottom is at 32 px, where the section
+    // column begins.
+    <div data-slot="caption-buttons" className="absolute top-0 right-0 z-[60] flex overflow-hidden rounded-tr-[26px]">
       <CaptionButton label="Minimize" onClick={close}>
         <path d="M0 5.5h10" />
       </CaptionButton>

@@ -1,6 +1,7 @@
 import { ArrowLeftIcon, PlusIcon } from "lucide-react";
 import { Reorder } from "motion/react";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState, type Dispatch, type SetStateAction } from "react";
+import { useKeptState } from "../kept-values";
 import type { Playlist, PlaylistSection } from "@/bridge/types";
 import { Button } from "@/ui/button";
 import { EmptyState } from "@/ui/empty-state";
@@ -18,33 +19,51 @@ const NAME_MAX = 64;
 const DESCRIPTION_MAX = 240;
 const countdownText = secondsOr("Off");
 
+/** The editor's working copy, and the text of the save payload last sent for it. */
+interface PlaylistDraft {
+  working: PlaylistEditState;
+  lastSent: string;
+}
+
+/**
+ * The draft lives from the editor's opening to its closing. It is kept by the playlist's id, so
+ * that a settings page made again meanwhile opens on the same edits and does not send again what
+ * was refused.
+ */
+function usePlaylistDraft(playlist: Playlist) {
+  const working = editStateOf(playlist);
+  return useKeptState<PlaylistDraft>(`playlists.editor.${playlist.id}`, {
+    working,
+    lastSent: payloadText(savePayload(playlist.id, working)),
+  });
+}
+
 /**
  * Sends the working copy 300 ms after it last changed, unless it is what was
  * last sent; a refused save is not sent again until the next different edit.
  */
-function usePlaylistAutoSave(id: number, working: PlaylistEditState, initial: Playlist) {
+function usePlaylistAutoSave(id: number, { working, lastSent }: PlaylistDraft, setDraft: Dispatch<SetStateAction<PlaylistDraft>>) {
   const { updatePlaylist } = useSettings();
-  const lastSent = useRef(payloadText(savePayload(id, editStateOf(initial))));
   useEffect(() => {
     const timer = setTimeout(() => {
       const payload = savePayload(id, working);
       const text = payloadText(payload);
-      if (text === lastSent.current) return;
-      lastSent.current = text;
+      if (text === lastSent) return;
+      setDraft((draft) => ({ ...draft, lastSent: text }));
       updatePlaylist!(payload).catch((error: unknown) => console.error("Failed to save playlist", error));
     }, AUTO_SAVE_DELAY_MS);
     return () => clearTimeout(timer);
-  }, [id, working, updatePlaylist]);
+  }, [id, working, lastSent, setDraft, updatePlaylist]);
 }
 
 export function PlaylistEditor({ playlist, onClose }: { playlist: Playlist; onClose: () => void }) {
   const { presets } = useSettings();
-  const [initial] = useState(playlist);
-  const [working, setWorking] = useState(() => editStateOf(playlist));
+  const [draft, setDraft] = usePlaylistDraft(playlist);
+  const { working } = draft;
   const [changing, setChanging] = useState<{ open: boolean; section?: PlaylistSection }>({ open: false });
-  usePlaylistAutoSave(playlist.id, working, initial);
+  usePlaylistAutoSave(playlist.id, draft, setDraft);
 
-  const edit = (fn: (state: PlaylistEditState) => PlaylistEditState) => setWorking(fn);
+  const edit = (fn: (state: PlaylistEditState) => PlaylistEditState) => setDraft((d) => ({ ...d, working: fn(d.working) }));
   const presetOf = (section: PlaylistSection) => presets.find((p) => p.id === section.breath_cycle_preset_id);
   // The dialog follows the section as the working copy changes it.
   const changedSection = changing.section && working.sections.find((s) => s.seq === changing.section!.seq);

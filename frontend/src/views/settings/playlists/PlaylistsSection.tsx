@@ -18,7 +18,7 @@ import { deleteLabel, NEW_PLAYLIST } from "./playlist-edit";
 function PlaylistList({ onOpen }: { onOpen: (id: number) => void }) {
   const { playlists, createPlaylist, deletePlaylist } = useSettings();
   const [creating, setCreating] = useState(false);
-  const [createError, setCreateError] = useState<string | undefined>(undefined);
+  const [createError, setCreateError] = useKeptState<string | undefined>("playlists.createError", undefined);
   const [deleting, setDeleting] = useState<{ open: boolean; playlist?: Playlist }>({ open: false });
 
   const create = async () => {

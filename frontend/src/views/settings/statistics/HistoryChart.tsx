@@ -32,11 +32,14 @@ function ChartTooltip({
 export function HistoryChart({ preset }: { preset: StatsRangePreset }) {
   const { useStatistics } = useStatisticsContext();
   const [metric, setMetric] = useKeptState<ChartMetric>("statistics.metric", "completion_rate");
-  // The grouping goes back to the range's default whenever the range changes.
+  // Kept with the range it was chosen for, so that a page made again starts from both as they were.
   const [chosen, setChosen] = useKeptState<{ preset: StatsRangePreset; grouping: ChartGrouping }>("statistics.grouping", {
     preset,
     grouping: StatsRange[preset].defaultPeriod,
   });
+  // The grouping goes back to the range's default whenever the range changes, also to a range
+  // that had another grouping before.
+  if (chosen.preset !== preset) setChosen({ preset, grouping: StatsRange[preset].defaultPeriod });
   const grouping = chosen.preset === preset ? chosen.grouping : StatsRange[preset].defaultPeriod;
 
   // Formed when the range or grouping changes: a view left open over midnight keeps its window.

@@ -12,7 +12,7 @@ const KINDS: readonly { kind: BreakDaysKind; label: string; description: string 
 
 export function RestDaysEditor({ value, onChange }: { value: StreakBreakDays; onChange: (value: StreakBreakDays) => void }) {
   const kind = BreakDays.kind(value);
-  const chooseKind = useKindSwitch(value, kind, BreakDays.defaultFor, onChange);
+  const chooseKind = useKindSwitch("streak.restDays", value, kind, BreakDays.defaultFor, onChange);
   return (
     <div className="flex flex-col gap-3">
       <KindSelect label="Rest days" kinds={KINDS} value={kind} onChange={chooseKind} />

@@ -14,7 +14,7 @@ const KINDS: readonly { kind: MinCompletionKind; label: string; description: str
 
 export function StreakCriterionEditor({ value, onChange }: { value: StreakMinCompletion; onChange: (value: StreakMinCompletion) => void }) {
   const kind = MinCompletion.kind(value);
-  const chooseKind = useKindSwitch(value, kind, MinCompletion.defaultFor, onChange);
+  const chooseKind = useKindSwitch("streak.criterion", value, kind, MinCompletion.defaultFor, onChange);
   return (
     <div className="flex flex-col gap-3">
       <KindSelect label="Streak day" kinds={KINDS} value={kind} onChange={chooseKind} />
