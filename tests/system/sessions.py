@@ -34,12 +34,16 @@ def to_ppm(source, path):
     return read_ppm(path)
 
 
-def xwayland_of(pid):
+def xwayland_of(pid, runtime=None):
     """The display and authority file of the XWayland server that the compositor `pid` started,
-    read from its command line, or None while it has none."""
-    for child in descendants(pid):
-        if comm(child) != "Xwayland":
-            continue
+    read from its command line, or None while it has none. wlroots starts its XWayland through a
+    child that exits once the server is ready, so from then on the server is no longer below the
+    compositor: it is then known by the session's runtime folder in its environment."""
+    candidates = [child for child in descendants(pid) if comm(child) == "Xwayland"]
+    if runtime and not candidates:
+        candidates = [int(p) for p in os.listdir("/proc")
+                      if p.isdigit() and comm(int(p)) == "Xwayland" and runtime_of(int(p)) == runtime]
+    for child in candidates:
         try:
             with open(f"/proc/{child}/cmdline", "rb") as f:
                 words = f.read().decode().split("\0")
@@ -50,6 +54,16 @@ def xwayland_of(pid):
         if display:
             return display, auth
     return None
+
+
+def runtime_of(pid):
+    """The XDG_RUNTIME_DIR in the environment process `pid` started with, or None."""
+    try:
+        with open(f"/proc/{pid}/environ", "rb") as f:
+            variables = f.read().decode(errors="replace").split("\0")
+    except OSError:
+        return None
+    return next((v.split("=", 1)[1] for v in variables if v.startswith("XDG_RUNTIME_DIR=")), None)
 
 
 def bus_call(address, name, path, interface, method, args=None, reply="()", fds=None, timeout=TIMEOUT):
@@ -309,7 +323,7 @@ class Sway(Session):
         with open(started) as f:
             wayland, swaysock = f.read().split("\n")[:2]
         self.env.update(WAYLAND_DISPLAY=wayland, SWAYSOCK=swaysock)
-        display, _ = wait_for("sway's XWayland", lambda: xwayland_of(sway.pid))
+        display, _ = wait_for("sway's XWayland", lambda: xwayland_of(sway.pid, self.env["XDG_RUNTIME_DIR"]))
         self.env["DISPLAY"] = display
         wait_for("XWayland to answer", lambda: tool("xprop", "-root", "_NET_SUPPORTED", env=self.env))
         self.wait_for_tray_host("swaybar's tray")
