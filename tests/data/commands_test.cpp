@@ -360,15 +360,36 @@ TEST_F(Commands, ARetriedSessionThatLandedAfterAllIsNotStoredTwice) {
   EXPECT_EQ(answer("breath_session_stats_create", {{"entity", skipped}})["id"], 2) << "another ending, another session";
 }
 
-TEST_F(Commands, AFailureThatIsNotABusyDatabaseIsAnsweredAtOnce) {
+TEST_F(Commands, ASessionFinishedOnAFullDiskIsKeptAndStoredOnceThereIsRoom) {
+  auto& page = h.page("settings");
   f.db.connection->lock()->fail_statements_containing("INSERT INTO breath_session_stats",
                                                       {SQLITE_FULL, "database or disk is full"});
+  auto sent = page.send_invoke("breath_session_stats_create", {{"entity", finished_session_from_the_page()}});
+  h.advance(std::chrono::hours(2));
+  EXPECT_FALSE(page.reply(sent)) << "kept, not refused";
+  EXPECT_EQ(answer("breath_cycle_preset_find_all").size(), 3u) << "other commands go on meanwhile";
+
+  f.db.connection->lock()->clear_failures();
+  h.advance(std::chrono::minutes(1));
+  ASSERT_TRUE(page.reply(sent));
+  EXPECT_TRUE(page.reply(sent)->ok) << page.reply(sent)->value;
+  EXPECT_EQ(page.reply(sent)->value["id"], 1);
+  EXPECT_EQ(answer("breath_session_stats_find_all").size(), 1u);
+  EXPECT_THAT(data_lines(), ElementsAre(log::Record{log::Level::warn, std::string(sessions_target),
+                                                    "breath_session_stats_create failed: Storage error: database or "
+                                                    "disk is full; kept, trying again until it is stored"}))
+      << "told once over two hours of tries";
+}
+
+TEST_F(Commands, AFailureThatNoWaitMendsIsAnsweredAtOnce) {
+  f.db.connection->lock()->fail_statements_containing("INSERT INTO breath_session_stats",
+                                                      {SQLITE_CORRUPT, "database disk image is malformed"});
   auto reply = call("breath_session_stats_create", {{"entity", finished_session_from_the_page()}});
   EXPECT_FALSE(reply.ok);
-  EXPECT_EQ(reply.value, Json("Storage error: database or disk is full"));
+  EXPECT_EQ(reply.value, Json("Storage error: database disk image is malformed"));
   EXPECT_THAT(data_lines(), ElementsAre(log::Record{log::Level::error, std::string(sessions_target),
-                                                    "breath_session_stats_create failed: Storage error: database or "
-                                                    "disk is full"}));
+                                                    "breath_session_stats_create failed: Storage error: database "
+                                                    "disk image is malformed"}));
 }
 
 TEST_F(Commands, TwoCreatesSentAtOnceBothSucceedWithDistinctIds) {
