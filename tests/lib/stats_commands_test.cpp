@@ -219,6 +219,40 @@ TEST_F(StatsCommands, InsightsAnswerEveryFigureInOrder) {
   EXPECT_TRUE(timing_lines().empty());
 }
 
+// The timing runs on the runtime's clock from the call to the answer, the wait for the repository
+// included: each command waits here while a session command holds the repository, whole
+// milliseconds truncated.
+TEST_F(StatsCommands, TimingLinesCountTheWaitForTheRepository) {
+  record("2024-03-12T14:00:00Z");
+  const struct {
+    std::string_view target;
+    rt::Duration held;
+    std::string line;
+  } cases[] = {
+      {aggregation_target, 1250ms, "get_stats_aggregation[performance]: 1250ms"},
+      {aggregation_target, 7ms + 999us, "get_streaks_aggregation[performance]: 7ms"},
+      {aggregation_target, 1min, "get_todays_streak_completion_progress[performance]: 60000ms"},
+      {insights_target, 999us, "get_stats_insights[performance]: 0ms"},
+  };
+  std::size_t i = 0;
+  for (const auto& [command, args] : four_commands) {
+    const auto& c = cases[i++];
+    SCOPED_TRACE(command);
+    std::optional<std::uint64_t> call;
+    {
+      auto held = p.app().state().get<data::SessionRepositoryState>().try_lock();
+      ASSERT_TRUE(held.has_value());
+      call = page().send_invoke(command, args);
+      p.harness().advance(c.held);
+      EXPECT_FALSE(page().reply(*call)) << "waits for the repository";
+    }
+    p.harness().settle();
+    ASSERT_TRUE(page().reply(*call).has_value());
+    EXPECT_TRUE(page().reply(*call)->ok);
+    EXPECT_EQ(timing_lines(c.target).back(), c.line);
+  }
+}
+
 TEST_F(StatsCommands, TheViewsFourCommandsAtOnceEachAnswerOnce) {
   record("2024-03-12T14:00:00Z");
   std::vector<std::uint64_t> calls{
