@@ -8,9 +8,9 @@
 #include "scheduler/log_target.hpp"
 
 namespace tolvi::scheduler {
-LocalHour local_hour_in(time::Zone zone) {
-  return [zone](rt::SystemTime now) {
-    const auto local = zone.to_local(std::chrono::floor<std::chrono::seconds>(now));
+LocalHour local_hour_in(time::LocalZone zones) {
+  return [zones = std::move(zones)](rt::SystemTime now) {
+    const auto local = zones.now().to_local(std::chrono::floor<std::chrono::seconds>(now));
     const auto day = std::chrono::floor<std::chrono::days>(local);
     return static_cast<std::uint32_t>(std::chrono::floor<std::chrono::hours>(local - day).count());
   };

@@ -22,7 +22,7 @@
 #include "platform/runtime/runtime.hpp"
 #include "platform/shell/app.hpp"
 #include "platform/sync/mutex.hpp"
-#include "platform/time/zone.hpp"
+#include "platform/time/local_zone.hpp"
 #include "settings/settings.hpp"
 #include "windows/app_window.hpp"
 
@@ -31,8 +31,8 @@ namespace tolvi::scheduler {
 // Whole hours since local midnight (0 to 23) at a wall-clock instant.
 using LocalHour = std::function<std::uint32_t(rt::SystemTime)>;
 
-// The hour in `zone`, with the offset in force at the instant.
-LocalHour local_hour_in(time::Zone zone);
+// The hour in the zone `zones` gives at each reading, with the offset in force at the instant.
+LocalHour local_hour_in(time::LocalZone zones);
 
 // What an entry is set to; a copy.
 struct EntryConfig {
@@ -81,7 +81,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
  public:
   // The two entries, by the window each shows: the breathing prompt every 45 minutes with a
   // 30-second preamble, and the micro breath every 15 minutes without one; both enabled. Start-up gives the hour
-  // of the local zone it registers (time::Zone), the one the statistics use too. The snoozes, the
+  // of the local zone it registers (time::LocalZone), the one the statistics use too. The snoozes, the
   // timed pause and the loops wait on `runtime`, which outlives the scheduler's tasks; `fire` shows
   // what they grant.
   static std::shared_ptr<Scheduler> create(LocalHour local_hour, rt::Runtime& runtime, Fire fire);

@@ -8,7 +8,7 @@
 
 #include "data/startup.hpp"
 #include "platform/sync/mutex.hpp"
-#include "platform/time/zone.hpp"
+#include "platform/time/local_zone.hpp"
 #include "program.hpp"
 #include "settings/settings.hpp"
 
@@ -33,7 +33,7 @@ struct StatsCommands : ::testing::Test {
   Program p{now};
 
   StatsCommands() {
-    p.app().state().emplace<time::Zone>(*time::Zone::named("America/New_York"));
+    p.app().state().emplace<time::LocalZone>(time::LocalZone::pinned(*time::Zone::named("America/New_York")));
     EXPECT_TRUE(p.start().has_value());
   }
   shell::headless::FakePage& page() { return p.page("settings"); }
@@ -268,6 +268,29 @@ TEST_F(StatsCommands, TheViewsFourCommandsAtOnceEachAnswerOnce) {
   }
   EXPECT_EQ(timing_lines().size(), 3u);
   EXPECT_EQ(timing_lines(insights_target).size(), 1u);
+}
+
+// Without a pinned zone the calendar is the machine's, read again at each command.
+TEST(StatsCommandsOnTheMachinesZone, FollowAZoneChangedWhileTheProgramRuns) {
+  testing::ScopedEnv new_york("TZ", "America/New_York");
+  Program p{now};
+  ASSERT_TRUE(p.start().has_value());
+  auto& page = p.page("settings");
+  ASSERT_TRUE(page.invoke("breath_session_stats_create", {{"entity",
+                                                           {{"started_date", "2024-03-11T03:30:00Z"},
+                                                            {"completed_date", nullptr},
+                                                            {"completion_type", "finished"},
+                                                            {"sequences", Json::array()}}}})
+                  .ok);
+  const auto day_keys = [&] {
+    auto reply = page.invoke("get_stats_aggregation", {{"query", {{"period", "Day"}}}});
+    std::vector<std::string> keys;
+    for (auto& [key, group] : reply.value["period_groups"].items()) keys.push_back(key);
+    return keys;
+  };
+  EXPECT_EQ(day_keys(), std::vector<std::string>{"2024-03-10T00:00:00Z"});  // 23:30 on Sunday in New York
+  testing::ScopedEnv tokyo("TZ", "Asia/Tokyo");
+  EXPECT_EQ(day_keys(), std::vector<std::string>{"2024-03-11T00:00:00Z"});  // 12:30 on Monday in Tokyo
 }
 
 }  // namespace
