@@ -50,9 +50,12 @@ enum class Asker {
 };
 
 struct Claim {
-  enum Outcome { granted, refused, removed } outcome = refused;
+  // waiting: a breathing prompt reminder that fell due while a micro breath is open, every other
+  // gate open; its loop checks again when `released` wakes (at the next release of a mark).
+  enum Outcome { granted, refused, removed, waiting } outcome = refused;
   std::optional<settings::Notification> notification;  // the entry's preamble, when granted
-  std::optional<AppWindow> open;                       // the prompt that was open, when refused
+  std::optional<AppWindow> open;                       // the prompt that was open, when refused or waiting
+  std::shared_ptr<rt::Notifier> released;              // when waiting
 };
 
 struct Status {
@@ -93,8 +96,12 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   // --- the open prompt
   // The one place that decides whether a prompt may open; when it may, the prompt is marked open
   // under the same hold of the lock. A refused reminder logs its "skipping fire" line here.
+  // Reminders due together both count: a breathing prompt that falls due while a micro breath is
+  // open waits for it to close (`Claim::waiting`, logged), and a micro breath that falls due with
+  // the breathing prompt (`due_at`) gives way to it: the mark is held for the breathing prompt's
+  // loop and the micro breath is skipped.
   Claim try_claim_prompt(Asker asker, AppWindow entry, rt::SystemTime now = {});
-  // Clears the marker when it holds `entry`.
+  // Clears the marker when it holds `entry`, and wakes a reminder waiting for a prompt to close.
   void release_prompt(AppWindow entry);
   std::optional<AppWindow> open_prompt() const;
 
@@ -122,6 +129,9 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   void restart_loops();
   std::vector<AppWindow> entry_windows() const;
   std::optional<EntryConfig> entry(AppWindow entry) const;
+  // When the entry's loop checks next (runtime clock); its next reminder claim counts as due then.
+  // A mark held for the breathing prompt's fire is given back when its loop plans anew instead.
+  void due_at(AppWindow entry, rt::SteadyTime at);
   // None, with the Warn line "scheduler {}: entry removed, stopping loop", for a window without an
   // entry.
   std::optional<Plan> plan(AppWindow entry) const;
@@ -131,9 +141,12 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
     EntryConfig config;
     std::shared_ptr<rt::Notifier> restart = std::make_shared<rt::Notifier>();
     std::shared_ptr<rt::Notifier> snooze_cancel;  // the pending snooze's own handle, or null
+    std::optional<rt::SteadyTime> due;            // the loop's next check, until it claims
   };
   struct State {
-    std::optional<AppWindow> active;  // the entry whose prompt is open
+    std::optional<AppWindow> active;               // the entry whose prompt is open
+    bool held_for_due = false;                     // `active` is the breathing prompt, held for its loop falling due
+    std::shared_ptr<rt::Notifier> release_waiter;  // a loop waiting for a prompt to close, or null
     std::map<AppWindow, Entry> entries;
     std::shared_ptr<rt::Notifier> timed_pause_cancel;  // the running timed pause's own handle, or null
     Status status;
@@ -142,7 +155,9 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   enum class SnoozeEnd { fire, dropped, cancelled, removed };
   enum class Asking { reminder, manual, link, snooze };
   enum class Opening { marked, unmarked, held };
-  static Opening decide(const State& state, Asking asking, const EntryConfig& entry, bool within_active_hours);
+  static Opening decide(const Status& status, std::optional<AppWindow> open, Asking asking, const EntryConfig& entry,
+                        bool within_active_hours);
+  static bool gives_way(const State& state, std::optional<rt::SteadyTime> due, std::uint32_t hour);
 
   Scheduler(LocalHour local_hour, rt::Runtime& runtime, Fire fire);
   void tell(Change change, const Status& status) const;
