@@ -98,8 +98,7 @@ Claim Scheduler::try_claim_prompt(Asker asker, AppWindow window, rt::SystemTime 
   const std::uint32_t hour = reminder ? local_hour_(now) : 0;
   const bool within_active_hours = within_hours(entry, hour);
   // The mark held for this loop's fire is its own to take.
-  if (reminder && window == AppWindow::BreathingPrompt && std::exchange(state->held_for_due, false))
-    state->active.reset();
+  if (reminder && window == AppWindow::BreathingPrompt) state->take_held_mark();
 
   Opening opening = decide(state->status, state->active, asking, entry, within_active_hours);
   if (opening != Opening::held && reminder && window == AppWindow::MicroBreath && gives_way(*state, due, hour)) {
@@ -225,7 +224,7 @@ void Scheduler::due_at(AppWindow window, rt::SteadyTime at) {
   if (found == state->entries.end()) return;
   found->second.due = at;
   // Planning anew, the breathing prompt's loop will not take the mark held for its last due.
-  if (window == AppWindow::BreathingPrompt && std::exchange(state->held_for_due, false)) state->active.reset();
+  if (window == AppWindow::BreathingPrompt) state->take_held_mark();
 }
 
 std::optional<Plan> Scheduler::plan(AppWindow window) const {

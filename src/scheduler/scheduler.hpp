@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/runtime/clock.hpp"
@@ -151,6 +152,11 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
     std::shared_ptr<rt::Notifier> timed_pause_cancel;  // the running timed pause's own handle, or null
     Status status;
     std::vector<Listener> listeners;
+
+    // Clears the mark held for the breathing prompt's loop, when one is held.
+    void take_held_mark() {
+      if (std::exchange(held_for_due, false)) active.reset();
+    }
   };
   enum class SnoozeEnd { fire, dropped, cancelled, removed };
   enum class Asking { reminder, manual, link, snooze };
