@@ -62,6 +62,16 @@ struct Commands : ::testing::Test {
     EXPECT_TRUE(reply.ok) << command << ": " << reply.value.dump();
     return reply.value;
   }
+  // The injected failures end; the session the settings page sent as `sent` lands within a minute.
+  void expect_kept_session_stored_once_free(std::uint64_t sent) {
+    auto& page = h.page("settings");
+    f.db.connection->lock()->clear_failures();
+    h.advance(std::chrono::minutes(1));
+    ASSERT_TRUE(page.reply(sent));
+    EXPECT_TRUE(page.reply(sent)->ok) << page.reply(sent)->value;
+    EXPECT_EQ(page.reply(sent)->value["id"], 1);
+    EXPECT_EQ(answer("breath_session_stats_find_all").size(), 1u);
+  }
   std::vector<log::Record> data_lines() const {
     std::vector<log::Record> out;
     for (auto& r : logs.records())
@@ -318,12 +328,7 @@ TEST_F(Commands, ASessionFinishedWhileTheDatabaseIsBusyIsStoredOnceItIsFree) {
   h.advance(std::chrono::minutes(10));
   EXPECT_FALSE(page.reply(sent));
 
-  f.db.connection->lock()->clear_failures();
-  h.advance(std::chrono::minutes(1));
-  ASSERT_TRUE(page.reply(sent));
-  EXPECT_TRUE(page.reply(sent)->ok) << page.reply(sent)->value;
-  EXPECT_EQ(page.reply(sent)->value["id"], 1);
-  EXPECT_EQ(answer("breath_session_stats_find_all").size(), 1u);
+  expect_kept_session_stored_once_free(sent);
 
   std::vector<std::string> waits;
   for (const auto& line : logs.texts(sessions_target)) {
@@ -369,12 +374,7 @@ TEST_F(Commands, ASessionFinishedOnAFullDiskIsKeptAndStoredOnceThereIsRoom) {
   EXPECT_FALSE(page.reply(sent)) << "kept, not refused";
   EXPECT_EQ(answer("breath_cycle_preset_find_all").size(), 3u) << "other commands go on meanwhile";
 
-  f.db.connection->lock()->clear_failures();
-  h.advance(std::chrono::minutes(1));
-  ASSERT_TRUE(page.reply(sent));
-  EXPECT_TRUE(page.reply(sent)->ok) << page.reply(sent)->value;
-  EXPECT_EQ(page.reply(sent)->value["id"], 1);
-  EXPECT_EQ(answer("breath_session_stats_find_all").size(), 1u);
+  expect_kept_session_stored_once_free(sent);
   EXPECT_THAT(data_lines(), ElementsAre(log::Record{log::Level::warn, std::string(sessions_target),
                                                     "breath_session_stats_create failed: Storage error: database or "
                                                     "disk is full; kept, trying again until it is stored"}))
