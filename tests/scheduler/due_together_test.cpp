@@ -33,8 +33,6 @@ EngineOptions loops_started_by_the_test() {
   return options;
 }
 
-std::size_t count(const std::vector<std::string>& lines) { return lines.size(); }
-
 TEST(RemindersDueTogether, ADayOnTheDefaultsBringsEveryBreathingPromptTheIntervalPromises) {
   const struct {
     const char* name;
@@ -53,9 +51,9 @@ TEST(RemindersDueTogether, ADayOnTheDefaultsBringsEveryBreathingPromptTheInterva
     e.run_until(day + 1s);
 
     // Every 45 minutes; each third micro breath falls due with it and gives way.
-    EXPECT_EQ(count(e.lines("tolvi_lib::scheduler", "firing scheduler breathing_prompt")), 32u);
+    EXPECT_EQ(e.lines("tolvi_lib::scheduler", "firing scheduler breathing_prompt").size(), 32u);
     EXPECT_THAT(e.lines("tolvi_lib::scheduler", "breathing_prompt: skipping|breathing_prompt: waiting"), IsEmpty());
-    EXPECT_EQ(count(e.lines("tolvi_lib::scheduler", "firing scheduler micro_breath_reminders")), 64u);
+    EXPECT_EQ(e.lines("tolvi_lib::scheduler", "firing scheduler micro_breath_reminders").size(), 64u);
     const auto skipped = e.lines("tolvi_lib::scheduler", "micro_breath_reminders: skipping");
     ASSERT_EQ(skipped.size(), 32u);
     for (const auto& line : skipped) EXPECT_TRUE(line.ends_with("active=Some(\"breathing_prompt\")")) << line;
