@@ -28,7 +28,7 @@
 #include "platform/log/log.hpp"
 #include "platform/shell/headless/headless.hpp"
 #include "platform/sync/mutex.hpp"
-#include "platform/time/zone.hpp"
+#include "platform/time/local_zone.hpp"
 #include "settings/settings.hpp"
 
 namespace {
@@ -100,7 +100,7 @@ struct Database {
     app.state().emplace<data::PlaylistRepositoryState>(std::move(playlists));
     app.state().emplace<data::SessionRepositoryState>(std::move(sessions));
     app.state().emplace<Mutex<settings::Settings>>();
-    app.state().emplace<time::Zone>(zone);
+    app.state().emplace<time::LocalZone>(time::LocalZone::pinned(zone));
     app.commands().set_dispatcher([](shell::App& a, const shell::Invocation& call) {
       if (auto data = data::dispatch_data_command(a, call)) return data;
       return data::stats::dispatch_stats_command(a, call);

@@ -92,21 +92,30 @@ shell::Outcome start(shell::App& app, const shell::Invocation& call, std::string
   return run_frame<Repo>(std::move(state), std::move(arg), std::move(failure), op);
 }
 
-// While another program holds the database, a finished session is kept and tried again: after a
-// second, then twice as long each time up to a minute, for as long as the program runs. The page's
-// call is answered once the session is stored. The retries know the session by its start and ending,
-// so an attempt that landed after all is not stored twice, and the repository is free between them.
+// While another program holds the database, or while its disk is full, a finished session is kept
+// and tried again: after a second, then twice as long each time up to a minute, for as long as the
+// program runs. The page's call is answered once the session is stored. The retries know the
+// session by its start and ending, so an attempt that landed after all is not stored twice, and the
+// repository is free between them. A busy database is told at each try, with the wait; a full disk
+// may last for hours, so it is told once, and the tries that follow write nothing to a log that may
+// lie on the same disk.
 constexpr rt::Duration first_retry = std::chrono::seconds(1);
 constexpr rt::Duration longest_retry = std::chrono::minutes(1);
 
-bool is_busy(const RepositoryError& error) {
+enum class Passing { no, busy, full };
+
+Passing passing(const RepositoryError& error) {
   const auto* storage = std::get_if<StorageError>(&static_cast<const RepositoryError::variant&>(error));
-  return storage && sqlite::is_busy(storage->failure);
+  if (storage == nullptr) return Passing::no;
+  if (sqlite::is_busy(storage->failure)) return Passing::busy;
+  if (sqlite::is_full(storage->failure)) return Passing::full;
+  return Passing::no;
 }
 
 shell::ReplyTask create_session(rt::Runtime& runtime, std::shared_ptr<SessionRepositoryState> state,
                                 stats::BreathSessionStatsCreatePayload payload, Failure failure) {
   rt::Duration wait = first_retry;
+  bool full_told = false;
   for (bool retry = false;; retry = true) {
     std::optional<RepositoryResult<stats::BreathSessionStats>> outcome;
     {
@@ -115,12 +124,17 @@ shell::ReplyTask create_session(rt::Runtime& runtime, std::shared_ptr<SessionRep
     }
     if (*outcome) co_return shell::JsonText{json::to_string(**outcome)};
     std::string error_text = to_string(outcome->error());
-    if (!is_busy(outcome->error())) {
-      failure.write(error_text);
-      co_return std::unexpected(std::move(error_text));
+    switch (passing(outcome->error())) {
+      case Passing::no: failure.write(error_text); co_return std::unexpected(std::move(error_text));
+      case Passing::busy:
+        log_sessions.warn("{} failed: {}; trying again in {}s", failure.command, error_text,
+                          std::chrono::duration_cast<std::chrono::seconds>(wait).count());
+        break;
+      case Passing::full:
+        if (!std::exchange(full_told, true))
+          log_sessions.warn("{} failed: {}; kept, trying again until it is stored", failure.command, error_text);
+        break;
     }
-    log_sessions.warn("{} failed: {}; trying again in {}s", failure.command, error_text,
-                      std::chrono::duration_cast<std::chrono::seconds>(wait).count());
     co_await runtime.sleep(wait);
     wait = std::min(wait * 2, longest_retry);
   }

@@ -14,7 +14,7 @@
 #include "platform/os/os_facts.hpp"
 #include "platform/panic/panic.hpp"
 #include "platform/sync/mutex.hpp"
-#include "platform/time/zone.hpp"
+#include "platform/time/local_zone.hpp"
 #include "scheduler/kept_pages.hpp"
 #include "scheduler/loop.hpp"
 #include "scheduler/prompt.hpp"
@@ -54,15 +54,16 @@ void register_repositories(shell::App& app, const data::SharedConnection& connec
   app.state().emplace<data::SessionRepositoryState>(std::move(*sessions));
 }
 
-// The local time of the reminders' active hours and of the statistics' calendar. A zone
-// registered before start-up (by a test) is kept.
-const time::Zone& register_local_zone(shell::App& app) {
-  if (!app.state().try_get<time::Zone>()) {
-    auto zone = time::Zone::current();
-    if (!zone) log_lib.warn("local time zone unknown ({}), using UTC", zone.error());
-    app.state().emplace<time::Zone>(zone ? *zone : time::Zone{});
+// The local time of the reminders' active hours and of the statistics' calendar: the machine's
+// zone, read again at each use. A zone registered before start-up (by a test) is kept.
+const time::LocalZone& register_local_zone(shell::App& app) {
+  if (!app.state().try_get<time::LocalZone>()) {
+    app.state().emplace<time::LocalZone>(time::LocalZone::machine(
+        [](const std::string& reason) { log_lib.warn("local time zone unknown ({}), using UTC", reason); }));
   }
-  return app.state().get<time::Zone>();
+  const auto& zones = app.state().get<time::LocalZone>();
+  (void)zones.now();  // an unreadable zone is told at start
+  return zones;
 }
 
 // The reminder engine's background work: one loop per reminder entry, the auto-pause monitor, the
@@ -110,9 +111,9 @@ std::expected<void, std::string> setup(shell::App& app, const window_position::P
   if (!connection) panic(connection.error());
 
   // Before the scheduler, which tells its hours by this zone.
-  const time::Zone& zone = register_local_zone(app);
+  const time::LocalZone& zones = register_local_zone(app);
   auto scheduler =
-      scheduler::Scheduler::create(scheduler::local_hour_in(zone), app.runtime(),
+      scheduler::Scheduler::create(scheduler::local_hour_in(zones), app.runtime(),
                                    [&app](AppWindow entry, std::optional<settings::Notification> notification) {
                                      scheduler::trigger_prompt(app, entry, notification);
                                    });

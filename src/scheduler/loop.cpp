@@ -51,19 +51,31 @@ asio::awaitable<void> scheduler_entry_loop(std::shared_ptr<Scheduler> scheduler,
     const auto delay = delay_seconds(planned->interval, subsecond_nanos(runtime.clock().system_now()));
     if (log_scheduler.enabled(log::Level::info))
       log_scheduler.info("scheduler {}: next fire in {}s (mode={})", name, delay, planned->interval.fmt_debug());
+    const auto due = rt::saturating_add(runtime.clock().now(), rt::saturating_seconds(delay));
+    scheduler->due_at(entry, due);
 
-    auto woken = co_await (runtime.sleep(rt::saturating_seconds(delay)) || planned->restart->wait());
+    auto woken = co_await (runtime.sleep_until(due) || planned->restart->wait());
     if (woken.index() == 1) {
       log_scheduler.info("scheduler {}: restarted by settings change", name);
       continue;
     }
-    if (!onboarding_completed(*settings)) {
-      log_scheduler.info("scheduler {}: skipping fire, onboarding not completed", name);
-      continue;
+    // Checked again, every gate, each time a prompt it waits behind is released.
+    for (;;) {
+      if (!onboarding_completed(*settings)) {
+        log_scheduler.info("scheduler {}: skipping fire, onboarding not completed", name);
+        break;
+      }
+      auto claim = scheduler->try_claim_prompt(Asker::reminder, entry, runtime.clock().system_now());
+      if (claim.outcome == Claim::removed) co_return;
+      if (claim.outcome == Claim::granted) scheduler->fire(entry, claim.notification);
+      if (claim.outcome != Claim::waiting) break;
+      // A settings save meanwhile plans the entry anew: what it waited for is not fired.
+      auto first = co_await (claim.released->wait() || planned->restart->wait());
+      if (first.index() == 1) {
+        log_scheduler.info("scheduler {}: restarted by settings change", name);
+        break;
+      }
     }
-    auto claim = scheduler->try_claim_prompt(Asker::reminder, entry, runtime.clock().system_now());
-    if (claim.outcome == Claim::removed) co_return;
-    if (claim.outcome == Claim::granted) scheduler->fire(entry, claim.notification);
   }
 }
 

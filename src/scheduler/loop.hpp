@@ -3,7 +3,9 @@
 // fire, waits for the timer or the entry's `notify` (a wake restarts the plan from that moment),
 // then checks onboarding and the gates (enabled, not paused, within the active hours, not
 // auto-paused, no prompt open) and fires through `trigger_prompt` or logs why it did not. A fire
-// or a skip is not made up: the next delay counts from the check.
+// or a skip is not made up: the next delay counts from the check. A breathing prompt due while a
+// micro breath is open waits for it to close, then checks again and fires (unless a gate shut or a
+// restart came meanwhile); its next delay counts from there.
 #include <asio/awaitable.hpp>
 #include <cstdint>
 #include <memory>

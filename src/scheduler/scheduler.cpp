@@ -8,9 +8,9 @@
 #include "scheduler/log_target.hpp"
 
 namespace tolvi::scheduler {
-LocalHour local_hour_in(time::Zone zone) {
-  return [zone](rt::SystemTime now) {
-    const auto local = zone.to_local(std::chrono::floor<std::chrono::seconds>(now));
+LocalHour local_hour_in(time::LocalZone zones) {
+  return [zones = std::move(zones)](rt::SystemTime now) {
+    const auto local = zones.now().to_local(std::chrono::floor<std::chrono::seconds>(now));
     const auto day = std::chrono::floor<std::chrono::days>(local);
     return static_cast<std::uint32_t>(std::chrono::floor<std::chrono::hours>(local - day).count());
   };
@@ -42,21 +42,44 @@ std::shared_ptr<Scheduler> scheduler_of(shell::App& app) {
   return scheduler;
 }
 
-Scheduler::Opening Scheduler::decide(const State& state, Asking asking, const EntryConfig& entry,
-                                     bool within_active_hours) {
-  const bool held_back = state.status.paused || state.status.auto_paused;
+namespace {
+
+// Loops that plan at one moment (start-up, a settings save) fall due within moments of each other,
+// a little later on a loaded machine: dues this close count as together.
+constexpr rt::Duration due_together = std::chrono::seconds(1);
+
+bool within_hours(const EntryConfig& entry, std::uint32_t hour) {
+  return !entry.active_hours || (entry.active_hours->start <= hour && hour < entry.active_hours->end);
+}
+
+}  // namespace
+
+Scheduler::Opening Scheduler::decide(const Status& status, std::optional<AppWindow> open, Asking asking,
+                                     const EntryConfig& entry, bool within_active_hours) {
+  const bool held_back = status.paused || status.auto_paused;
   switch (asking) {
     case Asking::reminder:
-      return entry.enabled && !held_back && within_active_hours && !state.active ? Opening::marked : Opening::held;
-    case Asking::manual: return state.active ? Opening::held : Opening::marked;
+      return entry.enabled && !held_back && within_active_hours && !open ? Opening::marked : Opening::held;
+    case Asking::manual: return open ? Opening::held : Opening::marked;
     case Asking::link: return Opening::marked;
     case Asking::snooze:
       // Past the active hours, `enabled` and onboarding, but not past a pause; over another open
       // prompt it fires without taking that prompt's mark.
       if (held_back) return Opening::held;
-      return state.active ? Opening::unmarked : Opening::marked;
+      return open ? Opening::unmarked : Opening::marked;
   }
   return Opening::held;
+}
+
+// A micro breath falling due at `due` gives way to a breathing prompt due with it, or before it,
+// whose loop has not checked yet and would fire: otherwise whichever loop ran first would win, and
+// the breathing prompt could wait behind a micro breath that fell due in the same moment.
+bool Scheduler::gives_way(const State& state, std::optional<rt::SteadyTime> due, std::uint32_t hour) {
+  auto breathing = state.entries.find(AppWindow::BreathingPrompt);
+  if (!due || breathing == state.entries.end() || !breathing->second.due) return false;
+  if (*breathing->second.due > rt::saturating_add(*due, due_together)) return false;
+  const auto& config = breathing->second.config;
+  return decide(state.status, state.active, Asking::reminder, config, within_hours(config, hour)) != Opening::held;
 }
 
 Claim Scheduler::try_claim_prompt(Asker asker, AppWindow window, rt::SystemTime now) {
@@ -70,14 +93,32 @@ Claim Scheduler::try_claim_prompt(Asker asker, AppWindow window, rt::SystemTime 
   const Asking asking = asker == Asker::reminder ? Asking::reminder
                         : asker == Asker::manual ? Asking::manual
                                                  : Asking::link;
-  const std::uint32_t hour = asking == Asking::reminder ? local_hour_(now) : 0;
-  const bool within_active_hours =
-      !entry.active_hours || (entry.active_hours->start <= hour && hour < entry.active_hours->end);
-  if (decide(*state, asking, entry, within_active_hours) != Opening::held) {
+  const bool reminder = asking == Asking::reminder;
+  const auto due = reminder ? std::exchange(found->second.due, std::nullopt) : std::nullopt;
+  const std::uint32_t hour = reminder ? local_hour_(now) : 0;
+  const bool within_active_hours = within_hours(entry, hour);
+  // The mark held for this loop's fire is its own to take.
+  if (reminder && window == AppWindow::BreathingPrompt) state->take_held_mark();
+
+  Opening opening = decide(state->status, state->active, asking, entry, within_active_hours);
+  if (opening != Opening::held && reminder && window == AppWindow::MicroBreath && gives_way(*state, due, hour)) {
+    state->active = AppWindow::BreathingPrompt;
+    state->held_for_due = true;
+    opening = Opening::held;
+  }
+  if (opening != Opening::held) {
     state->active = window;
+    state->held_for_due = false;  // a link marks over a held mark: its prompt holds the mark now
     return {.outcome = Claim::granted, .notification = entry.notification};
   }
-  if (asking == Asking::reminder && log_scheduler.enabled(log::Level::info)) {
+  // Refused only because a micro breath is open: the breathing prompt comes once it closes.
+  if (reminder && window == AppWindow::BreathingPrompt && state->active == AppWindow::MicroBreath &&
+      decide(state->status, std::nullopt, asking, entry, within_active_hours) != Opening::held) {
+    state->release_waiter = std::make_shared<rt::Notifier>();
+    log_scheduler.info("scheduler {}: waiting for {} to close", label(window), label(*state->active));
+    return {.outcome = Claim::waiting, .open = state->active, .released = state->release_waiter};
+  }
+  if (reminder && log_scheduler.enabled(log::Level::info)) {
     log_scheduler.info(
         "scheduler {}: skipping fire enabled={} paused={} auto_paused={} within_active_hours={} local_hour={} "
         "active_hours={} active={}",
@@ -89,8 +130,17 @@ Claim Scheduler::try_claim_prompt(Asker asker, AppWindow window, rt::SystemTime 
 }
 
 void Scheduler::release_prompt(AppWindow window) {
-  auto state = state_.lock();
-  if (state->active == window) state->active.reset();
+  std::shared_ptr<rt::Notifier> waiter;
+  {
+    auto state = state_.lock();
+    if (state->active == window) {
+      state->active.reset();
+      state->held_for_due = false;
+    }
+    // Whatever was released, the waiting loop checks every gate again.
+    waiter = std::exchange(state->release_waiter, nullptr);
+  }
+  if (waiter) waiter->notify_one();
 }
 
 std::optional<AppWindow> Scheduler::open_prompt() const { return state_.lock()->active; }
@@ -166,6 +216,15 @@ std::optional<EntryConfig> Scheduler::entry(AppWindow window) const {
   auto found = state->entries.find(window);
   if (found == state->entries.end()) return std::nullopt;
   return found->second.config;
+}
+
+void Scheduler::due_at(AppWindow window, rt::SteadyTime at) {
+  auto state = state_.lock();
+  auto found = state->entries.find(window);
+  if (found == state->entries.end()) return;
+  found->second.due = at;
+  // Planning anew, the breathing prompt's loop will not take the mark held for its last due.
+  if (window == AppWindow::BreathingPrompt) state->take_held_mark();
 }
 
 std::optional<Plan> Scheduler::plan(AppWindow window) const {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/runtime/clock.hpp"
@@ -22,7 +23,7 @@
 #include "platform/runtime/runtime.hpp"
 #include "platform/shell/app.hpp"
 #include "platform/sync/mutex.hpp"
-#include "platform/time/zone.hpp"
+#include "platform/time/local_zone.hpp"
 #include "settings/settings.hpp"
 #include "windows/app_window.hpp"
 
@@ -31,8 +32,8 @@ namespace tolvi::scheduler {
 // Whole hours since local midnight (0 to 23) at a wall-clock instant.
 using LocalHour = std::function<std::uint32_t(rt::SystemTime)>;
 
-// The hour in `zone`, with the offset in force at the instant.
-LocalHour local_hour_in(time::Zone zone);
+// The hour in the zone `zones` gives at each reading, with the offset in force at the instant.
+LocalHour local_hour_in(time::LocalZone zones);
 
 // What an entry is set to; a copy.
 struct EntryConfig {
@@ -50,9 +51,12 @@ enum class Asker {
 };
 
 struct Claim {
-  enum Outcome { granted, refused, removed } outcome = refused;
+  // waiting: a breathing prompt reminder that fell due while a micro breath is open, every other
+  // gate open; its loop checks again when `released` wakes (at the next release of a mark).
+  enum Outcome { granted, refused, removed, waiting } outcome = refused;
   std::optional<settings::Notification> notification;  // the entry's preamble, when granted
-  std::optional<AppWindow> open;                       // the prompt that was open, when refused
+  std::optional<AppWindow> open;                       // the prompt that was open, when refused or waiting
+  std::shared_ptr<rt::Notifier> released;              // when waiting
 };
 
 struct Status {
@@ -81,7 +85,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
  public:
   // The two entries, by the window each shows: the breathing prompt every 45 minutes with a
   // 30-second preamble, and the micro breath every 15 minutes without one; both enabled. Start-up gives the hour
-  // of the local zone it registers (time::Zone), the one the statistics use too. The snoozes, the
+  // of the local zone it registers (time::LocalZone), the one the statistics use too. The snoozes, the
   // timed pause and the loops wait on `runtime`, which outlives the scheduler's tasks; `fire` shows
   // what they grant.
   static std::shared_ptr<Scheduler> create(LocalHour local_hour, rt::Runtime& runtime, Fire fire);
@@ -93,8 +97,12 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   // --- the open prompt
   // The one place that decides whether a prompt may open; when it may, the prompt is marked open
   // under the same hold of the lock. A refused reminder logs its "skipping fire" line here.
+  // Reminders due together both count: a breathing prompt that falls due while a micro breath is
+  // open waits for it to close (`Claim::waiting`, logged), and a micro breath that falls due with
+  // the breathing prompt (`due_at`) gives way to it: the mark is held for the breathing prompt's
+  // loop and the micro breath is skipped.
   Claim try_claim_prompt(Asker asker, AppWindow entry, rt::SystemTime now = {});
-  // Clears the marker when it holds `entry`.
+  // Clears the marker when it holds `entry`, and wakes a reminder waiting for a prompt to close.
   void release_prompt(AppWindow entry);
   std::optional<AppWindow> open_prompt() const;
 
@@ -122,6 +130,9 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   void restart_loops();
   std::vector<AppWindow> entry_windows() const;
   std::optional<EntryConfig> entry(AppWindow entry) const;
+  // When the entry's loop checks next (runtime clock); its next reminder claim counts as due then.
+  // A mark held for the breathing prompt's fire is given back when its loop plans anew instead.
+  void due_at(AppWindow entry, rt::SteadyTime at);
   // None, with the Warn line "scheduler {}: entry removed, stopping loop", for a window without an
   // entry.
   std::optional<Plan> plan(AppWindow entry) const;
@@ -131,18 +142,28 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
     EntryConfig config;
     std::shared_ptr<rt::Notifier> restart = std::make_shared<rt::Notifier>();
     std::shared_ptr<rt::Notifier> snooze_cancel;  // the pending snooze's own handle, or null
+    std::optional<rt::SteadyTime> due;            // the loop's next check, until it claims
   };
   struct State {
-    std::optional<AppWindow> active;  // the entry whose prompt is open
+    std::optional<AppWindow> active;               // the entry whose prompt is open
+    bool held_for_due = false;                     // `active` is the breathing prompt, held for its loop falling due
+    std::shared_ptr<rt::Notifier> release_waiter;  // a loop waiting for a prompt to close, or null
     std::map<AppWindow, Entry> entries;
     std::shared_ptr<rt::Notifier> timed_pause_cancel;  // the running timed pause's own handle, or null
     Status status;
     std::vector<Listener> listeners;
+
+    // Clears the mark held for the breathing prompt's loop, when one is held.
+    void take_held_mark() {
+      if (std::exchange(held_for_due, false)) active.reset();
+    }
   };
   enum class SnoozeEnd { fire, dropped, cancelled, removed };
   enum class Asking { reminder, manual, link, snooze };
   enum class Opening { marked, unmarked, held };
-  static Opening decide(const State& state, Asking asking, const EntryConfig& entry, bool within_active_hours);
+  static Opening decide(const Status& status, std::optional<AppWindow> open, Asking asking, const EntryConfig& entry,
+                        bool within_active_hours);
+  static bool gives_way(const State& state, std::optional<rt::SteadyTime> due, std::uint32_t hour);
 
   Scheduler(LocalHour local_hour, rt::Runtime& runtime, Fire fire);
   void tell(Change change, const Status& status) const;

@@ -51,7 +51,9 @@ Scheduler::SnoozeEnd Scheduler::end_snooze(AppWindow window, const std::shared_p
   // A newer snooze stored its handle while this timer was ending: that one fires, not this.
   if (entry.snooze_cancel != cancel) return SnoozeEnd::cancelled;
   entry.snooze_cancel = nullptr;
-  switch (decide(*state, Asking::snooze, entry.config, true)) {
+  // The mark held for the loop of this entry is the snooze's to take: one prompt comes, not two.
+  if (window == AppWindow::BreathingPrompt) state->take_held_mark();
+  switch (decide(state->status, state->active, Asking::snooze, entry.config, true)) {
     case Opening::marked: state->active = window; [[fallthrough]];
     case Opening::unmarked: notification = entry.config.notification; return SnoozeEnd::fire;
     case Opening::held: break;

@@ -62,6 +62,16 @@ struct Commands : ::testing::Test {
     EXPECT_TRUE(reply.ok) << command << ": " << reply.value.dump();
     return reply.value;
   }
+  // The injected failures end; the session the settings page sent as `sent` lands within a minute.
+  void expect_kept_session_stored_once_free(std::uint64_t sent) {
+    auto& page = h.page("settings");
+    f.db.connection->lock()->clear_failures();
+    h.advance(std::chrono::minutes(1));
+    ASSERT_TRUE(page.reply(sent));
+    EXPECT_TRUE(page.reply(sent)->ok) << page.reply(sent)->value;
+    EXPECT_EQ(page.reply(sent)->value["id"], 1);
+    EXPECT_EQ(answer("breath_session_stats_find_all").size(), 1u);
+  }
   std::vector<log::Record> data_lines() const {
     std::vector<log::Record> out;
     for (auto& r : logs.records())
@@ -318,12 +328,7 @@ TEST_F(Commands, ASessionFinishedWhileTheDatabaseIsBusyIsStoredOnceItIsFree) {
   h.advance(std::chrono::minutes(10));
   EXPECT_FALSE(page.reply(sent));
 
-  f.db.connection->lock()->clear_failures();
-  h.advance(std::chrono::minutes(1));
-  ASSERT_TRUE(page.reply(sent));
-  EXPECT_TRUE(page.reply(sent)->ok) << page.reply(sent)->value;
-  EXPECT_EQ(page.reply(sent)->value["id"], 1);
-  EXPECT_EQ(answer("breath_session_stats_find_all").size(), 1u);
+  expect_kept_session_stored_once_free(sent);
 
   std::vector<std::string> waits;
   for (const auto& line : logs.texts(sessions_target)) {
@@ -360,15 +365,31 @@ TEST_F(Commands, ARetriedSessionThatLandedAfterAllIsNotStoredTwice) {
   EXPECT_EQ(answer("breath_session_stats_create", {{"entity", skipped}})["id"], 2) << "another ending, another session";
 }
 
-TEST_F(Commands, AFailureThatIsNotABusyDatabaseIsAnsweredAtOnce) {
+TEST_F(Commands, ASessionFinishedOnAFullDiskIsKeptAndStoredOnceThereIsRoom) {
+  auto& page = h.page("settings");
   f.db.connection->lock()->fail_statements_containing("INSERT INTO breath_session_stats",
                                                       {SQLITE_FULL, "database or disk is full"});
+  auto sent = page.send_invoke("breath_session_stats_create", {{"entity", finished_session_from_the_page()}});
+  h.advance(std::chrono::hours(2));
+  EXPECT_FALSE(page.reply(sent)) << "kept, not refused";
+  EXPECT_EQ(answer("breath_cycle_preset_find_all").size(), 3u) << "other commands go on meanwhile";
+
+  expect_kept_session_stored_once_free(sent);
+  EXPECT_THAT(data_lines(), ElementsAre(log::Record{log::Level::warn, std::string(sessions_target),
+                                                    "breath_session_stats_create failed: Storage error: database or "
+                                                    "disk is full; kept, trying again until it is stored"}))
+      << "told once over two hours of tries";
+}
+
+TEST_F(Commands, AFailureThatNoWaitMendsIsAnsweredAtOnce) {
+  f.db.connection->lock()->fail_statements_containing("INSERT INTO breath_session_stats",
+                                                      {SQLITE_CORRUPT, "database disk image is malformed"});
   auto reply = call("breath_session_stats_create", {{"entity", finished_session_from_the_page()}});
   EXPECT_FALSE(reply.ok);
-  EXPECT_EQ(reply.value, Json("Storage error: database or disk is full"));
+  EXPECT_EQ(reply.value, Json("Storage error: database disk image is malformed"));
   EXPECT_THAT(data_lines(), ElementsAre(log::Record{log::Level::error, std::string(sessions_target),
-                                                    "breath_session_stats_create failed: Storage error: database or "
-                                                    "disk is full"}));
+                                                    "breath_session_stats_create failed: Storage error: database "
+                                                    "disk image is malformed"}));
 }
 
 TEST_F(Commands, TwoCreatesSentAtOnceBothSucceedWithDistinctIds) {

@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/time/zone.hpp"
+#include "platform/time/local_zone.hpp"
 #include "program.hpp"
 
 namespace tolvi::lib {
@@ -98,7 +98,7 @@ TEST(Startup, RemindersTellTheirActiveHoursByTheRegisteredZone) {
   using namespace std::chrono;
   // 12:00 UTC is 21:00 in Tokyo: outside active hours of 9 to 18 there, inside them in UTC.
   Program p{sys_days(2024y / July / 1) + 12h};
-  p.app().state().emplace<time::Zone>(*time::Zone::named("Asia/Tokyo"));
+  p.app().state().emplace<time::LocalZone>(time::LocalZone::pinned(*time::Zone::named("Asia/Tokyo")));
   p.write_settings(R"({"pattern":{"Static":{"preset_id":1,"countdown_seconds":10.0,"rounds":8}},)"
                    R"("scheduler":{"interval":{"mode":"fixed","minutes":45},"active_hours":{"start":9,"end":18}},)"
                    R"("micro_reminders":{"enabled":false,"interval_minutes":15,"rounds":4,"preset_id":null},)"
@@ -110,6 +110,31 @@ TEST(Startup, RemindersTellTheirActiveHoursByTheRegisteredZone) {
     skipped_at_local_hour |= line.starts_with("scheduler breathing_prompt: skipping fire") &&
                              line.find("within_active_hours=false local_hour=21 ") != std::string::npos;
   EXPECT_TRUE(skipped_at_local_hour);
+}
+
+TEST(Startup, RemindersFollowTheMachinesZoneWhileTheProgramRuns) {
+  using namespace std::chrono;
+  testing::ScopedEnv tokyo("TZ", "Asia/Tokyo");
+  Program p{sys_days(2024y / July / 1) + 12h};
+  p.write_settings(R"({"pattern":{"Static":{"preset_id":1,"countdown_seconds":10.0,"rounds":8}},)"
+                   R"("scheduler":{"interval":{"mode":"fixed","minutes":45},"active_hours":{"start":9,"end":18}},)"
+                   R"("micro_reminders":{"enabled":false,"interval_minutes":15,"rounds":4,"preset_id":null},)"
+                   R"("completed_onboarding":true})");
+  ASSERT_TRUE(p.start().has_value());
+  p.harness().advance(45min);  // 21:45 in Tokyo
+  {
+    testing::ScopedEnv travelled("TZ", "Etc/UTC");
+    p.harness().advance(45min);  // 13:30 where the machine is now
+  }
+  std::vector<std::string> checks;
+  for (const auto& line : p.logs().texts("tolvi_lib::scheduler")) {
+    if (line.starts_with("firing scheduler breathing_prompt")) checks.push_back("fired");
+    if (line.starts_with("scheduler breathing_prompt: skipping fire")) {
+      const auto from = line.find("within_active_hours=");
+      checks.push_back(line.substr(from, line.find(" active_hours=") - from));
+    }
+  }
+  EXPECT_EQ(checks, (std::vector<std::string>{"within_active_hours=false local_hour=21", "fired"}));
 }
 
 TEST(Startup, ADatabaseThatCannotBeOpenedStopsStartUp) {

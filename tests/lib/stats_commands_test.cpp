@@ -8,7 +8,7 @@
 
 #include "data/startup.hpp"
 #include "platform/sync/mutex.hpp"
-#include "platform/time/zone.hpp"
+#include "platform/time/local_zone.hpp"
 #include "program.hpp"
 #include "settings/settings.hpp"
 
@@ -33,7 +33,7 @@ struct StatsCommands : ::testing::Test {
   Program p{now};
 
   StatsCommands() {
-    p.app().state().emplace<time::Zone>(*time::Zone::named("America/New_York"));
+    p.app().state().emplace<time::LocalZone>(time::LocalZone::pinned(*time::Zone::named("America/New_York")));
     EXPECT_TRUE(p.start().has_value());
   }
   shell::headless::FakePage& page() { return p.page("settings"); }
@@ -219,6 +219,40 @@ TEST_F(StatsCommands, InsightsAnswerEveryFigureInOrder) {
   EXPECT_TRUE(timing_lines().empty());
 }
 
+// The timing runs on the runtime's clock from the call to the answer, the wait for the repository
+// included: each command waits here while a session command holds the repository, whole
+// milliseconds truncated.
+TEST_F(StatsCommands, TimingLinesCountTheWaitForTheRepository) {
+  record("2024-03-12T14:00:00Z");
+  const struct {
+    std::string_view target;
+    rt::Duration held;
+    std::string line;
+  } cases[] = {
+      {aggregation_target, 1250ms, "get_stats_aggregation[performance]: 1250ms"},
+      {aggregation_target, 7ms + 999us, "get_streaks_aggregation[performance]: 7ms"},
+      {aggregation_target, 1min, "get_todays_streak_completion_progress[performance]: 60000ms"},
+      {insights_target, 999us, "get_stats_insights[performance]: 0ms"},
+  };
+  std::size_t i = 0;
+  for (const auto& [command, args] : four_commands) {
+    const auto& c = cases[i++];
+    SCOPED_TRACE(command);
+    std::optional<std::uint64_t> call;
+    {
+      auto held = p.app().state().get<data::SessionRepositoryState>().try_lock();
+      ASSERT_TRUE(held.has_value());
+      call = page().send_invoke(command, args);
+      p.harness().advance(c.held);
+      EXPECT_FALSE(page().reply(*call)) << "waits for the repository";
+    }
+    p.harness().settle();
+    ASSERT_TRUE(page().reply(*call).has_value());
+    EXPECT_TRUE(page().reply(*call)->ok);
+    EXPECT_EQ(timing_lines(c.target).back(), c.line);
+  }
+}
+
 TEST_F(StatsCommands, TheViewsFourCommandsAtOnceEachAnswerOnce) {
   record("2024-03-12T14:00:00Z");
   std::vector<std::uint64_t> calls{
@@ -234,6 +268,29 @@ TEST_F(StatsCommands, TheViewsFourCommandsAtOnceEachAnswerOnce) {
   }
   EXPECT_EQ(timing_lines().size(), 3u);
   EXPECT_EQ(timing_lines(insights_target).size(), 1u);
+}
+
+// Without a pinned zone the calendar is the machine's, read again at each command.
+TEST(StatsCommandsOnTheMachinesZone, FollowAZoneChangedWhileTheProgramRuns) {
+  testing::ScopedEnv new_york("TZ", "America/New_York");
+  Program p{now};
+  ASSERT_TRUE(p.start().has_value());
+  auto& page = p.page("settings");
+  ASSERT_TRUE(page.invoke("breath_session_stats_create", {{"entity",
+                                                           {{"started_date", "2024-03-11T03:30:00Z"},
+                                                            {"completed_date", nullptr},
+                                                            {"completion_type", "finished"},
+                                                            {"sequences", Json::array()}}}})
+                  .ok);
+  const auto day_keys = [&] {
+    auto reply = page.invoke("get_stats_aggregation", {{"query", {{"period", "Day"}}}});
+    std::vector<std::string> keys;
+    for (auto& [key, group] : reply.value["period_groups"].items()) keys.push_back(key);
+    return keys;
+  };
+  EXPECT_EQ(day_keys(), std::vector<std::string>{"2024-03-10T00:00:00Z"});  // 23:30 on Sunday in New York
+  testing::ScopedEnv tokyo("TZ", "Asia/Tokyo");
+  EXPECT_EQ(day_keys(), std::vector<std::string>{"2024-03-11T00:00:00Z"});  // 12:30 on Monday in Tokyo
 }
 
 }  // namespace

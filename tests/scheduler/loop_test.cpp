@@ -71,13 +71,13 @@ TEST(LocalHour, IsTheHourInTheZoneWithTheOffsetOfTheInstant) {
       {"half-hour offset", *kolkata, spring_forward + 18h + 29min, 23},
       {"half-hour offset past midnight", *kolkata, spring_forward + 18h + 30min, 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(local_hour_in(c.zone)(c.at), c.hour) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(local_hour_in(time::LocalZone::pinned(c.zone))(c.at), c.hour) << c.name;
 }
 
 TEST(ApplySettings, CopiesIntervalsHoursAndTheMicroSwitchButKeepsThePreamble) {
   log::Capture log;
   auto runtime = rt::Runtime::manual();
-  auto scheduler = Scheduler::create(local_hour_in(time::Zone{}), *runtime, {});
+  auto scheduler = Scheduler::create(local_hour_in(time::LocalZone::pinned({})), *runtime, {});
   const auto original_restart = scheduler->plan(AppWindow::BreathingPrompt)->restart;
   scheduler->apply_settings(with([](settings::Settings& s) {
     s.scheduler.interval = settings::Random{10, 30};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/sync/mutex.hpp"
+#include "scheduler/payloads.hpp"
 #include "scheduler/scheduler.hpp"
 #include "tray/tray.hpp"
 
@@ -31,6 +32,16 @@ Engine::Engine(EngineOptions options)
       events_.push_back({stamp(now()), e.name + " " + e.payload.dump()});
     });
   }
+  h.app().events().listen(scheduler::triggered_event, [this](const shell::Event& event) {
+    auto shown = json::from_value<scheduler::SchedulerEvent>(event.payload);
+    if (!prompt_pages_ || !shown) return;
+    const AppWindow window = std::get<scheduler::Triggered>(*shown).window;
+    const auto open = window == AppWindow::MicroBreath ? prompt_pages_->second : prompt_pages_->first;
+    h.runtime().spawn([](Engine& engine, AppWindow closing, rt::Duration after) -> asio::awaitable<void> {
+      co_await engine.h.runtime().sleep(after);
+      engine.close_now(closing);
+    }(*this, window, open));
+  });
   auto deliver = h.backend().on_deliver;
   h.backend().on_deliver = [this, deliver](const std::string& label, const std::string& message) {
     deliver(label, message);
@@ -135,12 +146,20 @@ std::optional<settings::Notification> Engine::claim(AppWindow entry) {
   return claim.notification;
 }
 
-void Engine::close_prompt(AppWindow entry) {
+void Engine::close_now(AppWindow entry) {
   scheduler_->release_prompt(entry);
   h.app().post_to_main([this, entry] {
     if (auto window = h.app().get_window(label(entry))) (void)window->hide();
   });
+}
+
+void Engine::close_prompt(AppWindow entry) {
+  close_now(entry);
   settle();
+}
+
+void Engine::script_prompt_pages(rt::Duration prompt_open, rt::Duration micro_open) {
+  prompt_pages_.emplace(prompt_open, micro_open);
 }
 
 std::optional<std::string> Engine::open_prompt() const {

@@ -98,6 +98,9 @@ class Engine {
   std::optional<settings::Notification> claim(AppWindow entry);
   // What the page's close_prompt does to the marker and the window.
   void close_prompt(AppWindow entry);
+  // The breathing prompt's and the micro breath's pages, scripted: each closes its prompt, as
+  // `close_prompt` does, `prompt_open` or `micro_open` after "scheduler_triggered" showed it.
+  void script_prompt_pages(rt::Duration prompt_open, rt::Duration micro_open);
   // The label of the open prompt's window, if one is open.
   std::optional<std::string> open_prompt() const;
 
@@ -113,6 +116,7 @@ class Engine {
     std::string text;
   };
   void take_new();
+  void close_now(AppWindow entry);
 
   EngineOptions options_;
   std::size_t logged_ = 0;
@@ -121,6 +125,7 @@ class Engine {
   std::vector<Stamped> ops_;
   std::vector<Stamped> events_;
   std::optional<std::pair<shell::Json, rt::Duration>> script_;
+  std::optional<std::pair<rt::Duration, rt::Duration>> prompt_pages_;
 };
 
 }  // namespace tolvi::testing

@@ -16,7 +16,7 @@
 #include "platform/json/json.hpp"
 #include "platform/log/log.hpp"
 #include "platform/sync/mutex.hpp"
-#include "platform/time/zone.hpp"
+#include "platform/time/local_zone.hpp"
 #include "settings/settings.hpp"
 
 namespace tolvi::data::stats {
@@ -103,10 +103,11 @@ std::string state_missing_error(std::string_view state, std::string_view command
 std::expected<Frame, std::string> prepare(shell::App& app, std::string_view command, const log::Target& timing_log) {
   auto repo = app.state().try_get<SessionRepositoryState>();
   if (!repo) return std::unexpected(state_missing_error("repo", command));
-  auto zone = app.state().try_get<time::Zone>();
-  if (!zone) return std::unexpected(state_missing_error("zone", command));
+  auto zones = app.state().try_get<time::LocalZone>();
+  if (!zones) return std::unexpected(state_missing_error("zone", command));
   const rt::Clock& clock = app.runtime().clock();
-  return Frame{command, &timing_log, std::move(repo), *zone, &clock, {}};
+  // One reading for the whole call, so that all its dates agree.
+  return Frame{command, &timing_log, std::move(repo), zones->now(), &clock, {}};
 }
 
 // Copied under the settings lock, which is released before the repository is awaited.

@@ -12,8 +12,8 @@
 // row that cannot be read is left out (the repository logs it); a failed read answers "failed to
 // connect to repository" and logs "{command} failed: {error}" at Error under the same target.
 //
-// Needs as shared state: data::SessionRepositoryState, Mutex<settings::Settings> and the local
-// time::Zone.
+// Needs as shared state: data::SessionRepositoryState, Mutex<settings::Settings> and the
+// time::LocalZone, read once per call.
 #include <optional>
 #include <string>
 #include <vector>

@@ -11,6 +11,8 @@ bool is_busy(const Error& error) {
   return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
+bool is_full(const Error& error) { return (error.code & 0xff) == SQLITE_FULL; }
+
 Result<Connection> Connection::open(const std::string& path, int flags, int busy_timeout_ms) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);

@@ -27,6 +27,9 @@ using Result = std::expected<T, Error>;
 // SQLITE_BUSY or SQLITE_LOCKED (any extended form): another connection holds the database, and the
 // same statement may succeed later.
 bool is_busy(const Error& error);
+// SQLITE_FULL: the disk (or the database's size limit) has no room for the write; the same
+// statement may succeed once room is made.
+bool is_full(const Error& error);
 
 class Statement;
 

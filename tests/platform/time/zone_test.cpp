@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
+#include "platform/time/local_zone.hpp"
 #include "tests/support/named_case.hpp"
 #include "tests/support/scoped_env.hpp"
 
@@ -94,6 +96,33 @@ TEST(LocalTimes, AgreesWithTheZoneAcrossTransitions) {
   EXPECT_EQ(local.local_day(change - 1s), local_days(2024y / October / 27));
   EXPECT_EQ(local.to_local(change - 1s).time_since_epoch() % days(1), 2h + 59min + 59s);
   EXPECT_EQ(local.to_local(change).time_since_epoch() % days(1), 2h);
+}
+
+TEST(LocalZone, TheMachinesIsReadAgainAtEachUseAndAPinnedOneStays) {
+  testing::ScopedEnv new_york("TZ", "America/New_York");
+  const LocalZone machine = LocalZone::machine({});
+  const LocalZone pinned = LocalZone::pinned(zone("Asia/Kolkata"));
+  EXPECT_EQ(machine.now().name(), "America/New_York");
+  {
+    testing::ScopedEnv tokyo("TZ", "Asia/Tokyo");
+    EXPECT_EQ(machine.now().name(), "Asia/Tokyo");
+    EXPECT_EQ(pinned.now().name(), "Asia/Kolkata");
+  }
+  EXPECT_EQ(machine.now().name(), "America/New_York");
+}
+
+TEST(LocalZone, AnUnreadableZoneIsUtcAndToldOnceEachTimeItStartsFailing) {
+  std::vector<std::expected<Zone, std::string>> readings{zone("Europe/Berlin"), std::unexpected("no /etc/localtime"),
+                                                         std::unexpected("no /etc/localtime"), zone("Europe/Berlin"),
+                                                         std::unexpected("no zone named Mars/Olympus")};
+  std::size_t next = 0;
+  std::vector<std::string> told;
+  const LocalZone zones = LocalZone::reading([&] { return readings.at(next++); },
+                                             [&](const std::string& reason) { told.push_back(reason); });
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < readings.size(); ++i) names.emplace_back(zones.now().name());
+  EXPECT_EQ(names, (std::vector<std::string>{"Europe/Berlin", "UTC", "UTC", "Europe/Berlin", "UTC"}));
+  EXPECT_EQ(told, (std::vector<std::string>{"no /etc/localtime", "no zone named Mars/Olympus"}));
 }
 
 }  // namespace
