@@ -2,8 +2,9 @@ import type { Locator, Page } from "playwright-core";
 import { afterEach, describe, expect, it } from "vitest";
 import { Settings } from "@/breathing/records";
 import type { BreathCyclePreset, StatsGroup, StreakAggregation } from "@/bridge/types";
-import { callsOf, emit, listenerCount, openWindow, setReply, sharedBrowser, type Reply } from "./harness";
+import { callsOf, emit, listenerCount, openWindow, setReply, settle, sharedBrowser, type Reply } from "./harness";
 import { entry, onboarded, openSection } from "./settings-window";
+import { colourOf, drawnPixels, lowestContrast, type Rgba } from "./drawn";
 
 // What the user sees, read from the drawn page: colours, sizes and what covers what.
 
@@ -15,17 +16,7 @@ afterEach(() => {
   pageErrors = [];
 });
 
-type Rgba = [number, number, number, number];
 type Box = { top: number; bottom: number; left: number; right: number };
-
-/** A computed colour of an element as 8-bit sRGB and alpha, whatever colour space the style sheet wrote it in. */
-const colourOf = (locator: Locator, property: "color" | "backgroundColor" = "color"): Promise<Rgba> =>
-  locator.evaluate((el, name) => {
-    const context = document.createElement("canvas").getContext("2d", { willReadFrequently: true })!;
-    context.fillStyle = getComputedStyle(el)[name];
-    context.fillRect(0, 0, 1, 1);
-    return [...context.getImageData(0, 0, 1, 1).data] as Rgba;
-  }, property);
 
 const boxOf = (locator: Locator): Promise<Box> =>
   locator.evaluate((el) => {
@@ -34,26 +25,6 @@ const boxOf = (locator: Locator): Promise<Box> =>
   });
 
 const overlaps = (a: Box, b: Box) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-
-/** The drawn pixels of one column of the page, top to bottom, read back from a screenshot. */
-async function pixelColumn(page: Page, x: number, top: number, height: number): Promise<Rgba[]> {
-  const png = await page.screenshot({ clip: { x, y: top, width: 1, height } });
-  return page.evaluate(
-    async ([data, rows]) => {
-      const image = new Image();
-      image.src = `data:image/png;base64,${data}`;
-      await image.decode();
-      const canvas = document.createElement("canvas");
-      canvas.width = 1;
-      canvas.height = rows;
-      const context = canvas.getContext("2d")!;
-      context.drawImage(image, 0, 0, 1, rows);
-      const pixels = context.getImageData(0, 0, 1, rows).data;
-      return Array.from({ length: rows }, (_, i) => [...pixels.slice(i * 4, i * 4 + 4)] as Rgba);
-    },
-    [png.toString("base64"), height] as const,
-  );
-}
 
 const phases = (inhale: number, hold_in: number, exhale: number, hold_out: number) => ({ inhale, hold_in, exhale, hold_out });
 const preset = (id: number, label: string, is_builtin = true): BreathCyclePreset => ({
@@ -294,10 +265,12 @@ describe("the drag regions", () => {
   });
 });
 
-// A 4 s inhale with no countdown, two rounds.
-const promptSettings = (visualization: Settings["visuals"]["visualization"], fullscreen = false): Settings => ({
+// No countdown, two rounds: of a 4 s inhale and exhale (Calm), or of 3 s for each of the four phases (Box).
+const CALM = 1;
+const BOX = 2;
+const promptSettings = (visualization: Settings["visuals"]["visualization"], fullscreen = false, preset_id = CALM): Settings => ({
   ...Settings.default(),
-  pattern: { Static: { preset_id: 1, countdown_seconds: 0, rounds: 2 } },
+  pattern: { Static: { preset_id, countdown_seconds: 0, rounds: 2 } },
   visuals: { fullscreen, visualization },
 });
 const ORB_3D = { Orb3DVisualization: {} };
@@ -306,7 +279,9 @@ const FLAT = { FlatOrbVisualization: { orb_animation_mode: "Default" as const, o
 const promptReplies = (settings: Settings): Record<string, Reply> => ({
   load_settings: { value: settings },
   take_queued_breathing_pattern: { value: null },
-  breath_cycle_preset_find_by_id: { byId: { "1": { value: preset(1, "Calm") } } },
+  breath_cycle_preset_find_by_id: {
+    byId: { [CALM]: { value: preset(CALM, "Calm") }, [BOX]: { value: { ...preset(BOX, "Box"), pattern: phases(3, 3, 3, 3) } } },
+  },
   get_todays_streak_completion_progress: { value: { MinSessionCount: { target: 3, current: 1, progress: 33 } } },
   breath_session_stats_create: { value: { id: 1 } },
   close_prompt: { value: null },
@@ -330,22 +305,27 @@ async function triggerPrompt(
 }
 
 describe("the breathing prompt", () => {
-  it("keeps the 3D orb above the instruction and the round counter at the end of an inhale", async () => {
-    const page = await triggerPrompt("breathing_prompt", promptReplies(promptSettings(ORB_3D)));
+  // In the window's compact layout, at their largest (the hold after the inhale), down the middle
+  // with the texts hidden (their boxes stay): the lowest orb pixel lies above the instruction.
+  it.each([
+    { name: "3D orb", visualization: ORB_3D },
+    { name: "flat orb", visualization: FLAT },
+  ])("keeps the $name at its largest above the instruction and the round counter", async ({ visualization }) => {
+    const page = await triggerPrompt("breathing_prompt", promptReplies(promptSettings(visualization, false, BOX)));
     await expect.poll(() => page.getByTestId("instruction").count()).toBe(1);
-    // Jumps leave a few frames only: the orb is drawn in software.
+    // Jumps leave a few frames only: the 3D orb is drawn in software. Its frames ease towards
+    // the full size the hold has from its start.
     await page.clock.fastForward(3_500);
     for (let i = 0; i < 4; i++) await page.clock.fastForward(100);
-    await expect.poll(async () => await page.getByTestId("instruction").innerText()).toBe("INHALE");
-    await expect.poll(async () => await page.getByTestId("orb-count").innerText()).toBe("1");
+    await expect.poll(async () => await page.getByTestId("instruction").innerText()).toBe("HOLD");
+    await expect.poll(async () => await page.getByTestId("round-counter").innerText()).toBe("1 / 2");
     const instruction = await boxOf(page.getByTestId("instruction"));
 
-    // Down the middle with the texts hidden (their boxes stay): the lowest orb pixel.
     for (const id of ["orb-count", "instruction", "round-counter"]) {
       await page.getByTestId(id).evaluate((el) => ((el as HTMLElement).style.visibility = "hidden"));
     }
     await page.clock.fastForward(50);
-    const column = await pixelColumn(page, 240, 0, 480);
+    const column = await drawnPixels(page, { x: 240, y: 0, width: 1, height: 480 });
     const background = column[470]!;
     const orb = ([r, g, b]: Rgba) => Math.hypot(r - background[0], g - background[1], b - background[2]) > 60 && b > g;
     const rows = column.flatMap((pixel, y) => (orb(pixel) ? [y] : []));
@@ -353,6 +333,49 @@ describe("the breathing prompt", () => {
     expect(Math.max(...rows)).toBeLessThan(instruction.top);
     await page.close();
   });
+
+  // The count is read against the sphere behind it at every moment of a breath: through the
+  // second round of Box (the first fades in with its block), every 200 ms, the count's colour as
+  // drawn against each pixel of its glyphs' box, drawn again with the count hidden.
+  it("draws the 3D orb's count at 4.5:1 or more against the orb behind it, inhaling, holding, exhaling and holding", async () => {
+    const page = await triggerPrompt("breathing_prompt", promptReplies(promptSettings(ORB_3D, false, BOX)));
+    const count = page.getByTestId("orb-count");
+    await expect.poll(() => page.getByTestId("orb-canvas").count()).toBe(1);
+    // One frame each 100 ms: the orb eases towards its targets by no more than 100 ms a frame,
+    // and the player moves on by one phase a frame. What a frame renders is read once it has.
+    const frame = async () => {
+      await page.clock.fastForward(100);
+      await settle(page);
+    };
+    const shown = (id: string) => page.evaluate((testId) => document.querySelector(`[data-testid="${testId}"]`)?.textContent, id);
+    for (let i = 0; (await shown("round-counter")) !== "2 / 2"; i++) {
+      expect(i).toBeLessThan(150);
+      await frame();
+    }
+    const phases: string[] = [];
+    const lowest: number[] = [];
+    for (let sample = 0; sample < 60; sample++) {
+      const instruction = (await shown("instruction")) ?? "";
+      if (phases.at(-1) !== instruction) phases.push(instruction);
+      const colour = await colourOf(count);
+      const glyphs = await count.evaluate((el) => {
+        const range = document.createRange();
+        range.selectNodeContents(el);
+        const { x, y, width, height } = range.getBoundingClientRect();
+        (el as HTMLElement).style.visibility = "hidden";
+        return { x, y, width, height };
+      });
+      const behind = await drawnPixels(page, glyphs);
+      await count.evaluate((el) => ((el as HTMLElement).style.visibility = ""));
+      const at = phases.length - 1;
+      lowest[at] = Math.min(lowest[at] ?? Infinity, lowestContrast(colour, behind));
+      await frame();
+      await frame();
+    }
+    expect(phases).toEqual(["Inhale", "Hold", "Exhale", "Hold"]);
+    for (const ratio of lowest) expect(ratio).toBeGreaterThanOrEqual(4.5);
+    await page.close();
+  }, 240_000);
 
   it.each([
     { fullscreen: true, radius: "0px", alpha: 0.97 },
