@@ -1,11 +1,12 @@
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import type { AxeResults } from "axe-core";
-import type { Page } from "playwright-core";
+import type { Locator, Page } from "playwright-core";
 import { afterEach, describe, expect, it } from "vitest";
 import { Settings } from "@/breathing/records";
 import type { BreathCyclePreset } from "@/bridge/types";
 import { advanceUntil, callsOf, emit, listenerCount, openWindow, pauseClock, sharedBrowser, type Reply } from "./harness";
+import { drawnPixels, lowestContrast, type Rgba } from "./drawn";
 import { onboarded, openSection } from "./settings-window";
 
 // What a person who reads the screen closely, or uses only the keyboard, meets: axe-core's
@@ -23,17 +24,91 @@ afterEach(() => {
 type Theme = "light" | "dark";
 const THEMES: Theme[] = ["light", "dark"];
 
-/** The critical and serious violations on the page as drawn now: rule, element and why. */
+/**
+ * The critical and serious violations on the page as drawn now: rule, element and why. axe-core
+ * leaves undecided the contrast of a text over what it cannot work out (a blurred glow, a
+ * backdrop filter, a layer that covers part of it): those texts are measured as drawn.
+ */
 async function violations(page: Page): Promise<string[]> {
   if (!(await page.evaluate(() => "axe" in window))) await page.addScriptTag({ content: axeSource });
-  const found = await page.evaluate(async () => {
+  const { found, undecided } = await page.evaluate(async () => {
     const axe = (window as unknown as { axe: { run(context: Document): Promise<AxeResults> } }).axe;
     const result = await axe.run(document);
-    return result.violations
-      .filter((v) => v.impact === "critical" || v.impact === "serious")
-      .flatMap((v) => v.nodes.map((n) => `${v.id}: ${n.target.join(" ")}: ${n.failureSummary ?? ""}`));
+    return {
+      found: result.violations
+        .filter((v) => v.impact === "critical" || v.impact === "serious")
+        .flatMap((v) => v.nodes.map((n) => `${v.id}: ${n.target.join(" ")}: ${n.failureSummary ?? ""}`)),
+      undecided: result.incomplete.filter((v) => v.id === "color-contrast").flatMap((v) => v.nodes.map((n) => String(n.target[0]))),
+    };
   });
+  for (const target of undecided) {
+    const drawn = await drawnContrast(page, target);
+    if (drawn && drawn.ratio < drawn.needed)
+      found.push(`color-contrast as drawn: ${target}: ${drawn.ratio.toFixed(2)}:1, below ${drawn.needed}:1`);
+  }
   return found;
+}
+
+// A text drawn clear (an SVG text is drawn in its fill), so that a screenshot shows what lies
+// behind it; at once, with no fade.
+const CLEARED_TEXT = `[data-cleared-text], [data-cleared-text] * {
+  color: transparent !important; -webkit-text-fill-color: transparent !important; text-shadow: none !important;
+  fill: transparent !important; stroke: transparent !important; transition: none !important;
+}`;
+
+/**
+ * The lowest contrast of a text against the pixels behind its lines, its colour faded as its
+ * elements fade it, and what its size asks for (WCAG: 3:1 from 24 px, or 18.66 px bold; 4.5:1
+ * below). Nothing for a text that is not shown: hidden from assistive technology, out of the
+ * window, or covered by another element.
+ */
+async function drawnContrast(page: Page, selector: string): Promise<{ ratio: number; needed: number } | undefined> {
+  const text = await page.evaluate(
+    ([selector, cleared]) => {
+      const el = document.querySelector<HTMLElement>(selector);
+      if (!el || el.closest("[inert], [aria-hidden=true]")) return undefined;
+      const range = document.createRange();
+      range.selectNodeContents(el);
+      const lines = () => {
+        const r = range.getBoundingClientRect();
+        const [x, y] = [Math.max(0, Math.floor(r.left)), Math.max(0, Math.floor(r.top))];
+        const width = Math.min(innerWidth, Math.ceil(r.right)) - x;
+        const height = Math.min(innerHeight, Math.ceil(r.bottom)) - y;
+        const top = document.elementFromPoint(x + width / 2, y + height / 2);
+        return { x, y, width, height, shown: width > 0 && height > 0 && top !== null && (top.contains(el) || el.contains(top)) };
+      };
+      let region = lines();
+      if (!region.shown) {
+        el.scrollIntoView({ block: "nearest", inline: "nearest" });
+        region = lines();
+        if (!region.shown) return undefined;
+      }
+      const style = getComputedStyle(el);
+      let opacity = 1;
+      for (let at: Element | null = el; at; at = at.parentElement) opacity *= Number(getComputedStyle(at).opacity);
+      const context = document.createElement("canvas").getContext("2d", { willReadFrequently: true })!;
+      const svg = el instanceof SVGElement;
+      context.fillStyle = svg ? style.fill : style.color;
+      context.fillRect(0, 0, 1, 1);
+      const [r, g, b, a] = context.getImageData(0, 0, 1, 1).data;
+      if (svg) opacity *= Number(style.fillOpacity);
+      const size = parseFloat(style.fontSize);
+      const large = size >= 24 || (size >= 18.66 && Number(style.fontWeight) >= 700);
+      if (!document.getElementById("cleared-text")) {
+        const sheet = document.createElement("style");
+        sheet.id = "cleared-text";
+        sheet.textContent = cleared;
+        document.head.append(sheet);
+      }
+      el.dataset.clearedText = "";
+      return { region, colour: [r!, g!, b!, a! * opacity] as Rgba, needed: large ? 3 : 4.5 };
+    },
+    [selector, CLEARED_TEXT] as const,
+  );
+  if (!text) return undefined;
+  const behind = await drawnPixels(page, text.region);
+  await page.evaluate((selector) => delete document.querySelector<HTMLElement>(selector)?.dataset.clearedText, selector);
+  return { ratio: lowestContrast(text.colour, behind), needed: text.needed };
 }
 
 /** Passes once the page, its fades and moves ended, has no critical or serious violation. */
@@ -47,6 +122,36 @@ async function expectAccessibleNow(page: Page) {
   const running = violations(page).then((v) => (found = v));
   while (found === undefined) await Promise.race([running, page.clock.runFor(16)]);
   expect(found).toEqual([]);
+}
+
+/** How opaque an element is drawn: its own opacity and its ancestors'. */
+const opacity = (locator: Locator) =>
+  locator.evaluate((el) => {
+    let opacity = 1;
+    for (let at: Element | null = el; at; at = at.parentElement) opacity *= Number(getComputedStyle(at).opacity);
+    return opacity;
+  });
+
+/**
+ * The same once the page has come to rest: its fades and moves, which the animation library
+ * writes into inline styles, have ended (three readings in a row alike). A reading taken while a
+ * view fades in sees its colours over the page behind it and may pass where the view at rest does not.
+ */
+async function expectAccessibleAtRest(page: Page) {
+  let last: string | undefined;
+  let same = 0;
+  await expect
+    .poll(
+      async () => {
+        const now = await page.evaluate(() => Array.from(document.querySelectorAll("[style]"), (el) => el.getAttribute("style")).join("|"));
+        same = now === last ? same + 1 : 0;
+        last = now;
+        return same;
+      },
+      { interval: 100, timeout: 15_000 },
+    )
+    .toBeGreaterThanOrEqual(2);
+  await expectAccessible(page);
 }
 
 interface Stop {
@@ -233,11 +338,47 @@ describe("the settings window", () => {
     await expectAccessible(page);
   });
 
-  it.each(THEMES)("has none in the onboarding in the %s theme", async (theme) => {
-    const page = await openSettings(theme, Settings.default());
-    await expect.poll(() => page.getByRole("button").count()).toBeGreaterThan(0);
-    await expectAccessible(page);
-  });
+  it.each(THEMES)(
+    "has none in any step of the onboarding, whatever is chosen there, in the %s theme",
+    async (theme) => {
+      const page = await openSettings(theme, Settings.default());
+      const button = (name: string | RegExp) => page.getByRole("button", { name });
+      const pressed = (name: string | RegExp) => expect.poll(() => button(name).getAttribute("aria-pressed")).toBe("true");
+      const choose = async (name: string | RegExp) => {
+        await button(name).click();
+        await pressed(name);
+        await expectAccessibleAtRest(page);
+      };
+      // A step's parts may fade in after a delay, through which nothing moves: the last to come is waited for.
+      const shown = async (name: string | RegExp) => {
+        await expect.poll(() => opacity(button(name))).toBe(1);
+        await expectAccessibleAtRest(page);
+      };
+      const next = async (name: string, shows: string | RegExp) => {
+        await button(name).click();
+        await shown(shows);
+      };
+
+      await shown("Get started");
+      // The loaded preset chosen, then another.
+      await next("Get started", /^Box/);
+      await pressed(/^Calm/);
+      await choose(/^Box/);
+      // A fixed interval, then a random one.
+      await next("Next", "Random");
+      await pressed("Fixed");
+      await choose("Random");
+      // Launching at login, then not.
+      await next("Next", /^No, I'll open it myself/);
+      await pressed(/^Yes, launch at login/);
+      await choose(/^No, I'll open it myself/);
+      await next("Next", "Start Tolvi");
+      await button("Start Tolvi").click();
+      await expect.poll(() => page.getByRole("img", { name: "Welcome!" }).count()).toBe(1);
+      await expectAccessibleAtRest(page);
+    },
+    120_000,
+  );
 
   it("takes every control of each section by Tab, with the focus drawn, and comes round without an empty stop", async () => {
     const page = await openSettings("light");

@@ -103,15 +103,16 @@ async function openSettings({
 }
 
 describe("the settings window", () => {
+  // White at half strength in the dark theme; in the light one the text colour at 60 %, which reads at 4.5:1 on the card.
   it.each([
-    { theme: "light" as const, letters: [10, 10, 10] },
-    { theme: "dark" as const, letters: [255, 255, 255] },
-  ])("draws the streak card's weekday letters and rest day at half strength in the $theme theme", async ({ theme, letters }) => {
+    { theme: "light" as const, letters: [10, 10, 10], alpha: 153 },
+    { theme: "dark" as const, letters: [255, 255, 255], alpha: 128 },
+  ])("draws the streak card's weekday letters and rest day faded in the $theme theme", async ({ theme, letters, alpha }) => {
     const page = await openSettings({ theme });
     await openSection(page, "Statistics");
     const days = page.getByTestId("streak-day");
     await expect.poll(() => days.nth(1).locator('[data-entry="rest"]').count()).toBe(1);
-    const near = ([r, g, b, a]: Rgba) => [r, g, b].every((v, i) => Math.abs(v - letters[i]!) <= 12) && Math.abs(a - 128) <= 2;
+    const near = ([r, g, b, a]: Rgba) => [r, g, b].every((v, i) => Math.abs(v - letters[i]!) <= 12) && Math.abs(a - alpha) <= 2;
     // Wednesday is neither practised nor rested: the plain letter.
     await expect.poll(async () => near(await colourOf(days.nth(2).locator("span").last()))).toBe(true);
     await expect.poll(async () => near(await colourOf(days.nth(1).locator('[data-entry="rest"]')))).toBe(true);
