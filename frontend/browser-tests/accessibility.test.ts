@@ -8,6 +8,7 @@ import type { BreathCyclePreset } from "@/bridge/types";
 import { advanceUntil, callsOf, emit, listenerCount, openWindow, pauseClock, sharedBrowser, type Reply } from "./harness";
 import { drawnPixels, lowestContrast, type Rgba } from "./drawn";
 import { onboarded, openSection } from "./settings-window";
+import { statsReplies, STATS_NOW } from "./stats-fixtures";
 
 // What a person who reads the screen closely, or uses only the keyboard, meets: axe-core's
 // critical and serious rules over every view in both themes, and each view's Tab order.
@@ -133,17 +134,18 @@ const opacity = (locator: Locator) =>
   });
 
 /**
- * The same once the page has come to rest: its fades and moves, which the animation library
- * writes into inline styles, have ended (three readings in a row alike). A reading taken while a
- * view fades in sees its colours over the page behind it and may pass where the view at rest does not.
+ * Waits until the page has come to rest: its fades and moves, which the animation library writes
+ * into inline styles and the chart into its paths, have ended (three readings in a row alike).
  */
-async function expectAccessibleAtRest(page: Page) {
+async function atRest(page: Page) {
   let last: string | undefined;
   let same = 0;
   await expect
     .poll(
       async () => {
-        const now = await page.evaluate(() => Array.from(document.querySelectorAll("[style]"), (el) => el.getAttribute("style")).join("|"));
+        const now = await page.evaluate(() =>
+          Array.from(document.querySelectorAll("[style], path"), (el) => `${el.getAttribute("style")} ${el.getAttribute("d")}`).join("|"),
+        );
         same = now === last ? same + 1 : 0;
         last = now;
         return same;
@@ -151,7 +153,34 @@ async function expectAccessibleAtRest(page: Page) {
       { interval: 100, timeout: 15_000 },
     )
     .toBeGreaterThanOrEqual(2);
+}
+
+/**
+ * The audit once the page has come to rest. A reading taken while a view fades in sees its colours
+ * over the page behind it and may pass where the view at rest does not.
+ */
+async function expectAccessibleAtRest(page: Page) {
+  await atRest(page);
   await expectAccessible(page);
+}
+
+/** Whether the statistics section has drawn its data: today's figures, the week, the chart's bars and the details. */
+const statisticsDrawn = (page: Page) =>
+  page.evaluate(() => {
+    const find = (selector: string) => document.querySelector(`[data-testid="statistics-view"] ${selector}`);
+    return (
+      find('[data-testid="today-card"] .tabular-nums')?.textContent === "1" &&
+      Boolean(find('[data-testid="streak-status"]')?.textContent) &&
+      find('[data-testid="history-chart"] .recharts-bar-rectangle') !== null &&
+      find('[data-testid="stats-details"] [data-testid="stat-tile"]') !== null
+    );
+  });
+
+/** Opens a section and waits until it is drawn whole: the statistics' data comes after the section does. */
+async function openDrawn(page: Page, name: string) {
+  await openSection(page, name);
+  if (name === "Statistics") await expect.poll(() => statisticsDrawn(page)).toBe(true);
+  await atRest(page);
 }
 
 interface Stop {
@@ -279,13 +308,13 @@ const settingsReplies = (settings: Settings): Record<string, Reply> => ({
   playlist_find_all: { value: [PLAYLIST] },
   playlist_update: { value: null },
   get_distribution_platform: { value: "SelfUpdating" },
-  get_streaks_aggregation: { value: { streaks: { streaks: [] }, computed: { current_streak: [], longest_streak: [] } } },
+  ...statsReplies,
   get_todays_streak_completion_progress: { value: { MinSessionCount: { target: 3, current: 0, progress: 0 } } },
   "plugin:log|log": { value: null },
 });
 
 async function openSettings(theme: Theme, settings = onboarded()): Promise<Page> {
-  const page = await openWindow(browser.context, browser.url, "settings", settingsReplies(settings));
+  const page = await openWindow(browser.context, browser.url, "settings", settingsReplies(settings), { time: STATS_NOW });
   page.on("pageerror", (error) => pageErrors.push(error));
   await page.emulateMedia({ colorScheme: theme });
   await page.setViewportSize({ width: 1224, height: 880 });
@@ -311,7 +340,7 @@ describe("the settings window", () => {
   it.each(THEMES)("has no critical or serious axe violation in any section in the %s theme", async (theme) => {
     const page = await openSettings(theme);
     for (const name of SECTIONS) {
-      await openSection(page, name);
+      await openDrawn(page, name);
       await expectAccessible(page);
     }
   });
@@ -459,6 +488,9 @@ const promptReplies: Record<string, Reply> = {
   "plugin:log|log": { value: null },
 };
 
+/** Whether the prompt plays a breath: the countdown before it has its own instruction. */
+const breathing = async (page: Page) => (await page.getByTestId("instruction").textContent()) === "Inhale";
+
 async function openReminder(label: string, size: { width: number; height: number }): Promise<Page> {
   const page = await openWindow(browser.context, browser.url, label, promptReplies);
   page.on("pageerror", (error) => pageErrors.push(error));
@@ -484,7 +516,7 @@ describe("the reminder windows", () => {
     await expect.poll(() => page.getByTestId("countdown-number").count()).toBe(1);
     await page.clock.runFor(1_000);
     await expectAccessibleNow(page);
-    await advanceUntil(page, async () => (await page.getByTestId("round-counter").count()) === 1, { step: 500, max: 10_000 });
+    await advanceUntil(page, () => breathing(page), { step: 500, max: 10_000 });
     await page.clock.runFor(1_000);
     await expectAccessibleNow(page);
     await expectKeyboardReachable(page);
@@ -511,13 +543,14 @@ describe.skipIf(!pictures)("pictures of each view", () => {
   it.each(THEMES)("the settings sections and the onboarding in the %s theme", async (theme) => {
     const page = await openSettings(theme);
     for (const name of SECTIONS) {
-      await openSection(page, name);
+      await openDrawn(page, name);
       await expectAccessible(page);
       await page.screenshot({ path: `${pictures}/settings-${slug(name)}-${theme}.png` });
     }
+    // Once its greeting is written and its button has come.
     const onboarding = await openSettings(theme, Settings.default());
-    await expect.poll(() => onboarding.getByRole("button").count()).toBeGreaterThan(0);
-    await expectAccessible(onboarding);
+    await expect.poll(() => opacity(onboarding.getByRole("button", { name: "Get started" }))).toBe(1);
+    await expectAccessibleAtRest(onboarding);
     await onboarding.screenshot({ path: `${pictures}/onboarding-${theme}.png` });
   });
 
@@ -533,8 +566,10 @@ describe.skipIf(!pictures)("pictures of each view", () => {
     await expect.poll(() => listenerCount(prompt, "scheduler_triggered")).toBe(1);
     await pauseClock(prompt);
     await emit(prompt, "scheduler_triggered", { Triggered: "BreathingPrompt" });
-    await advanceUntil(prompt, async () => (await prompt.getByTestId("round-counter").count()) === 1, { step: 500, max: 10_000 });
-    await prompt.clock.runFor(1_500);
+    // Mid-inhale: the orb, not the countdown before it.
+    await advanceUntil(prompt, () => breathing(prompt), { step: 250, max: 10_000 });
+    await prompt.clock.runFor(1_000);
+    await expectAccessibleNow(prompt);
     await prompt.screenshot({ path: `${pictures}/breathing-prompt.png` });
     await advanceUntil(prompt, async () => (await prompt.getByTestId("streak-end-screen").count()) === 1, { step: 250, max: 20_000 });
     await prompt.clock.runFor(3_500);
@@ -544,6 +579,8 @@ describe.skipIf(!pictures)("pictures of each view", () => {
     await expect.poll(() => listenerCount(micro, "scheduler_triggered")).toBe(1);
     await emit(micro, "scheduler_triggered", { Triggered: "MicroBreath" });
     await expect.poll(() => micro.getByTestId("micro-orb-overlay").count()).toBe(1);
+    // Once it has faded in.
+    await expect.poll(() => opacity(micro.getByTestId("micro-orb-overlay"))).toBe(1);
     await expectAccessible(micro);
     await micro.screenshot({ path: `${pictures}/micro-breath.png`, omitBackground: true });
   });

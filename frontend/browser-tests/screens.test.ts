@@ -1,10 +1,11 @@
 import type { Locator, Page } from "playwright-core";
 import { afterEach, describe, expect, it } from "vitest";
 import { Settings } from "@/breathing/records";
-import type { BreathCyclePreset, StatsGroup, StreakAggregation } from "@/bridge/types";
+import type { BreathCyclePreset } from "@/bridge/types";
 import { callsOf, emit, listenerCount, openWindow, setReply, settle, sharedBrowser, type Reply } from "./harness";
 import { entry, onboarded, openSection } from "./settings-window";
 import { colourOf, drawnPixels, lowestContrast, type Rgba } from "./drawn";
+import { STATS_NOW, streaks } from "./stats-fixtures";
 
 // What the user sees, read from the drawn page: colours, sizes and what covers what.
 
@@ -43,34 +44,6 @@ const PLAYLIST = {
   sections: [{ breath_cycle_preset_id: 1, rounds: 2, seq: 0 }],
 };
 
-// Monday 2 March 2026 practised, Tuesday a rest day; today is Thursday.
-const NOW = new Date("2026-03-05T09:00:00Z");
-const oneSession: StatsGroup = {
-  stats: {
-    completion_total: 1,
-    finished_session_count_total: 1,
-    skipped_session_count_total: 0,
-    snoozed_session_count_total: 0,
-    breath_cycle_count: 8,
-    inhalation_seconds_total: 32,
-    in_hold_seconds_total: 0,
-    exhalation_seconds_total: 32,
-    out_hold_seconds_total: 0,
-  },
-  computed: { session_count: 1, completion_rate: 1 },
-};
-const streaks: StreakAggregation = {
-  streaks: {
-    streaks: [
-      [
-        { kind: "practiced", date: "2026-03-02T00:00:00Z", stats: oneSession },
-        { kind: "rest", date: "2026-03-03T00:00:00Z", stats: null },
-      ],
-    ],
-  },
-  computed: { current_streak: [], longest_streak: [] },
-};
-
 const settingsReplies = (settings: Settings): Record<string, Reply> => ({
   load_settings: { value: settings },
   save_settings: { value: null },
@@ -95,7 +68,7 @@ async function openSettings({
   size?: { width: number; height: number };
   initScript?: string;
 } = {}): Promise<Page> {
-  const page = await openWindow(browser.context, browser.url, "settings", settingsReplies(settings), { time: NOW, initScript });
+  const page = await openWindow(browser.context, browser.url, "settings", settingsReplies(settings), { time: STATS_NOW, initScript });
   page.on("pageerror", (error) => pageErrors.push(error));
   await page.emulateMedia({ colorScheme: theme });
   await page.setViewportSize(size);

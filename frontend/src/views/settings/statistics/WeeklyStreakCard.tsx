@@ -115,7 +115,7 @@ function StreaksEnabledCard() {
               <span
                 className={cn(
                   "text-(length:--text-xs)",
-                  entry?.kind === "practiced" ? "text-green-400" : "text-foreground/60 dark:text-white/50",
+                  entry?.kind === "practiced" ? "text-green-700 dark:text-green-400" : "text-foreground/60 dark:text-white/50",
                 )}
               >
                 {weekdayName.format(day).charAt(0)}
