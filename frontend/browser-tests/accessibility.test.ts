@@ -337,13 +337,18 @@ const SECTIONS = [
 ];
 
 describe("the settings window", () => {
-  it.each(THEMES)("has no critical or serious axe violation in any section in the %s theme", async (theme) => {
-    const page = await openSettings(theme);
-    for (const name of SECTIONS) {
-      await openDrawn(page, name);
-      await expectAccessible(page);
-    }
-  });
+  // Twelve sections, each audited once drawn at rest: longer than one test's usual time on a loaded machine.
+  it.each(THEMES)(
+    "has no critical or serious axe violation in any section in the %s theme",
+    async (theme) => {
+      const page = await openSettings(theme);
+      for (const name of SECTIONS) {
+        await openDrawn(page, name);
+        await expectAccessible(page);
+      }
+    },
+    120_000,
+  );
 
   it.each(THEMES)("has none in its dialogs and pop-overs in the %s theme", async (theme) => {
     const page = await openSettings(theme);
@@ -540,19 +545,23 @@ const pictures = process.env.TOLVI_SCREENSHOTS;
 describe.skipIf(!pictures)("pictures of each view", () => {
   const slug = (name: string) => name.toLowerCase().replace(/[^a-z0-9]+/g, "-");
 
-  it.each(THEMES)("the settings sections and the onboarding in the %s theme", async (theme) => {
-    const page = await openSettings(theme);
-    for (const name of SECTIONS) {
-      await openDrawn(page, name);
-      await expectAccessible(page);
-      await page.screenshot({ path: `${pictures}/settings-${slug(name)}-${theme}.png` });
-    }
-    // Once its greeting is written and its button has come.
-    const onboarding = await openSettings(theme, Settings.default());
-    await expect.poll(() => opacity(onboarding.getByRole("button", { name: "Get started" }))).toBe(1);
-    await expectAccessibleAtRest(onboarding);
-    await onboarding.screenshot({ path: `${pictures}/onboarding-${theme}.png` });
-  });
+  it.each(THEMES)(
+    "the settings sections and the onboarding in the %s theme",
+    async (theme) => {
+      const page = await openSettings(theme);
+      for (const name of SECTIONS) {
+        await openDrawn(page, name);
+        await expectAccessible(page);
+        await page.screenshot({ path: `${pictures}/settings-${slug(name)}-${theme}.png` });
+      }
+      // Once its greeting is written and its button has come.
+      const onboarding = await openSettings(theme, Settings.default());
+      await expect.poll(() => opacity(onboarding.getByRole("button", { name: "Get started" }))).toBe(1);
+      await expectAccessibleAtRest(onboarding);
+      await onboarding.screenshot({ path: `${pictures}/onboarding-${theme}.png` });
+    },
+    120_000,
+  );
 
   it("the reminder windows, which are always dark", async () => {
     const card = await openReminder("notification", { width: 432, height: 140 });
