@@ -1,12 +1,14 @@
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import type { AxeResults } from "axe-core";
-import type { Page } from "playwright-core";
+import type { Locator, Page } from "playwright-core";
 import { afterEach, describe, expect, it } from "vitest";
 import { Settings } from "@/breathing/records";
 import type { BreathCyclePreset } from "@/bridge/types";
 import { advanceUntil, callsOf, emit, listenerCount, openWindow, pauseClock, sharedBrowser, type Reply } from "./harness";
+import { drawnPixels, lowestContrast, type Rgba } from "./drawn";
 import { onboarded, openSection } from "./settings-window";
+import { statsReplies, STATS_NOW } from "./stats-fixtures";
 
 // What a person who reads the screen closely, or uses only the keyboard, meets: axe-core's
 // critical and serious rules over every view in both themes, and each view's Tab order.
@@ -23,17 +25,91 @@ afterEach(() => {
 type Theme = "light" | "dark";
 const THEMES: Theme[] = ["light", "dark"];
 
-/** The critical and serious violations on the page as drawn now: rule, element and why. */
+/**
+ * The critical and serious violations on the page as drawn now: rule, element and why. axe-core
+ * leaves undecided the contrast of a text over what it cannot work out (a blurred glow, a
+ * backdrop filter, a layer that covers part of it): those texts are measured as drawn.
+ */
 async function violations(page: Page): Promise<string[]> {
   if (!(await page.evaluate(() => "axe" in window))) await page.addScriptTag({ content: axeSource });
-  const found = await page.evaluate(async () => {
+  const { found, undecided } = await page.evaluate(async () => {
     const axe = (window as unknown as { axe: { run(context: Document): Promise<AxeResults> } }).axe;
     const result = await axe.run(document);
-    return result.violations
-      .filter((v) => v.impact === "critical" || v.impact === "serious")
-      .flatMap((v) => v.nodes.map((n) => `${v.id}: ${n.target.join(" ")}: ${n.failureSummary ?? ""}`));
+    return {
+      found: result.violations
+        .filter((v) => v.impact === "critical" || v.impact === "serious")
+        .flatMap((v) => v.nodes.map((n) => `${v.id}: ${n.target.join(" ")}: ${n.failureSummary ?? ""}`)),
+      undecided: result.incomplete.filter((v) => v.id === "color-contrast").flatMap((v) => v.nodes.map((n) => String(n.target[0]))),
+    };
   });
+  for (const target of undecided) {
+    const drawn = await drawnContrast(page, target);
+    if (drawn && drawn.ratio < drawn.needed)
+      found.push(`color-contrast as drawn: ${target}: ${drawn.ratio.toFixed(2)}:1, below ${drawn.needed}:1`);
+  }
   return found;
+}
+
+// A text drawn clear (an SVG text is drawn in its fill), so that a screenshot shows what lies
+// behind it; at once, with no fade.
+const CLEARED_TEXT = `[data-cleared-text], [data-cleared-text] * {
+  color: transparent !important; -webkit-text-fill-color: transparent !important; text-shadow: none !important;
+  fill: transparent !important; stroke: transparent !important; transition: none !important;
+}`;
+
+/**
+ * The lowest contrast of a text against the pixels behind its lines, its colour faded as its
+ * elements fade it, and what its size asks for (WCAG: 3:1 from 24 px, or 18.66 px bold; 4.5:1
+ * below). Nothing for a text that is not shown: hidden from assistive technology, out of the
+ * window, or covered by another element.
+ */
+async function drawnContrast(page: Page, selector: string): Promise<{ ratio: number; needed: number } | undefined> {
+  const text = await page.evaluate(
+    ([selector, cleared]) => {
+      const el = document.querySelector<HTMLElement>(selector);
+      if (!el || el.closest("[inert], [aria-hidden=true]")) return undefined;
+      const range = document.createRange();
+      range.selectNodeContents(el);
+      const lines = () => {
+        const r = range.getBoundingClientRect();
+        const [x, y] = [Math.max(0, Math.floor(r.left)), Math.max(0, Math.floor(r.top))];
+        const width = Math.min(innerWidth, Math.ceil(r.right)) - x;
+        const height = Math.min(innerHeight, Math.ceil(r.bottom)) - y;
+        const top = document.elementFromPoint(x + width / 2, y + height / 2);
+        return { x, y, width, height, shown: width > 0 && height > 0 && top !== null && (top.contains(el) || el.contains(top)) };
+      };
+      let region = lines();
+      if (!region.shown) {
+        el.scrollIntoView({ block: "nearest", inline: "nearest" });
+        region = lines();
+        if (!region.shown) return undefined;
+      }
+      const style = getComputedStyle(el);
+      let opacity = 1;
+      for (let at: Element | null = el; at; at = at.parentElement) opacity *= Number(getComputedStyle(at).opacity);
+      const context = document.createElement("canvas").getContext("2d", { willReadFrequently: true })!;
+      const svg = el instanceof SVGElement;
+      context.fillStyle = svg ? style.fill : style.color;
+      context.fillRect(0, 0, 1, 1);
+      const [r, g, b, a] = context.getImageData(0, 0, 1, 1).data;
+      if (svg) opacity *= Number(style.fillOpacity);
+      const size = parseFloat(style.fontSize);
+      const large = size >= 24 || (size >= 18.66 && Number(style.fontWeight) >= 700);
+      if (!document.getElementById("cleared-text")) {
+        const sheet = document.createElement("style");
+        sheet.id = "cleared-text";
+        sheet.textContent = cleared;
+        document.head.append(sheet);
+      }
+      el.dataset.clearedText = "";
+      return { region, colour: [r!, g!, b!, a! * opacity] as Rgba, needed: large ? 3 : 4.5 };
+    },
+    [selector, CLEARED_TEXT] as const,
+  );
+  if (!text) return undefined;
+  const behind = await drawnPixels(page, text.region);
+  await page.evaluate((selector) => delete document.querySelector<HTMLElement>(selector)?.dataset.clearedText, selector);
+  return { ratio: lowestContrast(text.colour, behind), needed: text.needed };
 }
 
 /** Passes once the page, its fades and moves ended, has no critical or serious violation. */
@@ -47,6 +123,64 @@ async function expectAccessibleNow(page: Page) {
   const running = violations(page).then((v) => (found = v));
   while (found === undefined) await Promise.race([running, page.clock.runFor(16)]);
   expect(found).toEqual([]);
+}
+
+/** How opaque an element is drawn: its own opacity and its ancestors'. */
+const opacity = (locator: Locator) =>
+  locator.evaluate((el) => {
+    let opacity = 1;
+    for (let at: Element | null = el; at; at = at.parentElement) opacity *= Number(getComputedStyle(at).opacity);
+    return opacity;
+  });
+
+/**
+ * Waits until the page has come to rest: its fades and moves, which the animation library writes
+ * into inline styles and the chart into its paths, have ended (three readings in a row alike).
+ */
+async function atRest(page: Page) {
+  let last: string | undefined;
+  let same = 0;
+  await expect
+    .poll(
+      async () => {
+        const now = await page.evaluate(() =>
+          Array.from(document.querySelectorAll("[style], path"), (el) => `${el.getAttribute("style")} ${el.getAttribute("d")}`).join("|"),
+        );
+        same = now === last ? same + 1 : 0;
+        last = now;
+        return same;
+      },
+      { interval: 100, timeout: 15_000 },
+    )
+    .toBeGreaterThanOrEqual(2);
+}
+
+/**
+ * The audit once the page has come to rest. A reading taken while a view fades in sees its colours
+ * over the page behind it and may pass where the view at rest does not.
+ */
+async function expectAccessibleAtRest(page: Page) {
+  await atRest(page);
+  await expectAccessible(page);
+}
+
+/** Whether the statistics section has drawn its data: today's figures, the week, the chart's bars and the details. */
+const statisticsDrawn = (page: Page) =>
+  page.evaluate(() => {
+    const find = (selector: string) => document.querySelector(`[data-testid="statistics-view"] ${selector}`);
+    return (
+      find('[data-testid="today-card"] .tabular-nums')?.textContent === "1" &&
+      Boolean(find('[data-testid="streak-status"]')?.textContent) &&
+      find('[data-testid="history-chart"] .recharts-bar-rectangle') !== null &&
+      find('[data-testid="stats-details"] [data-testid="stat-tile"]') !== null
+    );
+  });
+
+/** Opens a section and waits until it is drawn whole: the statistics' data comes after the section does. */
+async function openDrawn(page: Page, name: string) {
+  await openSection(page, name);
+  if (name === "Statistics") await expect.poll(() => statisticsDrawn(page)).toBe(true);
+  await atRest(page);
 }
 
 interface Stop {
@@ -174,13 +308,13 @@ const settingsReplies = (settings: Settings): Record<string, Reply> => ({
   playlist_find_all: { value: [PLAYLIST] },
   playlist_update: { value: null },
   get_distribution_platform: { value: "SelfUpdating" },
-  get_streaks_aggregation: { value: { streaks: { streaks: [] }, computed: { current_streak: [], longest_streak: [] } } },
+  ...statsReplies,
   get_todays_streak_completion_progress: { value: { MinSessionCount: { target: 3, current: 0, progress: 0 } } },
   "plugin:log|log": { value: null },
 });
 
 async function openSettings(theme: Theme, settings = onboarded()): Promise<Page> {
-  const page = await openWindow(browser.context, browser.url, "settings", settingsReplies(settings));
+  const page = await openWindow(browser.context, browser.url, "settings", settingsReplies(settings), { time: STATS_NOW });
   page.on("pageerror", (error) => pageErrors.push(error));
   await page.emulateMedia({ colorScheme: theme });
   await page.setViewportSize({ width: 1224, height: 880 });
@@ -203,13 +337,18 @@ const SECTIONS = [
 ];
 
 describe("the settings window", () => {
-  it.each(THEMES)("has no critical or serious axe violation in any section in the %s theme", async (theme) => {
-    const page = await openSettings(theme);
-    for (const name of SECTIONS) {
-      await openSection(page, name);
-      await expectAccessible(page);
-    }
-  });
+  // Twelve sections, each audited once drawn at rest: longer than one test's usual time on a loaded machine.
+  it.each(THEMES)(
+    "has no critical or serious axe violation in any section in the %s theme",
+    async (theme) => {
+      const page = await openSettings(theme);
+      for (const name of SECTIONS) {
+        await openDrawn(page, name);
+        await expectAccessible(page);
+      }
+    },
+    120_000,
+  );
 
   it.each(THEMES)("has none in its dialogs and pop-overs in the %s theme", async (theme) => {
     const page = await openSettings(theme);
@@ -233,11 +372,47 @@ describe("the settings window", () => {
     await expectAccessible(page);
   });
 
-  it.each(THEMES)("has none in the onboarding in the %s theme", async (theme) => {
-    const page = await openSettings(theme, Settings.default());
-    await expect.poll(() => page.getByRole("button").count()).toBeGreaterThan(0);
-    await expectAccessible(page);
-  });
+  it.each(THEMES)(
+    "has none in any step of the onboarding, whatever is chosen there, in the %s theme",
+    async (theme) => {
+      const page = await openSettings(theme, Settings.default());
+      const button = (name: string | RegExp) => page.getByRole("button", { name });
+      const pressed = (name: string | RegExp) => expect.poll(() => button(name).getAttribute("aria-pressed")).toBe("true");
+      const choose = async (name: string | RegExp) => {
+        await button(name).click();
+        await pressed(name);
+        await expectAccessibleAtRest(page);
+      };
+      // A step's parts may fade in after a delay, through which nothing moves: the last to come is waited for.
+      const shown = async (name: string | RegExp) => {
+        await expect.poll(() => opacity(button(name))).toBe(1);
+        await expectAccessibleAtRest(page);
+      };
+      const next = async (name: string, shows: string | RegExp) => {
+        await button(name).click();
+        await shown(shows);
+      };
+
+      await shown("Get started");
+      // The loaded preset chosen, then another.
+      await next("Get started", /^Box/);
+      await pressed(/^Calm/);
+      await choose(/^Box/);
+      // A fixed interval, then a random one.
+      await next("Next", "Random");
+      await pressed("Fixed");
+      await choose("Random");
+      // Launching at login, then not.
+      await next("Next", /^No, I'll open it myself/);
+      await pressed(/^Yes, launch at login/);
+      await choose(/^No, I'll open it myself/);
+      await next("Next", "Start Tolvi");
+      await button("Start Tolvi").click();
+      await expect.poll(() => page.getByRole("img", { name: "Welcome!" }).count()).toBe(1);
+      await expectAccessibleAtRest(page);
+    },
+    120_000,
+  );
 
   it("takes every control of each section by Tab, with the focus drawn, and comes round without an empty stop", async () => {
     const page = await openSettings("light");
@@ -318,6 +493,9 @@ const promptReplies: Record<string, Reply> = {
   "plugin:log|log": { value: null },
 };
 
+/** Whether the prompt plays a breath: the countdown before it has its own instruction. */
+const breathing = async (page: Page) => (await page.getByTestId("instruction").textContent()) === "Inhale";
+
 async function openReminder(label: string, size: { width: number; height: number }): Promise<Page> {
   const page = await openWindow(browser.context, browser.url, label, promptReplies);
   page.on("pageerror", (error) => pageErrors.push(error));
@@ -343,7 +521,7 @@ describe("the reminder windows", () => {
     await expect.poll(() => page.getByTestId("countdown-number").count()).toBe(1);
     await page.clock.runFor(1_000);
     await expectAccessibleNow(page);
-    await advanceUntil(page, async () => (await page.getByTestId("round-counter").count()) === 1, { step: 500, max: 10_000 });
+    await advanceUntil(page, () => breathing(page), { step: 500, max: 10_000 });
     await page.clock.runFor(1_000);
     await expectAccessibleNow(page);
     await expectKeyboardReachable(page);
@@ -367,18 +545,23 @@ const pictures = process.env.TOLVI_SCREENSHOTS;
 describe.skipIf(!pictures)("pictures of each view", () => {
   const slug = (name: string) => name.toLowerCase().replace(/[^a-z0-9]+/g, "-");
 
-  it.each(THEMES)("the settings sections and the onboarding in the %s theme", async (theme) => {
-    const page = await openSettings(theme);
-    for (const name of SECTIONS) {
-      await openSection(page, name);
-      await expectAccessible(page);
-      await page.screenshot({ path: `${pictures}/settings-${slug(name)}-${theme}.png` });
-    }
-    const onboarding = await openSettings(theme, Settings.default());
-    await expect.poll(() => onboarding.getByRole("button").count()).toBeGreaterThan(0);
-    await expectAccessible(onboarding);
-    await onboarding.screenshot({ path: `${pictures}/onboarding-${theme}.png` });
-  });
+  it.each(THEMES)(
+    "the settings sections and the onboarding in the %s theme",
+    async (theme) => {
+      const page = await openSettings(theme);
+      for (const name of SECTIONS) {
+        await openDrawn(page, name);
+        await expectAccessible(page);
+        await page.screenshot({ path: `${pictures}/settings-${slug(name)}-${theme}.png` });
+      }
+      // Once its greeting is written and its button has come.
+      const onboarding = await openSettings(theme, Settings.default());
+      await expect.poll(() => opacity(onboarding.getByRole("button", { name: "Get started" }))).toBe(1);
+      await expectAccessibleAtRest(onboarding);
+      await onboarding.screenshot({ path: `${pictures}/onboarding-${theme}.png` });
+    },
+    120_000,
+  );
 
   it("the reminder windows, which are always dark", async () => {
     const card = await openReminder("notification", { width: 432, height: 140 });
@@ -392,8 +575,10 @@ describe.skipIf(!pictures)("pictures of each view", () => {
     await expect.poll(() => listenerCount(prompt, "scheduler_triggered")).toBe(1);
     await pauseClock(prompt);
     await emit(prompt, "scheduler_triggered", { Triggered: "BreathingPrompt" });
-    await advanceUntil(prompt, async () => (await prompt.getByTestId("round-counter").count()) === 1, { step: 500, max: 10_000 });
-    await prompt.clock.runFor(1_500);
+    // Mid-inhale: the orb, not the countdown before it.
+    await advanceUntil(prompt, () => breathing(prompt), { step: 250, max: 10_000 });
+    await prompt.clock.runFor(1_000);
+    await expectAccessibleNow(prompt);
     await prompt.screenshot({ path: `${pictures}/breathing-prompt.png` });
     await advanceUntil(prompt, async () => (await prompt.getByTestId("streak-end-screen").count()) === 1, { step: 250, max: 20_000 });
     await prompt.clock.runFor(3_500);
@@ -403,6 +588,8 @@ describe.skipIf(!pictures)("pictures of each view", () => {
     await expect.poll(() => listenerCount(micro, "scheduler_triggered")).toBe(1);
     await emit(micro, "scheduler_triggered", { Triggered: "MicroBreath" });
     await expect.poll(() => micro.getByTestId("micro-orb-overlay").count()).toBe(1);
+    // Once it has faded in.
+    await expect.poll(() => opacity(micro.getByTestId("micro-orb-overlay"))).toBe(1);
     await expectAccessible(micro);
     await micro.screenshot({ path: `${pictures}/micro-breath.png`, omitBackground: true });
   });

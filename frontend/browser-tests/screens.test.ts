@@ -1,9 +1,11 @@
 import type { Locator, Page } from "playwright-core";
 import { afterEach, describe, expect, it } from "vitest";
 import { Settings } from "@/breathing/records";
-import type { BreathCyclePreset, StatsGroup, StreakAggregation } from "@/bridge/types";
-import { callsOf, emit, listenerCount, openWindow, setReply, sharedBrowser, type Reply } from "./harness";
+import type { BreathCyclePreset } from "@/bridge/types";
+import { callsOf, emit, listenerCount, openWindow, setReply, settle, sharedBrowser, type Reply } from "./harness";
 import { entry, onboarded, openSection } from "./settings-window";
+import { colourOf, drawnPixels, lowestContrast, type Rgba } from "./drawn";
+import { STATS_NOW, streaks } from "./stats-fixtures";
 
 // What the user sees, read from the drawn page: colours, sizes and what covers what.
 
@@ -15,17 +17,7 @@ afterEach(() => {
   pageErrors = [];
 });
 
-type Rgba = [number, number, number, number];
 type Box = { top: number; bottom: number; left: number; right: number };
-
-/** A computed colour of an element as 8-bit sRGB and alpha, whatever colour space the style sheet wrote it in. */
-const colourOf = (locator: Locator, property: "color" | "backgroundColor" = "color"): Promise<Rgba> =>
-  locator.evaluate((el, name) => {
-    const context = document.createElement("canvas").getContext("2d", { willReadFrequently: true })!;
-    context.fillStyle = getComputedStyle(el)[name];
-    context.fillRect(0, 0, 1, 1);
-    return [...context.getImageData(0, 0, 1, 1).data] as Rgba;
-  }, property);
 
 const boxOf = (locator: Locator): Promise<Box> =>
   locator.evaluate((el) => {
@@ -34,26 +26,6 @@ const boxOf = (locator: Locator): Promise<Box> =>
   });
 
 const overlaps = (a: Box, b: Box) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-
-/** The drawn pixels of one column of the page, top to bottom, read back from a screenshot. */
-async function pixelColumn(page: Page, x: number, top: number, height: number): Promise<Rgba[]> {
-  const png = await page.screenshot({ clip: { x, y: top, width: 1, height } });
-  return page.evaluate(
-    async ([data, rows]) => {
-      const image = new Image();
-      image.src = `data:image/png;base64,${data}`;
-      await image.decode();
-      const canvas = document.createElement("canvas");
-      canvas.width = 1;
-      canvas.height = rows;
-      const context = canvas.getContext("2d")!;
-      context.drawImage(image, 0, 0, 1, rows);
-      const pixels = context.getImageData(0, 0, 1, rows).data;
-      return Array.from({ length: rows }, (_, i) => [...pixels.slice(i * 4, i * 4 + 4)] as Rgba);
-    },
-    [png.toString("base64"), height] as const,
-  );
-}
 
 const phases = (inhale: number, hold_in: number, exhale: number, hold_out: number) => ({ inhale, hold_in, exhale, hold_out });
 const preset = (id: number, label: string, is_builtin = true): BreathCyclePreset => ({
@@ -70,34 +42,6 @@ const PLAYLIST = {
   description: "",
   countdown_seconds: 0,
   sections: [{ breath_cycle_preset_id: 1, rounds: 2, seq: 0 }],
-};
-
-// Monday 2 March 2026 practised, Tuesday a rest day; today is Thursday.
-const NOW = new Date("2026-03-05T09:00:00Z");
-const oneSession: StatsGroup = {
-  stats: {
-    completion_total: 1,
-    finished_session_count_total: 1,
-    skipped_session_count_total: 0,
-    snoozed_session_count_total: 0,
-    breath_cycle_count: 8,
-    inhalation_seconds_total: 32,
-    in_hold_seconds_total: 0,
-    exhalation_seconds_total: 32,
-    out_hold_seconds_total: 0,
-  },
-  computed: { session_count: 1, completion_rate: 1 },
-};
-const streaks: StreakAggregation = {
-  streaks: {
-    streaks: [
-      [
-        { kind: "practiced", date: "2026-03-02T00:00:00Z", stats: oneSession },
-        { kind: "rest", date: "2026-03-03T00:00:00Z", stats: null },
-      ],
-    ],
-  },
-  computed: { current_streak: [], longest_streak: [] },
 };
 
 const settingsReplies = (settings: Settings): Record<string, Reply> => ({
@@ -124,7 +68,7 @@ async function openSettings({
   size?: { width: number; height: number };
   initScript?: string;
 } = {}): Promise<Page> {
-  const page = await openWindow(browser.context, browser.url, "settings", settingsReplies(settings), { time: NOW, initScript });
+  const page = await openWindow(browser.context, browser.url, "settings", settingsReplies(settings), { time: STATS_NOW, initScript });
   page.on("pageerror", (error) => pageErrors.push(error));
   await page.emulateMedia({ colorScheme: theme });
   await page.setViewportSize(size);
@@ -132,15 +76,16 @@ async function openSettings({
 }
 
 describe("the settings window", () => {
+  // White at half strength in the dark theme; in the light one the text colour at 60 %, which reads at 4.5:1 on the card.
   it.each([
-    { theme: "light" as const, letters: [10, 10, 10] },
-    { theme: "dark" as const, letters: [255, 255, 255] },
-  ])("draws the streak card's weekday letters and rest day at half strength in the $theme theme", async ({ theme, letters }) => {
+    { theme: "light" as const, letters: [10, 10, 10], alpha: 153 },
+    { theme: "dark" as const, letters: [255, 255, 255], alpha: 128 },
+  ])("draws the streak card's weekday letters and rest day faded in the $theme theme", async ({ theme, letters, alpha }) => {
     const page = await openSettings({ theme });
     await openSection(page, "Statistics");
     const days = page.getByTestId("streak-day");
     await expect.poll(() => days.nth(1).locator('[data-entry="rest"]').count()).toBe(1);
-    const near = ([r, g, b, a]: Rgba) => [r, g, b].every((v, i) => Math.abs(v - letters[i]!) <= 12) && Math.abs(a - 128) <= 2;
+    const near = ([r, g, b, a]: Rgba) => [r, g, b].every((v, i) => Math.abs(v - letters[i]!) <= 12) && Math.abs(a - alpha) <= 2;
     // Wednesday is neither practised nor rested: the plain letter.
     await expect.poll(async () => near(await colourOf(days.nth(2).locator("span").last()))).toBe(true);
     await expect.poll(async () => near(await colourOf(days.nth(1).locator('[data-entry="rest"]')))).toBe(true);
@@ -294,10 +239,12 @@ describe("the drag regions", () => {
   });
 });
 
-// A 4 s inhale with no countdown, two rounds.
-const promptSettings = (visualization: Settings["visuals"]["visualization"], fullscreen = false): Settings => ({
+// No countdown, two rounds: of a 4 s inhale and exhale (Calm), or of 3 s for each of the four phases (Box).
+const CALM = 1;
+const BOX = 2;
+const promptSettings = (visualization: Settings["visuals"]["visualization"], fullscreen = false, preset_id = CALM): Settings => ({
   ...Settings.default(),
-  pattern: { Static: { preset_id: 1, countdown_seconds: 0, rounds: 2 } },
+  pattern: { Static: { preset_id, countdown_seconds: 0, rounds: 2 } },
   visuals: { fullscreen, visualization },
 });
 const ORB_3D = { Orb3DVisualization: {} };
@@ -306,7 +253,9 @@ const FLAT = { FlatOrbVisualization: { orb_animation_mode: "Default" as const, o
 const promptReplies = (settings: Settings): Record<string, Reply> => ({
   load_settings: { value: settings },
   take_queued_breathing_pattern: { value: null },
-  breath_cycle_preset_find_by_id: { byId: { "1": { value: preset(1, "Calm") } } },
+  breath_cycle_preset_find_by_id: {
+    byId: { [CALM]: { value: preset(CALM, "Calm") }, [BOX]: { value: { ...preset(BOX, "Box"), pattern: phases(3, 3, 3, 3) } } },
+  },
   get_todays_streak_completion_progress: { value: { MinSessionCount: { target: 3, current: 1, progress: 33 } } },
   breath_session_stats_create: { value: { id: 1 } },
   close_prompt: { value: null },
@@ -330,22 +279,27 @@ async function triggerPrompt(
 }
 
 describe("the breathing prompt", () => {
-  it("keeps the 3D orb above the instruction and the round counter at the end of an inhale", async () => {
-    const page = await triggerPrompt("breathing_prompt", promptReplies(promptSettings(ORB_3D)));
+  // In the window's compact layout, at their largest (the hold after the inhale), down the middle
+  // with the texts hidden (their boxes stay): the lowest orb pixel lies above the instruction.
+  it.each([
+    { name: "3D orb", visualization: ORB_3D },
+    { name: "flat orb", visualization: FLAT },
+  ])("keeps the $name at its largest above the instruction and the round counter", async ({ visualization }) => {
+    const page = await triggerPrompt("breathing_prompt", promptReplies(promptSettings(visualization, false, BOX)));
     await expect.poll(() => page.getByTestId("instruction").count()).toBe(1);
-    // Jumps leave a few frames only: the orb is drawn in software.
+    // Jumps leave a few frames only: the 3D orb is drawn in software. Its frames ease towards
+    // the full size the hold has from its start.
     await page.clock.fastForward(3_500);
     for (let i = 0; i < 4; i++) await page.clock.fastForward(100);
-    await expect.poll(async () => await page.getByTestId("instruction").innerText()).toBe("INHALE");
-    await expect.poll(async () => await page.getByTestId("orb-count").innerText()).toBe("1");
+    await expect.poll(async () => await page.getByTestId("instruction").innerText()).toBe("HOLD");
+    await expect.poll(async () => await page.getByTestId("round-counter").innerText()).toBe("1 / 2");
     const instruction = await boxOf(page.getByTestId("instruction"));
 
-    // Down the middle with the texts hidden (their boxes stay): the lowest orb pixel.
     for (const id of ["orb-count", "instruction", "round-counter"]) {
       await page.getByTestId(id).evaluate((el) => ((el as HTMLElement).style.visibility = "hidden"));
     }
     await page.clock.fastForward(50);
-    const column = await pixelColumn(page, 240, 0, 480);
+    const column = await drawnPixels(page, { x: 240, y: 0, width: 1, height: 480 });
     const background = column[470]!;
     const orb = ([r, g, b]: Rgba) => Math.hypot(r - background[0], g - background[1], b - background[2]) > 60 && b > g;
     const rows = column.flatMap((pixel, y) => (orb(pixel) ? [y] : []));
@@ -353,6 +307,49 @@ describe("the breathing prompt", () => {
     expect(Math.max(...rows)).toBeLessThan(instruction.top);
     await page.close();
   });
+
+  // The count is read against the sphere behind it at every moment of a breath: through the
+  // second round of Box (the first fades in with its block), every 200 ms, the count's colour as
+  // drawn against each pixel of its glyphs' box, drawn again with the count hidden.
+  it("draws the 3D orb's count at 4.5:1 or more against the orb behind it, inhaling, holding, exhaling and holding", async () => {
+    const page = await triggerPrompt("breathing_prompt", promptReplies(promptSettings(ORB_3D, false, BOX)));
+    const count = page.getByTestId("orb-count");
+    await expect.poll(() => page.getByTestId("orb-canvas").count()).toBe(1);
+    // One frame each 100 ms: the orb eases towards its targets by no more than 100 ms a frame,
+    // and the player moves on by one phase a frame. What a frame renders is read once it has.
+    const frame = async () => {
+      await page.clock.fastForward(100);
+      await settle(page);
+    };
+    const shown = (id: string) => page.evaluate((testId) => document.querySelector(`[data-testid="${testId}"]`)?.textContent, id);
+    for (let i = 0; (await shown("round-counter")) !== "2 / 2"; i++) {
+      expect(i).toBeLessThan(150);
+      await frame();
+    }
+    const phases: string[] = [];
+    const lowest: number[] = [];
+    for (let sample = 0; sample < 60; sample++) {
+      const instruction = (await shown("instruction")) ?? "";
+      if (phases.at(-1) !== instruction) phases.push(instruction);
+      const colour = await colourOf(count);
+      const glyphs = await count.evaluate((el) => {
+        const range = document.createRange();
+        range.selectNodeContents(el);
+        const { x, y, width, height } = range.getBoundingClientRect();
+        (el as HTMLElement).style.visibility = "hidden";
+        return { x, y, width, height };
+      });
+      const behind = await drawnPixels(page, glyphs);
+      await count.evaluate((el) => ((el as HTMLElement).style.visibility = ""));
+      const at = phases.length - 1;
+      lowest[at] = Math.min(lowest[at] ?? Infinity, lowestContrast(colour, behind));
+      await frame();
+      await frame();
+    }
+    expect(phases).toEqual(["Inhale", "Hold", "Exhale", "Hold"]);
+    for (const ratio of lowest) expect(ratio).toBeGreaterThanOrEqual(4.5);
+    await page.close();
+  }, 240_000);
 
   it.each([
     { fullscreen: true, radius: "0px", alpha: 0.97 },

@@ -80,10 +80,13 @@ PAGE_STATE = """(() => ({
 }))()"""
 SESSION_STATE = """(() => {
   const instruction = document.querySelector('[data-testid="instruction"]');
+  const disc = document.querySelector('[data-testid="orb-disc"]');
+  const box = disc && disc.getBoundingClientRect();
   return {
     views: Array.from(document.querySelectorAll("[data-view]"), (element) => element.dataset.view),
     instruction: instruction ? instruction.innerText : null,
     orb: document.querySelectorAll('[data-testid="orb-disc"]').length,
+    centre: box && [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)],
     count: (document.querySelector('[data-testid="orb-count"]') || {}).innerText || null,
   };
 })()"""
@@ -241,9 +244,10 @@ def check_start_breathing_link(control, options, env, home):
     state = wait_for("the prompt to breathe in", lambda: breathing_in(control.page(PROMPT, SESSION_STATE)))
     check(state["views"] == [PROMPT], f"the prompt window plays in its own view ({state['views']})")
     window = control.must("window", PROMPT)
-    centre = (window["x"] + window["width"] // 2, window["y"] + window["height"] // 2)
+    # The orb's box ends above the instruction, so the orb sits above the window's centre.
+    centre = (window["x"] + state["centre"][0], window["y"] + state["centre"][1])
     shown, seen = orb_on_screen(control, home, centre)
-    check(shown, f"a screenshot mid-inhale shows the orb's colour at the window's centre {centre} "
+    check(shown, f"a screenshot mid-inhale shows the orb's colour at the orb's centre {centre} "
                  f"(each shot's count, share near {ORB_COLOUR}, centre pixel, phase after: {seen})")
 
     # One round of four 4 s phases, then the record and the close.

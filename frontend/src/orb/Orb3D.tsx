@@ -181,7 +181,10 @@ export function Orb3D({ sequence, state, frames, className, style }: OrbProps & 
       </div>
       <div
         data-testid="orb-count"
-        className={cn("breathing-orb-count relative transition-colors duration-500 @lg:text-2xl", hold ? "text-orb-hold/60" : "text-orb")}
+        className={cn(
+          "breathing-orb-count relative transition-colors duration-500 @lg:text-2xl",
+          hold ? "text-orb-count-hold" : "text-orb-count",
+        )}
       >
         {phase && orbCount(phase.duration, state.progress)}
       </div>

@@ -1,7 +1,7 @@
 import { useQuery } from "@tanstack/react-query";
 import { AnimatePresence, motion } from "motion/react";
 import { useEffect, useId, useRef, useState } from "react";
-import { StreakSettings as StreakSettingsDefaults, Visualization, Visuals } from "@/breathing/records";
+import { StreakSettings as StreakSettingsDefaults, Visuals } from "@/breathing/records";
 import { BreathSessionStatsRecorder, CompletionType, type RecordedSession } from "@/breathing/recorder";
 import { buildSequences, instructionLine, ResolvedPatternConfig } from "@/breathing/sequence";
 import { useBreathingPlayer } from "@/breathing/use-breathing-player";
@@ -86,7 +86,6 @@ export function BreathingSession({
   });
 
   const fullscreen = visuals.fullscreen;
-  const orb3D = Visualization.is3DOrb(visuals.visualization);
   const sequence = sequences[player.sequenceIndex];
   const item = sequence?.sequence[player.state.seq];
   const phase = item?.phases[player.state.phase];
@@ -115,8 +114,8 @@ export function BreathingSession({
             item &&
             phase && (
               <>
-                {/* The 3D orb grows to two thirds of its box: in the compact layout its box ends above the instruction. */}
-                <div data-testid="orb-area" className={cn("absolute inset-0", orb3D && "bottom-[calc(20%+3.5rem)] @lg:bottom-0")}>
+                {/* In the compact layout the orb's box ends above the instruction, so that neither orb at its largest covers it. */}
+                <div data-testid="orb-area" className="absolute inset-0 bottom-[calc(20%+3.5rem)] @lg:bottom-0">
                   <BreathingVisualization
                     kind={item.kind}
                     visuals={visuals}

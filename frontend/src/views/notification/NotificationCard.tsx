@@ -39,7 +39,7 @@ export function NotificationCard({ duration, onAnswer }: { duration: number; onA
             {" — "}
             <PreambleCountdown key={duration} duration={duration} onFinish={() => onAnswer("Finished")} />
           </p>
-          <p className="text-(length:--text-xs) text-foreground/50">Get ready for your breathing exercise.</p>
+          <p className="text-(length:--text-xs) text-foreground/60">Get ready for your breathing exercise.</p>
         </div>
       </DragRegion>
       <div className="relative flex items-center gap-2 border-t border-primary-400/10 bg-primary-950/80 px-4 py-3 windows:bg-primary-950/95">

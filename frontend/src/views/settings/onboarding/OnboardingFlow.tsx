@@ -65,7 +65,7 @@ export function OnboardingFlow({
         <SettingsFormNavigationProvider>
           <div
             data-testid="onboarding"
-            className="relative size-full overflow-hidden windows:bg-background [&_.settings-card]:bg-transparent [&_.settings-card]:ring-0"
+            className="relative size-full overflow-hidden windows:bg-background [--muted-foreground:var(--muted-foreground-on-glow)] [&_.settings-card]:bg-transparent [&_.settings-card]:ring-0"
           >
             <GlowBackdrop position="top-right" opacity={0.2} />
             <GlowBackdrop position="bottom-left" opacity={0.15} />

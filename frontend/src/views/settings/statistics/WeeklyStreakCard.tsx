@@ -69,7 +69,7 @@ function DayCircle({
       className={cn(
         "flex size-7 items-center justify-center rounded-full bg-accent/30 [&_svg]:size-4",
         entry?.kind === "practiced" && "bg-green-400",
-        entry?.kind === "rest" && "bg-green-500/15 text-foreground/50 dark:text-white/50",
+        entry?.kind === "rest" && "bg-green-500/15 text-foreground/60 dark:text-white/50",
       )}
     >
       {entry?.kind === "practiced" ? <Check /> : entry?.kind === "rest" ? <AlarmClockOff /> : future ? null : <X />}
@@ -115,7 +115,7 @@ function StreaksEnabledCard() {
               <span
                 className={cn(
                   "text-(length:--text-xs)",
-                  entry?.kind === "practiced" ? "text-green-400" : "text-foreground/50 dark:text-white/50",
+                  entry?.kind === "practiced" ? "text-green-700 dark:text-green-400" : "text-foreground/60 dark:text-white/50",
                 )}
               >
                 {weekdayName.format(day).charAt(0)}
