@@ -122,6 +122,14 @@ class Session:
         the program's own word can tell."""
         return None
 
+    def work_area(self):
+        """The part of the output the desktop's panels leave, as {x, y, width, height}: what its
+        window manager publishes for the current desktop; None while it publishes none."""
+        numbers = tool("xprop", "-root", "-notype", "_NET_WORKAREA", env=self.env).partition("=")[2].split(",")
+        if len(numbers) < 4 or not all(n.strip().isdigit() for n in numbers[:4]):
+            return None
+        return dict(zip(("x", "y", "width", "height"), (int(n) for n in numbers[:4])))
+
     def close_request(self, title):
         """Sends the window titled so the desktop's close request: (whether it went, why not)."""
         sent = subprocess.run([self.close_program, title], env=self.env, capture_output=True, text=True,
