@@ -636,8 +636,8 @@ def check_maximize(d):
         area = wait_for("the desktop's work area", d.session.work_area)
         want = maximized_frame(area)
         press_maximize(d)
-        grown = frame_becomes(d, want, f"the settings window at {before} to fill the work area {area} as far as "
-                                          f"{SETTINGS_MAX}:")
+        grown = frame_becomes(d, want, f"the settings window at {before} to fill the work area {area} as far "
+                                       f"as {SETTINGS_MAX}:")
         check(True, f"Maximize grows the settings window from {before} to {grown}, centred in the work area {area}")
         # Read again: a window manager that takes the window back to its own size would do it by now.
         check(settled("the maximized window", lambda: frame_of(d.window("settings", "Tolvi"))) == want,
