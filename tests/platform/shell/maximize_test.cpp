@@ -12,6 +12,7 @@ WindowDefinition settings_limits() {
 WindowDefinition width_held() { return {.min_width = 480, .max_width = 480}; }
 
 TEST(MaximizedFrame, FillsTheWorkAreaAsFarAsTheLimitsAllowCentredInIt) {
+  const WindowDefinition settings = settings_limits();
   const struct {
     const char* name;
     WindowDefinition window;
@@ -19,16 +20,13 @@ TEST(MaximizedFrame, FillsTheWorkAreaAsFarAsTheLimitsAllowCentredInIt) {
     Frame expected;
     bool window_manager_covers;
   } cases[] = {
-      {"wider than the largest width, under a top panel", settings_limits(), {0, 30, 1920, 1050},
-       {215, 30, 1490, 1050}, false},
-      {"larger than the largest size both ways", settings_limits(), {0, 0, 3840, 2160}, {1175, 335, 1490, 1490}, false},
-      {"a monitor left of the first", settings_limits(), {-1920, 0, 1920, 1080}, {-1705, 0, 1490, 1080}, false},
-      {"an odd pixel left over goes right", settings_limits(), {0, 0, 1921, 1080}, {215, 0, 1490, 1080}, false},
-      {"exactly the largest size", settings_limits(), {0, 0, 1490, 1490}, {0, 0, 1490, 1490}, true},
-      {"lower than the smallest height keeps its top in the area", settings_limits(), {0, 30, 1366, 738},
-       {0, 30, 1366, 760}, true},
-      {"narrower than the smallest width keeps its left edge in the area", settings_limits(), {100, 0, 700, 900},
-       {100, 0, 800, 900}, true},
+      {"wider than its largest width, under a top panel", settings, {0, 30, 1920, 1050}, {215, 30, 1490, 1050}, false},
+      {"larger than its largest size both ways", settings, {0, 0, 3840, 2160}, {1175, 335, 1490, 1490}, false},
+      {"on a monitor left of the first", settings, {-1920, 0, 1920, 1080}, {-1705, 0, 1490, 1080}, false},
+      {"an odd pixel left over goes right", settings, {0, 0, 1921, 1080}, {215, 0, 1490, 1080}, false},
+      {"exactly its largest size", settings, {0, 0, 1490, 1490}, {0, 0, 1490, 1490}, true},
+      {"below its smallest height, its top in the area", settings, {0, 30, 1366, 738}, {0, 30, 1366, 760}, true},
+      {"below its smallest width, its left in the area", settings, {100, 0, 700, 900}, {100, 0, 800, 900}, true},
       {"no limits", {}, {0, 27, 1920, 1053}, {0, 27, 1920, 1053}, true},
       {"one dimension held", width_held(), {0, 0, 1920, 1080}, {720, 0, 480, 1080}, false},
   };

@@ -39,9 +39,8 @@ void toggle_maximize(NativeWindow& w) {
     return;
   }
   GdkWindow* native = gtk_widget_get_window(w.window.get());
-  const auto area = native && !w.layered && compat::places_windows(w.window.get())
-                        ? work_area(w.window.get(), native)
-                        : std::nullopt;
+  const auto area =
+      native && !w.layered && compat::places_windows(w.window.get()) ? work_area(w.window.get(), native) : std::nullopt;
   // The window manager's maximize where it can cover the work area; xfwm4 refuses a window whose
   // largest size is below it, and others would leave such a window in a corner of it.
   if (!area || can_cover(*area, w.definition)) {
