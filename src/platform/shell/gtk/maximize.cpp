@@ -2,6 +2,8 @@
 // and a second press gives it back its earlier size and place.
 #include "platform/shell/maximize.hpp"
 
+#include <optional>
+
 #include "platform/shell/gtk/gtk_backend.hpp"
 
 namespace tolvi::shell::gtk {
