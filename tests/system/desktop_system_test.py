@@ -578,6 +578,9 @@ MAXIMIZE_BUTTON = """(() => {
   return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
 })()"""
 
+# What the settings page knows of how it is shown.
+PAGE_SEEN = "({size: [innerWidth, innerHeight], visibility: document.visibilityState, focus: document.hasFocus()})"
+
 
 def frame_of(window):
     return tuple(window[k] for k in ("x", "y", "width", "height"))
@@ -633,6 +636,8 @@ def check_maximize(d):
     try:
         show_settings(d)
         before = settled("the settings window placed", lambda: frame_of(d.window("settings", "Tolvi")))
+        # A user presses the button they see.
+        d.drawn_over_beneath("the settings window drawn", dict(zip(("x", "y", "width", "height"), before)))
         area = wait_for("the desktop's work area", d.session.work_area)
         want = maximized_frame(area)
         press_maximize(d)
@@ -645,6 +650,9 @@ def check_maximize(d):
         press_maximize(d)
         frame_becomes(d, before, "the settings window back at its size and place")
         check(True, f"a second press gives it back its size and place {before}")
+    except Failure:
+        print(f"(the settings page then: {d.control.page('settings', PAGE_SEEN)})", flush=True)
+        raise
     finally:
         hide_settings(d)
 
