@@ -749,6 +749,16 @@ def check_windowed_again(d, own):
         skip_prompt(d)
 
 
+def check_close(d):
+    def send_close(title):
+        # Sent once the desktop lists the window: a window shown again (its page loaded already) is
+        # asked to close at once, and sway maps it a moment after the program shows it.
+        d.window_id(title)
+        return d.session.close_request(title)
+
+    check_close_request(d.control, send_close, d.program)
+
+
 def check_without_compositor(d):
     d.session.stop_compositor()
     d.control.must("show", MICRO)
@@ -858,7 +868,7 @@ def run(options):
         own = matrix.run("prompt", check_windowed_prompt, d)
         matrix.run("full screen", check_full_screen, d)
         matrix.run("windowed again", check_windowed_again, d, own)
-        matrix.run("close", lambda d: check_close_request(d.control, d.session.close_request, d.program), d)
+        matrix.run("close", check_close, d)
         if session.compositor:
             matrix.run("without compositor", check_without_compositor, d)
         if kept:
