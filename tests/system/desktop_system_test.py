@@ -14,6 +14,8 @@ the test fails when a check fails that the desktop does not name as not holding:
   - card off the keyboard: the card shows above the focused window without taking the keyboard
     (what the user types goes on reaching that window), has no taskbar entry, and a click on it
     still answers it;
+  - maximize: the settings window's Maximize caption button, clicked, fills the work area as far
+    as the window's largest size allows, centred there; clicked again, the window is back;
   - link: a start-breathing link handed over by a second launch opens the prompt;
   - prompt: the windowed prompt is 480 x 480, centred, with the focus and see-through corners;
   - full screen: a full-screen prompt covers the output;
@@ -519,22 +521,33 @@ def check_card_off_the_keyboard(d, beneath, beneath_lines):
             wait_for("the notification window to hide", lambda: not d.control.visible(NOTIFICATION))
 
 
+def show_settings(d):
+    """Shows the settings window and gives it the focus, as the tray's Settings item does (a
+    desktop may keep a window shown by other means beneath the focused one)."""
+    d.control.must("show", "settings")
+    wait_for("the settings window to show", lambda: d.control.visible("settings"))
+    settings = d.window_id("Tolvi")
+
+    def focused():
+        # The desktop maps the window a moment after the program shows it; until then it
+        # cannot be activated.
+        if d.active() != settings:
+            d.session.activate(settings)
+        return d.active() == settings
+
+    wait_for("the settings window to have the focus", focused, interval=0.5)
+
+
+def hide_settings(d):
+    d.control.page("settings", "(window.__TOLVI__.invoke('plugin:window|close', {}), true)")
+    wait_for("the settings window to hide", lambda: not d.control.visible("settings"))
+
+
 def check_keyboard_focus(d):
     """Tab through the settings window's first controls in the real web engine: the focus moves by
     keyboard, the control that has it draws its ring, and the one it left no longer does."""
-    d.control.must("show", "settings")
     try:
-        wait_for("the settings window to show", lambda: d.control.visible("settings"))
-        settings = d.window_id("Tolvi")
-
-        def focused():
-            # The desktop maps the window a moment after the program shows it; until then it
-            # cannot be activated.
-            if d.active() != settings:
-                d.session.activate(settings)
-            return d.active() == settings
-
-        wait_for("the settings window to have the focus", focused, interval=0.5)
+        show_settings(d)
         wait_for("the settings page's sidebar", lambda: d.control.page("settings", FOCUS_START) and d.control.page(
             "settings", "document.querySelectorAll('nav button').length > 0"))
         for count in range(1, 4):
@@ -552,8 +565,96 @@ def check_keyboard_focus(d):
               f"and a control left by Tab is drawn as before it had the focus "
               f"({[(stop['name'], stop['focused'], stop['after']) for stop in stops]})")
     finally:
-        d.control.page("settings", "(window.__TOLVI__.invoke('plugin:window|close', {}), true)")
-        wait_for("the settings window to hide", lambda: not d.control.visible("settings"))
+        hide_settings(d)
+
+
+# The settings window's largest size.
+SETTINGS_MAX = (1490, 1490)
+# The centre of the settings page's Maximize caption button in the page.
+MAXIMIZE_BUTTON = """(() => {
+  const button = document.querySelector('button[aria-label="Maximize"]');
+  if (!button) return null;
+  const r = button.getBoundingClientRect();
+  return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
+})()"""
+
+# What the settings page knows of how it is shown.
+PAGE_SEEN = "({size: [innerWidth, innerHeight], visibility: document.visibilityState, focus: document.hasFocus()})"
+
+
+def frame_of(window):
+    return tuple(window[k] for k in ("x", "y", "width", "height"))
+
+
+def settled(what, probe, timeout=TIMEOUT):
+    """The first value of `probe` that a second look, a moment later, finds again: a window the
+    desktop still places or sizes is not read halfway."""
+    last = [None]
+
+    def same_twice():
+        now = probe()
+        seen, last[0] = last[0], now
+        return now if now and now == seen else None
+
+    return wait_for(what, same_twice, timeout=timeout, interval=0.3)
+
+
+def maximized_frame(area):
+    """The work area as far as the settings window's largest size allows, centred in it."""
+    width, height = min(area["width"], SETTINGS_MAX[0]), min(area["height"], SETTINGS_MAX[1])
+    return (area["x"] + (area["width"] - width) // 2, area["y"] + (area["height"] - height) // 2, width, height)
+
+
+def frame_becomes(d, want, what):
+    """Waits for the settings window's frame to be `want`; fails with the frames it had meanwhile."""
+    seen = []
+
+    def there():
+        now = frame_of(d.window("settings", "Tolvi"))
+        if not seen or seen[-1] != now:
+            seen.append(now)
+        return now == want and now
+
+    try:
+        return wait_for(f"{what} {want}", there, timeout=d.patience)
+    except Failure:
+        print(f"(the frames it had meanwhile: {seen})", flush=True)
+        d.shot("maximize")
+        raise
+
+
+def press_maximize(d):
+    """Clicks the settings page's Maximize caption button with the pointer, as a user does."""
+    window = d.window("settings", "Tolvi")
+    button = wait_for("the settings page's Maximize button", lambda: d.control.page("settings", MAXIMIZE_BUTTON))
+    d.session.click(window["x"] + button[0], window["y"] + button[1])
+
+
+def check_maximize(d):
+    """The settings window's Maximize caption button fills the work area as far as the window's
+    largest size allows, centred there, and a second press gives the window back its size and place."""
+    try:
+        show_settings(d)
+        before = settled("the settings window placed", lambda: frame_of(d.window("settings", "Tolvi")))
+        # A user presses the button they see.
+        d.drawn_over_beneath("the settings window drawn", dict(zip(("x", "y", "width", "height"), before)))
+        area = wait_for("the desktop's work area", d.session.work_area)
+        want = maximized_frame(area)
+        press_maximize(d)
+        grown = frame_becomes(d, want, f"the settings window at {before} to fill the work area {area} as far "
+                                       f"as {SETTINGS_MAX}:")
+        check(True, f"Maximize grows the settings window from {before} to {grown}, centred in the work area {area}")
+        # Read again: a window manager that takes the window back to its own size would do it by now.
+        check(settled("the maximized window", lambda: frame_of(d.window("settings", "Tolvi"))) == want,
+              "and it stays so")
+        press_maximize(d)
+        frame_becomes(d, before, "the settings window back at its size and place")
+        check(True, f"a second press gives it back its size and place {before}")
+    except Failure:
+        print(f"(the settings page then: {d.control.page('settings', PAGE_SEEN)})", flush=True)
+        raise
+    finally:
+        hide_settings(d)
 
 
 def show_prompt(d, fullscreen):
@@ -646,6 +747,16 @@ def check_windowed_again(d, own):
                                       f"({back} after {own})")
     finally:
         skip_prompt(d)
+
+
+def check_close(d):
+    def send_close(title):
+        # Sent once the desktop lists the window: a window shown again (its page loaded already) is
+        # asked to close at once, and sway maps it a moment after the program shows it.
+        d.window_id(title)
+        return d.session.close_request(title)
+
+    check_close_request(d.control, send_close, d.program)
 
 
 def check_without_compositor(d):
@@ -752,11 +863,12 @@ def run(options):
             matrix.not_tried("keyboard focus", sessions.NO_KEYS)
         else:
             matrix.run("keyboard focus", check_keyboard_focus, d)
+        matrix.run("maximize", check_maximize, d)
         matrix.run("link", check_link, d)
         own = matrix.run("prompt", check_windowed_prompt, d)
         matrix.run("full screen", check_full_screen, d)
         matrix.run("windowed again", check_windowed_again, d, own)
-        matrix.run("close", lambda d: check_close_request(d.control, d.session.close_request, d.program), d)
+        matrix.run("close", check_close, d)
         if session.compositor:
             matrix.run("without compositor", check_without_compositor, d)
         if kept:

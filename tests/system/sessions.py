@@ -136,6 +136,14 @@ class Session:
         the program's own word can tell."""
         return None
 
+    def work_area(self):
+        """The part of the output the desktop's panels leave, as {x, y, width, height}: what its
+        window manager publishes for the current desktop; None while it publishes none."""
+        numbers = tool("xprop", "-root", "-notype", "_NET_WORKAREA", env=self.env).partition("=")[2].split(",")
+        if len(numbers) < 4 or not all(n.strip().isdigit() for n in numbers[:4]):
+            return None
+        return dict(zip(("x", "y", "width", "height"), (int(n) for n in numbers[:4])))
+
     def close_request(self, title):
         """Sends the window titled so the desktop's close request: (whether it went, why not)."""
         sent = subprocess.run([self.close_program, title], env=self.env, capture_output=True, text=True,
@@ -301,13 +309,18 @@ NO_POINTER = ("the compositor starts a window move from its own seat's pointer, 
 NO_KEYS = "the test's keys reach X windows only, and the program's windows here are native Wayland ones"
 
 
+# Sway's own rule for its windows, which the program cannot ask past.
+TILED = ("sway tiles the settings window (a native Wayland window there, which cannot place itself) and "
+         "leaves it in its tile when it asks to be maximized")
+
+
 class Sway(Session):
     name = "sway"
     unprivileged = True
     keeps_window_states = False
     layer_windows = True
     backend = "wayland"
-    known = {"keyboard focus": NO_KEYS}
+    known = {"keyboard focus": NO_KEYS, "maximize": TILED}
 
     def start(self):
         config = os.path.join(self.home, "sway.config")
@@ -372,6 +385,12 @@ class Sway(Session):
         # The window itself, inside the border sway draws around a floating one.
         outer, inner = found[0]["rect"], found[0]["window_rect"]
         return dict(x=outer["x"] + inner["x"], y=outer["y"] + inner["y"], width=inner["width"], height=inner["height"])
+
+    def work_area(self):
+        """The focused workspace's area: the output less swaybar's."""
+        workspaces = json.loads(tool("swaymsg", "-t", "get_workspaces", "-r", env=self.env) or "[]")
+        focused = [w["rect"] for w in workspaces if w.get("focused")]
+        return {k: focused[0][k] for k in ("x", "y", "width", "height")} if focused else None
 
     def close_request(self, title):
         result = subprocess.run(["swaymsg", f'[title="^{title}$"]', "kill"], env=self.env, capture_output=True,

@@ -20,6 +20,8 @@ void name_program(const std::string& identifier) { g_set_prgname(identifier.c_st
 
 void name_window_class(const std::string& identifier) { gdk_set_program_class(identifier.c_str()); }
 
+bool places_windows(GtkWidget* window) { return GDK_IS_X11_DISPLAY(gtk_widget_get_display(window)); }
+
 std::string display_backend() {
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return "none";

@@ -28,6 +28,10 @@ void name_program(const std::string& identifier);
 // The X11 class, which GTK sets from the name above as it starts, capitalised; call after.
 void name_window_class(const std::string& identifier);
 
+// Whether the program places its own windows: an X11 window manager honours a move, a Wayland
+// compositor places every window itself.
+bool places_windows(GtkWidget* window);
+
 // The backend GDK runs on ("x11", "wayland", or GDK's own name for another). After GTK starts.
 std::string display_backend();
 

@@ -270,12 +270,7 @@ Result<> GtkBackend::apply(std::string_view label, const WindowOp& o) {
                      gtk_window_present_with_time(window, compat::event_time(w.window.get()));
                  },
                  [&](const op::Minimize&) { gtk_window_iconify(window); },
-                 [&](const op::ToggleMaximize&) {
-                   if (gtk_window_is_maximized(window))
-                     gtk_window_unmaximize(window);
-                   else
-                     gtk_window_maximize(window);
-                 },
+                 [&](const op::ToggleMaximize&) { toggle_maximize(w); },
                  [&](const op::StartDragging&) { begin_drag(w); },
                  [&](const op::Close&) { gtk_widget_destroy(w.window.get()); },
                  [&](const op::SetFocusable& v) {

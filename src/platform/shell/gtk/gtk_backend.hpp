@@ -46,6 +46,9 @@ struct NativeWindow {
   std::optional<GdkPoint> drag_from;
   // Where the window goes when shown next (logical): GTK forgets a hidden window's position.
   std::optional<GdkPoint> place;
+  // Where the window was (logical: its frame's corner, its own size) before the backend maximized
+  // it itself; set while it is maximized so (maximize.cpp).
+  std::optional<GdkRectangle> unmaximized;
 
   ~NativeWindow();
   const std::string& label() const { return definition.label; }
@@ -61,6 +64,9 @@ void release_size(NativeWindow& window);
 void hold_size(NativeWindow& window);
 
 bool is_fullscreen(const NativeWindow& window);
+
+// Maximizes the window, or gives a maximized one back its earlier size and place (maximize.cpp).
+void toggle_maximize(NativeWindow& window);
 
 // A round window is cut to its disc while no compositor runs, and whole again while one does.
 void fit_shape(NativeWindow& window);
