@@ -56,11 +56,6 @@ class Program:
     def log_count(self, text):
         return sum(text in line for line in self.lines.seen)
 
-    def read(self, window, script):
-        """The page's answer, or None while it cannot answer (gone, or loading)."""
-        ok, value = self.control.ask("eval", window, script=script)
-        return value if ok else None
-
     def web_process(self):
         """The one web process the pages share; None while there is none, or two (the pages being
         made again)."""
@@ -74,7 +69,7 @@ class Program:
     def pages_up(self):
         for label, views in IDLE_VIEWS.items():
             wait_for(f"the {label} page to mount its view",
-                     lambda label=label: (self.read(label, PAGE_STATE) or {}).get("mounted"))
+                     lambda label=label: (self.control.read(label, PAGE_STATE) or {}).get("mounted"))
 
     def kill(self, what):
         """Kills the web process; the pages' new one, once there. The program hears of each end once."""
@@ -87,15 +82,17 @@ class Program:
 
     def back(self, victim):
         """Until the pages are back in a new web process; checks the end was told once."""
+        ended = time.monotonic()
         fresh = self.new_web_process(victim, timeout=TIMEOUT + 60)
         self.pages_up()
+        print(f"(the pages were back {time.monotonic() - ended:.1f}s after the end)", flush=True)
         return fresh
 
     def no_window_without_page(self):
         for label in IDLE_VIEWS:
             if not self.control.visible(label):
                 continue
-            state = self.read(label, PAGE_STATE) or {}
+            state = self.control.read(label, PAGE_STATE) or {}
             check(state.get("mounted") and state.get("views") == [label],
                   f"the shown {label} window shows its page ({state})")
         print("ok: no window is left shown without its page", flush=True)
@@ -120,8 +117,11 @@ class Program:
             return renewing_from
         # Made again a second after the prompt, in a process of the program's own choosing: not a loss.
         ended = self.log_count(ENDED)
+        closed = time.monotonic()
         fresh = self.new_web_process(renewing_from)
         self.pages_up()
+        print(f"(made again after the prompt, the pages were up {time.monotonic() - closed:.1f}s after it closed)",
+              flush=True)
         check(self.log_count(ENDED) == ended, "the program's own renewal of the pages is not taken for a loss")
         return fresh
 
@@ -138,7 +138,7 @@ def check_card(p):
     linked = hand_over(p.options, p.env, p.home, PREAMBLE_LINK)
     check(linked.returncode == 0, f"a link with a preamble is handed over ({linked.returncode})")
     wait_for("the card to count down", lambda: p.control.visible("notification") and (
-        lambda s: s and s["cards"] == 1 and s["countdown"])(p.read("notification", CARD_STATE)))
+        lambda s: s and s["cards"] == 1 and s["countdown"])(p.control.read("notification", CARD_STATE)))
     victim = p.kill("while the card counts down")
     wait_for("the card to go", lambda: not p.control.visible("notification"), ok="the card goes with its page")
     check(p.log_count("scheduler breathing_prompt: the page of window notification ended, reminder given up") == 1,
@@ -153,7 +153,7 @@ def check_playing_prompt(p):
     before = sessions(p.database)
     linked = hand_over(p.options, p.env, p.home, LINK)
     check(linked.returncode == 0, f"a link is handed over ({linked.returncode})")
-    wait_for("the prompt to breathe in", lambda: breathing_in(p.read(PROMPT, SESSION_STATE) or {"instruction": None}))
+    wait_for("the prompt to breathe in", lambda: breathing_in(p.control.read(PROMPT, SESSION_STATE) or {"instruction": None}))
     victim = p.kill("while a prompt plays")
     wait_for("the prompt window to go", lambda: not p.control.visible(PROMPT), ok="the prompt's window goes with its page")
     check(p.log_count("prompt ended with its page window=breathing_prompt") == 1,
@@ -166,7 +166,7 @@ def check_playing_prompt(p):
 
 def check_micro_breath(p):
     p.control.must("trigger", MICRO)
-    wait_for("the micro breath to play", lambda: p.control.visible(MICRO) and p.read(MICRO, MICRO_PLAYING))
+    wait_for("the micro breath to play", lambda: p.control.visible(MICRO) and p.control.read(MICRO, MICRO_PLAYING))
     victim = p.kill("while a micro breath plays")
     wait_for("the micro breath to go", lambda: not p.control.visible(MICRO), ok="the micro breath goes with its page")
     check(p.log_count(f"prompt ended with its page window={MICRO}") == 1, "the log says the micro breath ended with it")
@@ -177,16 +177,16 @@ def check_micro_breath(p):
 
 def check_settings_shown(p):
     p.control.must("show", "settings")
-    wait_for("the settings page", lambda: (p.read("settings", PAGE_STATE) or {}).get("settings_page"))
+    wait_for("the settings page", lambda: (p.control.read("settings", PAGE_STATE) or {}).get("settings_page"))
     victim = p.kill("while the settings window is shown")
     p.back(victim)
     state = wait_for("the settings window's new page to draw its view",
-                     lambda: (lambda s: s if s and s["settings_page"] else None)(p.read("settings", PAGE_STATE)))
+                     lambda: (lambda s: s if s and s["settings_page"] else None)(p.control.read("settings", PAGE_STATE)))
     check(p.control.visible("settings") and state["views"] == ["settings"],
           "the settings window, still shown, shows its new page")
     p.no_window_without_page()
     p.link_plays_once()
-    p.read("settings", 'window.__TOLVI__.invoke("plugin:window|close", {}), true')
+    p.control.read("settings", 'window.__TOLVI__.invoke("plugin:window|close", {}), true')
     wait_for("the settings window to hide", lambda: not p.control.visible("settings"))
 
 
