@@ -296,17 +296,17 @@ TEST_F(FromTheSystem, ALinksPromptIsGivenUpWhenThePromptPageDoesNotListenInTime)
   Engine e(linked(testing::onboarded(), /*page_loaded=*/false));
   e.h.app().add_plugin(std::make_unique<os::DeepLinkPlugin>(settings, std::vector<std::string>{link}));
   ASSERT_TRUE(e.start().has_value());
-  e.run_until(9999ms);
+  e.run_until(19999ms);
   EXPECT_THAT(e.ops(), IsEmpty());
-  e.run_until(10s);
+  e.run_until(20s);
   EXPECT_THAT(
       e.lines("tolvi_lib::deep_linking", "given up"),
-      ElementsAre("10 deep link: the page of window breathing_prompt did not listen within 10s, prompt given up"));
-  EXPECT_THAT(e.ops(), ElementsAre("10 renew_pages")) << "a page that does not listen is taken for lost";
+      ElementsAre("20 deep link: the page of window breathing_prompt did not listen within 20s, prompt given up"));
+  EXPECT_THAT(e.ops(), ElementsAre("20 renew_pages")) << "a page that does not listen is taken for lost";
   EXPECT_EQ(e.open_prompt(), std::nullopt);
 
   e.h.app().post_to_main([&e] { prompt_page_listens(e.h.app()); });
-  e.run_until(20s);
+  e.run_until(40s);
   EXPECT_TRUE(e.events().empty()) << "the link given up does not fire when a page listens later";
 }
 

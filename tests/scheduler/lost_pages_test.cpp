@@ -52,15 +52,15 @@ TEST(RenewedPages, AReminderWhosePageDoesNotListenInTimeIsGivenUpAndItsMarkRelea
     RenewedEngine renewed;
     auto& e = renewed.e;
     renewed.fire(c.entry, c.notification);
-    e.run_until(9999ms);
+    e.run_until(19999ms);
     EXPECT_EQ(e.open_prompt(), std::string(label(c.entry)));
     e.run_until(1min);
     EXPECT_THAT(e.lines("", "given up"),
-                ElementsAre(fmt::format("10 scheduler {}: the page of window {} did not listen within 10s, reminder "
+                ElementsAre(fmt::format("20 scheduler {}: the page of window {} did not listen within 20s, reminder "
                                         "given up",
                                         label(c.entry), c.waits_for)));
     EXPECT_EQ(e.open_prompt(), std::nullopt);
-    EXPECT_THAT(e.ops(), ElementsAre("0 renew_pages", "10 renew_pages")) << "nothing shown; the pages are lost";
+    EXPECT_THAT(e.ops(), ElementsAre("0 renew_pages", "20 renew_pages")) << "nothing shown; the pages are lost";
     EXPECT_THAT(e.events(), IsEmpty());
   }
 }
@@ -69,11 +69,11 @@ TEST(RenewedPages, APageThatListensJustInTimeShowsItsReminder) {
   RenewedEngine renewed;
   auto& e = renewed.e;
   renewed.fire(AppWindow::MicroBreath, std::nullopt);
-  e.run_until(9999ms);
+  e.run_until(19999ms);
   e.h.page("micro_breath_reminders").listen(triggered_event);
   e.settle();
   e.run_until(1min);
-  EXPECT_THAT(e.ops(), ElementsAre("0 renew_pages", "9.999 micro_breath_reminders: show"));
+  EXPECT_THAT(e.ops(), ElementsAre("0 renew_pages", "19.999 micro_breath_reminders: show"));
   EXPECT_THAT(e.lines("", "given up"), IsEmpty());
   EXPECT_EQ(e.open_prompt(), "micro_breath_reminders");
 }

@@ -23,8 +23,9 @@ namespace tolvi::shell {
 using ListenerId = std::uint32_t;
 
 // How long the program waits for a page to listen (`App::when_page_listens`) before it takes the
-// page for lost.
-inline constexpr std::chrono::seconds page_listen_limit{10};
+// page for lost. Pages made again load in a few seconds, up to about 6 s on a machine loaded to
+// twice its cores: the limit leaves a slow page three times that.
+inline constexpr std::chrono::seconds page_listen_limit{20};
 // A callback waiting for a page (`when_page_listens`, `when_page_goes`).
 using WaitId = std::uint64_t;
 

@@ -68,7 +68,7 @@ TEST(PageWaits, APageThatDoesNotListenInTimeIsGivenUpAndThePagesAreMadeAgain) {
   EXPECT_THAT(ran, ElementsAre("gave up"));
   EXPECT_EQ(h.backend().ops().back(), "renew_pages");
   EXPECT_THAT(lines(capture, log::Level::info),
-              ElementsAre("the pages were made again (the page of window notification did not listen within 10s)"));
+              ElementsAre("the pages were made again (the page of window notification did not listen within 20s)"));
   h.page("notification").listen("tick");
   EXPECT_THAT(ran, ElementsAre("gave up")) << "a page that listens later finds nothing waiting";
 }
