@@ -77,7 +77,7 @@ TEST(PageWaits, APageThatListensInTimeEndsItsWaitWithNothingLeftBehind) {
   Harness h{two_windows()};
   ASSERT_TRUE(h.start().has_value());
   std::vector<std::string> ran;
-  auto wait = [&](PageWait how, std::string name) {
+  auto wait = [&](PageWait how, const std::string& name) {
     h.app().when_page_listens(
         "notification", "tick", how, [&ran, name] { ran.push_back(name); }, [&ran] { ran.push_back("gave up"); });
   };
@@ -130,6 +130,7 @@ TEST(LostPages, FromTheThirdLossWithinAMinuteTheyWaitLongerEachTimeUpToAMinute) 
     SCOPED_TRACE(c.name);
     PageLosses losses;
     std::vector<int> waits;
+    waits.reserve(c.losses.size());
     for (int at : c.losses)
       waits.push_back(static_cast<int>(
           std::chrono::duration_cast<std::chrono::seconds>(losses.note(rt::SteadyTime(std::chrono::seconds(1000 + at))))
