@@ -153,7 +153,10 @@ std::vector<shell::WindowOp> show_steps(AppWindow kind, bool fullscreen) {
 // Main thread. Every window hidden and no prompt open: no page is in use. The settings page keeps
 // the section it shows and what was typed there while hidden, so once shown it is made again only
 // when it has handed over what its next page needs.
-void renew_idle_pages(shell::App& app) {
+void renew_idle_pages(shell::App& app, std::uint64_t made_again) {
+  // Made again since this was asked for (after another prompt's close, or once they were lost): what
+  // the prompt left went with them.
+  if (app.pages_made_again() != made_again) return;
   if (scheduler_of(app)->open_prompt()) return;
   for (auto window : all_windows) {
     auto shown = app.get_window(label(window));
@@ -171,14 +174,14 @@ void renew_idle_pages(shell::App& app) {
     log_scheduler.warn("the pages stay as they are: {}", renewed.error().message);
 }
 
-asio::awaitable<void> renew_pages_task(shell::App& app) {
+asio::awaitable<void> renew_pages_task(shell::App& app, std::uint64_t made_again) {
   co_await app.runtime().sleep(renew_delay);
-  app.post_to_main([&app] { renew_idle_pages(app); });
+  app.post_to_main([&app, made_again] { renew_idle_pages(app, made_again); });
 }
 
 }  // namespace
 
-void renew_pages_later(shell::App& app) { app.runtime().spawn(renew_pages_task(app)); }
+void renew_pages_later(shell::App& app) { app.runtime().spawn(renew_pages_task(app, app.pages_made_again())); }
 
 void trigger_prompt(shell::App& app, AppWindow entry, std::optional<settings::Notification> notification) {
   if (log_scheduler.enabled(log::Level::info)) {

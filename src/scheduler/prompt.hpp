@@ -42,10 +42,11 @@ void trigger_prompt(shell::App& app, AppWindow entry, std::optional<settings::No
 // Main thread, once the breathing prompt has closed. A prompt leaves memory behind in the web
 // process the pages share (buffers below the page's script among it), so a second later, when the
 // answers and events still on their way have reached the pages, every page is made again in a new
-// process (`shell::App::renew_pages`): unless a window is shown or a prompt open by then, or the
-// settings window was shown since the pages were loaded and its page has not handed over what it
-// shows (kept_pages.hpp). The prompt
-// page sent its session's record before it asked to close, and the record is stored all the same.
+// process (`shell::App::renew_pages`): unless they were made again meanwhile (after another
+// prompt, or once they were lost), a window is shown or a prompt open by then, or the settings
+// window was shown since the pages were loaded and its page has not handed over what it shows
+// (kept_pages.hpp). The prompt page sent its session's record before it asked to close, and the
+// record is stored all the same.
 void renew_pages_later(shell::App& app);
 
 }  // namespace tolvi::scheduler

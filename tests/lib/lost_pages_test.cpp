@@ -16,7 +16,9 @@ using testing::Program;
 
 struct Crash : ::testing::Test {
   void SetUp() override {
-    p.write_settings(R"({"completed_onboarding":true})");
+    // Past the onboarding, which would show the settings window.
+    p.write_settings(R"({"pattern":{"Static":{"preset_id":1,"countdown_seconds":10.0,"rounds":8}},)"
+                     R"("scheduler":{"interval":{"mode":"fixed","minutes":45}},"completed_onboarding":true})");
     ASSERT_TRUE(p.start().has_value());
     p.app().events().listen(scheduler::closed_event, [this](const shell::Event& e) { closed.push_back(e.payload); });
   }
@@ -69,6 +71,29 @@ TEST_F(Crash, WhileIdleTheNextPromptWaitsForItsNewPageAndPlays) {
   prompt.listen(scheduler::triggered_event);
   EXPECT_TRUE(visible(AppWindow::BreathingPrompt));
   EXPECT_EQ(prompt.events(scheduler::triggered_event).size(), 1u);
+}
+
+TEST_F(Crash, PagesMadeAgainRightAfterAPromptAreNotMadeAgainOnceMoreForIt) {
+  auto& prompt = p.page("breathing_prompt");
+  auto& settings = p.page("settings");
+  prompt.listen(scheduler::triggered_event);
+  ASSERT_TRUE(settings.invoke("show_prompt").ok);
+  ASSERT_TRUE(prompt.invoke("close_prompt", {{"window", "BreathingPrompt"}}).ok);
+  p.harness().advance(500ms);
+  end_web_process();
+  EXPECT_EQ(renewals(), 1);
+  p.harness().advance(1s);
+  EXPECT_EQ(renewals(), 1) << "the renewal asked for by the close is done";
+
+  // Two prompts closed within a second: the pages are made again once.
+  prompt.listen(scheduler::triggered_event);
+  for (int n = 0; n < 2; ++n) {
+    ASSERT_TRUE(settings.invoke("show_prompt").ok);
+    ASSERT_TRUE(prompt.invoke("close_prompt", {{"window", "BreathingPrompt"}}).ok);
+    p.harness().advance(600ms);
+  }
+  p.harness().advance(2s);
+  EXPECT_EQ(renewals(), 2);
 }
 
 TEST_F(Crash, AShownSettingsWindowShowsItsNewPageStartedFromItsLastHandOver) {

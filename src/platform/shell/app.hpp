@@ -113,6 +113,8 @@ class App {
   // the pages are lost (`lose_pages`).
   void when_page_listens(std::string label, std::string event, PageWait wait, std::function<void()> ready,
                          std::function<void()> gave_up);
+  // Main thread. How many times the pages were made again since start-up.
+  std::uint64_t pages_made_again() const { return pages_made_again_; }
   // Main thread. Whether the window was shown since its page was loaded: a page that draws its view
   // once shown then holds what the user saw and did there, its window hidden or not.
   bool shown_since_page_load(std::string_view label) const;
@@ -164,6 +166,7 @@ class App {
   PagesLostHook pages_lost_hook_;
   std::set<std::string, std::less<>> shown_since_page_load_;
   PageLosses page_losses_;
+  std::uint64_t pages_made_again_ = 0;
   bool lost_pages_wait_ = false;  // lost pages wait to be made again
 };
 

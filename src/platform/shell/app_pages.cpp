@@ -43,6 +43,7 @@ Result<> App::renew_pages() {
 Result<> App::make_pages_again() {
   auto renewed = backend_->renew_pages();
   if (!renewed) return std::unexpected(renewed.error());
+  ++pages_made_again_;
   for (const auto& label : *renewed) {
     bridge_.forget_page(label);
     // A window still shown shows its new page as soon as it has loaded.
