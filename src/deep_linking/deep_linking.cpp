@@ -85,14 +85,13 @@ settings::Notification clamp_link_notification(settings::Notification notificati
 }
 
 void register_deep_link_handler(shell::EventBus& events, std::shared_ptr<Mutex<QueuedPattern>> queue,
-                                std::shared_ptr<scheduler::Scheduler> scheduler) {
+                                std::shared_ptr<scheduler::Scheduler> scheduler, PageWaiter wait) {
   events.listen(std::string(new_url_event),
-                [&events, queue = std::move(queue), scheduler = std::move(scheduler)](const shell::Event& event) {
-                  handle_deep_link_urls(events, *queue, scheduler, event);
-                });
+                [wait = std::move(wait), queue = std::move(queue), scheduler = std::move(scheduler)](
+                    const shell::Event& event) { handle_deep_link_urls(wait, *queue, scheduler, event); });
 }
 
-void handle_deep_link_urls(shell::EventBus& events, Mutex<QueuedPattern>& queue,
+void handle_deep_link_urls(const PageWaiter& wait, Mutex<QueuedPattern>& queue,
                            const std::shared_ptr<scheduler::Scheduler>& scheduler, const shell::Event& event) {
   const auto urls = read_urls(event.payload);
   if (!urls) return;
@@ -115,11 +114,16 @@ void handle_deep_link_urls(shell::EventBus& events, Mutex<QueuedPattern>& queue,
   // A link handed over at start-up can arrive before the prompt page listens; the prompt then fires
   // once it does, so the page is there to play it. It fires over any open prompt, and is marked
   // open itself, so no scheduled prompt or micro breath opens over it.
-  events.when_page_listens(std::string(label(AppWindow::BreathingPrompt)), scheduler::triggered_event,
-                           [scheduler, notification] {
-                             (void)scheduler->try_claim_prompt(scheduler::Asker::link, AppWindow::BreathingPrompt);
-                             scheduler->fire(AppWindow::BreathingPrompt, notification);
-                           });
+  wait(
+      std::string(label(AppWindow::BreathingPrompt)), scheduler::triggered_event,
+      [scheduler, notification] {
+        (void)scheduler->try_claim_prompt(scheduler::Asker::link, AppWindow::BreathingPrompt);
+        scheduler->fire(AppWindow::BreathingPrompt, notification);
+      },
+      [] {
+        log_links.warn("deep link: the page of window {} did not listen within {}s, prompt given up",
+                       label(AppWindow::BreathingPrompt), shell::page_listen_limit.count());
+      });
 }
 
 }  // namespace tolvi::deep_linking

@@ -52,11 +52,15 @@ Reply show_prompt(App& app, const Invocation&) {
   return Json();
 }
 
+void hide_closed_prompt(App& app, AppWindow window) {
+  if (auto shown = app.get_window(label(window))) (void)shown->hide();
+  app.events().emit(scheduler::closed_event, json::to_value(scheduler::SchedulerEvent{scheduler::Closed{window}}));
+}
+
 // Hides a prompt window its page is done with and tells every page; after the breathing prompt the
 // pages are made again a moment later.
 void close_prompt_window(App& app, AppWindow window) {
-  if (auto shown = app.get_window(label(window))) (void)shown->hide();
-  app.events().emit(scheduler::closed_event, json::to_value(scheduler::SchedulerEvent{scheduler::Closed{window}}));
+  hide_closed_prompt(app, window);
   if (window == AppWindow::BreathingPrompt) scheduler::renew_pages_later(app);
 }
 
@@ -133,13 +137,31 @@ const std::map<std::string_view, shell::Handler>& command_table() {
       {"take_queued_breathing_pattern", take_queued_breathing_pattern},
       {"get_distribution_platform", get_distribution_platform},
       {"list_available_shortcuts", shortcuts::list_available_shortcuts},
-      {"keep_page_state", scheduler::keep_page_state},
-      {"kept_page_state", scheduler::kept_page_state},
+      {"keep_page_state",
+       [](App& app, const Invocation& call) -> Outcome {
+         return scheduler::keep_page_state(app.state().get<Mutex<scheduler::KeptPages>>(), call);
+       }},
+      {"kept_page_state",
+       [](App& app, const Invocation& call) -> Outcome {
+         return scheduler::kept_page_state(app.state().get<Mutex<scheduler::KeptPages>>(), call);
+       }},
   };
   return table;
 }
 
 }  // namespace
+
+void end_prompts_with_their_pages(App& app) {
+  auto scheduler = scheduler::scheduler_of(app);
+  for (AppWindow window : {AppWindow::BreathingPrompt, AppWindow::MicroBreath}) {
+    auto shown = app.get_window(label(window));
+    if (!shown || !shown->is_visible().value_or(false)) continue;
+    // The record then says why no session followed.
+    log_lib.warn("prompt ended with its page window={}", label(window));
+    scheduler->release_prompt(window);
+    hide_closed_prompt(app, window);
+  }
+}
 
 std::optional<Outcome> invoke_dispatcher(App& app, const Invocation& call) {
   const auto& table = command_table();

@@ -81,8 +81,12 @@ void start_schedulers(shell::App& app) {
                                          system_monitor::on_auto_pause_change(*scheduler, engaged, reason);
                                        });
   shortcuts::register_shortcut_listeners(app);
-  deep_linking::register_deep_link_handler(app.events(), app.state().get_shared<Mutex<deep_linking::QueuedPattern>>(),
-                                           scheduler);
+  deep_linking::register_deep_link_handler(
+      app.events(), app.state().get_shared<Mutex<deep_linking::QueuedPattern>>(), scheduler,
+      [&app](std::string label, std::string event, std::function<void()> ready, std::function<void()> gave_up) {
+        app.when_page_listens(std::move(label), std::move(event), shell::PageWait::always, std::move(ready),
+                              std::move(gave_up));
+      });
   log_lib.info("schedulers started");
 }
 
@@ -93,6 +97,7 @@ void install_hooks(shell::App& app, const window_position::PositionTracker& trac
   app.state().manage(std::make_shared<Mutex<scheduler::KeptPages>>());
   app.set_setup_hook([tracker](shell::App& a) { return setup(a, tracker); });
   app.commands().set_dispatcher(invoke_dispatcher);
+  app.set_pages_lost_hook(end_prompts_with_their_pages);
   app.set_window_event_hook([tracker](shell::App& a, const shell::Window& window, shell::WindowEvent& event) {
     window_position::hide_on_close_request(window, event);
     window_position::track_moves(tracker, a, window, event);

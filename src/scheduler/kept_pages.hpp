@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/shell/app.hpp"
 #include "platform/shell/commands.hpp"
+#include "platform/sync/mutex.hpp"
 
 namespace tolvi::scheduler {
 
@@ -23,11 +23,10 @@ struct KeptPage {
 // By window label; registered in the state registry at start-up.
 using KeptPages = std::map<std::string, KeptPage, std::less<>>;
 
-shell::Reply keep_page_state(shell::App& app, const shell::Invocation& call);
-shell::Reply kept_page_state(shell::App& app, const shell::Invocation& call);
+shell::Reply keep_page_state(Mutex<KeptPages>& pages, const shell::Invocation& call);
+shell::Reply kept_page_state(Mutex<KeptPages>& pages, const shell::Invocation& call);
 
-// Main thread. A page may be made again when its window was not shown since it loaded, or when its
-// last hand-over says it is at rest.
-bool page_may_be_renewed(shell::App& app, std::string_view label);
+// Whether the last hand-over of the page of window `label` says it is at rest; false before any.
+bool page_at_rest(Mutex<KeptPages>& pages, std::string_view label);
 
 }  // namespace tolvi::scheduler

@@ -8,6 +8,8 @@
 #include "platform/log/log.hpp"
 #include "platform/overloaded.hpp"
 #include "platform/runtime/channel.hpp"
+#include "platform/runtime/notifier.hpp"
+#include "platform/sync/mutex.hpp"
 #include "scheduler/kept_pages.hpp"
 #include "scheduler/log_target.hpp"
 #include "scheduler/payloads.hpp"
@@ -55,15 +57,29 @@ asio::awaitable<void> preamble_window_hide_task(shell::App& app) {
   });
 }
 
-// Waits for the page's answer or the countdown's end, whichever is first.
-asio::awaitable<NotificationAction> await_answer(shell::App& app, std::uint64_t duration) {
+// Past the limit, a page that never listens would hold the prompt's mark for good.
+std::function<void()> give_up(shell::App& app, AppWindow entry, AppWindow page) {
+  return [&app, entry, page] {
+    log_scheduler.warn("scheduler {}: the page of window {} did not listen within {}s, reminder given up", label(entry),
+                       label(page), shell::page_listen_limit.count());
+    scheduler_of(app)->release_prompt(entry);
+  };
+}
+
+// Waits for the page's answer or the countdown's end, whichever is first; none when the card's
+// page goes first (its web process ended), as no answer can come then.
+asio::awaitable<std::optional<NotificationAction>> await_answer(shell::App& app, std::uint64_t duration) {
   auto answers = std::make_shared<rt::Channel<NotificationAction>>();
+  auto gone = std::make_shared<rt::Notifier>();
   const auto listener = app.events().once(
       notification_action_event, [answers](const shell::Event& event) { on_notification_action(*answers, event); });
-  auto first = co_await (answers->receive() || app.runtime().sleep(rt::saturating_seconds(duration)));
+  const auto watch = app.events().when_page_goes(notification_label(), [gone] { gone->notify_one(); });
+  auto first = co_await (answers->receive() || app.runtime().sleep(rt::saturating_seconds(duration)) || gone->wait());
   // A countdown that ran out leaves no listener behind to hear a later answer.
   app.events().unlisten(listener);
+  app.events().cancel_wait(watch);
   answers->close();
+  if (first.index() == 2) co_return std::nullopt;
   if (first.index() == 0) {
     if (auto& answer = std::get<0>(first)) co_return *answer;
   }
@@ -77,7 +93,18 @@ asio::awaitable<void> preamble_countdown(shell::App& app, AppWindow window, sett
   const settings::Notification announced{settings::NotificationType::BreathingPrompt, notification.duration};
   app.events().emit(notification_event, json::to_value(announced));
 
-  const auto action = co_await await_answer(app, notification.duration);
+  const auto answered = co_await await_answer(app, notification.duration);
+  if (!answered) {
+    // No prompt is shown over pages that are gone; the card goes at once with its page.
+    log_scheduler.warn("scheduler {}: the page of window {} ended, reminder given up", label(window),
+                       notification_label());
+    scheduler_of(app)->release_prompt(window);
+    app.post_to_main([&app] {
+      if (auto card = app.get_window(notification_label())) (void)card->hide();
+    });
+    co_return;
+  }
+  const auto& action = *answered;
   if (log_scheduler.enabled(log::Level::info))
     log_scheduler.info("scheduler {}: notification action={}", label(window), action.fmt_debug());
   app.runtime().spawn(preamble_window_hide_task(app));
@@ -98,11 +125,13 @@ void open_preamble(shell::App& app, AppWindow entry, settings::Notification noti
     return;
   }
   // The card's page, made again after the last prompt, may still be loading.
-  app.events().when_page_listens_again(notification_label(), notification_event,
-                                       [&app, entry, notification, settings = std::move(settings)] {
-                                         if (auto card = app.get_window(notification_label())) (void)card->show();
-                                         app.runtime().spawn(preamble_countdown(app, entry, notification, settings));
-                                       });
+  app.when_page_listens(
+      notification_label(), notification_event, shell::PageWait::once_made_again,
+      [&app, entry, notification, settings = std::move(settings)] {
+        if (auto card = app.get_window(notification_label())) (void)card->show();
+        app.runtime().spawn(preamble_countdown(app, entry, notification, settings));
+      },
+      give_up(app, entry, AppWindow::Notification));
 }
 
 // The steps that show a window of each kind. The micro breath and the card are not focused: they
@@ -124,26 +153,35 @@ std::vector<shell::WindowOp> show_steps(AppWindow kind, bool fullscreen) {
 // Main thread. Every window hidden and no prompt open: no page is in use. The settings page keeps
 // the section it shows and what was typed there while hidden, so once shown it is made again only
 // when it has handed over what its next page needs.
-void renew_idle_pages(shell::App& app) {
+void renew_idle_pages(shell::App& app, std::uint64_t made_again) {
+  // Made again since this was asked for (after another prompt's close, or once they were lost): what
+  // the prompt left went with them.
+  if (app.pages_made_again() != made_again) return;
   if (scheduler_of(app)->open_prompt()) return;
   for (auto window : all_windows) {
     auto shown = app.get_window(label(window));
     if (!shown) continue;
     if (auto visible = shown->is_visible(); !visible || *visible) return;
   }
-  if (!page_may_be_renewed(app, label(AppWindow::Settings))) return;
+  // Made again only once it has handed over what it shows, at rest, when it was shown since it
+  // loaded.
+  const auto settings_page = label(AppWindow::Settings);
+  if (app.shown_since_page_load(settings_page)) {
+    auto kept = app.state().try_get<Mutex<KeptPages>>();
+    if (!kept || !page_at_rest(*kept, settings_page)) return;
+  }
   if (auto renewed = app.renew_pages(); !renewed)
     log_scheduler.warn("the pages stay as they are: {}", renewed.error().message);
 }
 
-asio::awaitable<void> renew_pages_task(shell::App& app) {
+asio::awaitable<void> renew_pages_task(shell::App& app, std::uint64_t made_again) {
   co_await app.runtime().sleep(renew_delay);
-  app.post_to_main([&app] { renew_idle_pages(app); });
+  app.post_to_main([&app, made_again] { renew_idle_pages(app, made_again); });
 }
 
 }  // namespace
 
-void renew_pages_later(shell::App& app) { app.runtime().spawn(renew_pages_task(app)); }
+void renew_pages_later(shell::App& app) { app.runtime().spawn(renew_pages_task(app, app.pages_made_again())); }
 
 void trigger_prompt(shell::App& app, AppWindow entry, std::optional<settings::Notification> notification) {
   if (log_scheduler.enabled(log::Level::info)) {
@@ -177,8 +215,9 @@ void show_prompt_window(const settings::Settings& settings, shell::App& app, App
     show_ready_prompt_window(settings, app, window);
     return;
   }
-  app.events().when_page_listens_again(std::string(label(window)), triggered_event,
-                                       [&app, settings, window] { show_ready_prompt_window(settings, app, window); });
+  app.when_page_listens(
+      std::string(label(window)), triggered_event, shell::PageWait::once_made_again,
+      [&app, settings, window] { show_ready_prompt_window(settings, app, window); }, give_up(app, window, window));
 }
 
 void show_ready_prompt_window(const settings::Settings& settings, shell::App& app, AppWindow window) {

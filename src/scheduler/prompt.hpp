@@ -29,18 +29,24 @@ inline constexpr const char* closed_event = "scheduler_closed";
 // (the breathing prompt full screen or not as the settings say, on top and focused; the micro breath
 // and the card only shown; the settings window shown and focused), stopping at the first failing
 // step; then "scheduler_triggered" is emitted in every case. Pages made again since the last prompt
-// (`renew_pages_later`) are waited for: the breathing prompt's and the micro breath's window is shown
-// once its new page listens to "scheduler_triggered", and the notification window once its page
-// listens to "notification".
+// (`renew_pages_later`, or after they were lost) are waited for: the breathing prompt's and the
+// micro breath's window is shown once its new page listens to "scheduler_triggered", and the
+// notification window once its page listens to "notification". A page that has not listened within
+// `shell::page_listen_limit` gives the reminder up (Warn "scheduler {}: the page of window {} did not
+// listen within {}s, reminder given up"), releases its mark and loses the pages
+// (`shell::App::lose_pages`). A preamble whose card's page goes while it counts down ends there: no
+// prompt, the mark released, the card hidden (Warn "scheduler {}: the page of window notification
+// ended, reminder given up").
 void trigger_prompt(shell::App& app, AppWindow entry, std::optional<settings::Notification> notification);
 
 // Main thread, once the breathing prompt has closed. A prompt leaves memory behind in the web
 // process the pages share (buffers below the page's script among it), so a second later, when the
 // answers and events still on their way have reached the pages, every page is made again in a new
-// process (`shell::App::renew_pages`): unless a window is shown or a prompt open by then, or the
-// settings window was shown since the pages were loaded and its page has not handed over what it
-// shows (kept_pages.hpp). The prompt
-// page sent its session's record before it asked to close, and the record is stored all the same.
+// process (`shell::App::renew_pages`): unless they were made again meanwhile (after another
+// prompt, or once they were lost), a window is shown or a prompt open by then, or the settings
+// window was shown since the pages were loaded and its page has not handed over what it shows
+// (kept_pages.hpp). The prompt page sent its session's record before it asked to close, and the
+// record is stored all the same.
 void renew_pages_later(shell::App& app);
 
 }  // namespace tolvi::scheduler

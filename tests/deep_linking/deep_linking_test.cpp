@@ -38,7 +38,12 @@ EngineOptions linked(settings::Settings s = testing::onboarded(), bool page_load
     auto queue = std::make_shared<Mutex<QueuedPattern>>();
     app.state().manage(queue);
     if (page_loaded) prompt_page_listens(app);
-    register_deep_link_handler(app.events(), queue, scheduler::scheduler_of(app));
+    register_deep_link_handler(
+        app.events(), queue, scheduler::scheduler_of(app),
+        [&app](std::string label, std::string event, std::function<void()> ready, std::function<void()> gave_up) {
+          app.when_page_listens(std::move(label), std::move(event), shell::PageWait::always, std::move(ready),
+                                std::move(gave_up));
+        });
   };
   return o;
 }
@@ -285,6 +290,24 @@ TEST_F(FromTheSystem, AStartUpLinkWaitsForThePromptPageToListen) {
   e.h.app().post_to_main([&e] { prompt_page_listens(e.h.app()); });
   e.settle();
   EXPECT_THAT(e.events(), ElementsAre(triggered));
+}
+
+TEST_F(FromTheSystem, ALinksPromptIsGivenUpWhenThePromptPageDoesNotListenInTime) {
+  Engine e(linked(testing::onboarded(), /*page_loaded=*/false));
+  e.h.app().add_plugin(std::make_unique<os::DeepLinkPlugin>(settings, std::vector<std::string>{link}));
+  ASSERT_TRUE(e.start().has_value());
+  e.run_until(19999ms);
+  EXPECT_THAT(e.ops(), IsEmpty());
+  e.run_until(20s);
+  EXPECT_THAT(
+      e.lines("tolvi_lib::deep_linking", "given up"),
+      ElementsAre("20 deep link: the page of window breathing_prompt did not listen within 20s, prompt given up"));
+  EXPECT_THAT(e.ops(), ElementsAre("20 renew_pages")) << "a page that does not listen is taken for lost";
+  EXPECT_EQ(e.open_prompt(), std::nullopt);
+
+  e.h.app().post_to_main([&e] { prompt_page_listens(e.h.app()); });
+  e.run_until(40s);
+  EXPECT_TRUE(e.events().empty()) << "the link given up does not fire when a page listens later";
 }
 
 TEST_F(FromTheSystem, ALinkHandedOverByASecondLaunchFiresThePrompt) {

@@ -158,6 +158,12 @@ class Control:
             time.sleep(0.25)
         fail(f"eval {window}: {value}")
 
+    def read(self, window, script):
+        """The script's value, or None while the page cannot answer (its process gone, or the page
+        being made again): for a wait_for."""
+        ok, value = self.ask("eval", window, script=script)
+        return value if ok else None
+
     def visible(self, window):
         return self.must("window", window)["visible"]
 
@@ -538,8 +544,14 @@ def check_close_request(control, send_close, program):
     wait_for("the settings window to hide", lambda: not control.visible("settings"),
              ok="a close request hides the settings window")
     check(program.poll() is None, "the program goes on after the close request")
-    state = control.page("settings", PAGE_STATE)
+    # The pages are made again a second after the last prompt closed, once no window shows: the
+    # hidden settings page may be a new one, which draws its view once its window is shown.
+    control.must("show", "settings")
+    state = wait_for("the settings page shown again",
+                     lambda: (lambda s: s if s and s["settings_page"] else None)(control.read("settings", PAGE_STATE)))
     check(state["views"] == ["settings"], "and the settings page is still there to show again")
+    control.page("settings", CLOSE_SETTINGS)
+    wait_for("the settings window to hide again", lambda: not control.visible("settings"))
 
 
 def check_shipped_program_has_no_seam(shipped):

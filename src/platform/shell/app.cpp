@@ -76,6 +76,7 @@ Result<> App::initialize_plugins() {
 
 void App::set_setup_hook(SetupHook hook) { setup_hook_ = std::move(hook); }
 void App::set_window_event_hook(WindowEventHook hook) { window_event_hook_ = std::move(hook); }
+void App::set_pages_lost_hook(PagesLostHook hook) { pages_lost_hook_ = std::move(hook); }
 
 Result<> App::start() {
   for (const auto& definition : context_.windows) {
@@ -137,24 +138,12 @@ std::optional<Window> App::get_window(std::string_view label) {
   return Window(*this, std::string(label));
 }
 
-Result<> App::renew_pages() {
-  auto renewed = backend_->renew_pages();
-  if (!renewed) return std::unexpected(renewed.error());
-  for (const auto& label : *renewed) {
-    bridge_.forget_page(label);
-    shown_since_page_load_.erase(label);
-  }
-  return {};
-}
-
 void App::note_new_page(const WindowDefinition& definition) {
   if (definition.visible)
     shown_since_page_load_.insert(definition.label);
   else
     shown_since_page_load_.erase(definition.label);
 }
-
-bool App::shown_since_page_load(std::string_view label) const { return shown_since_page_load_.contains(label); }
 
 Result<> App::apply_window_op(std::string_view label, const WindowOp& op) {
   auto applied = backend_->apply(label, op);

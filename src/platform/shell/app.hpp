@@ -21,6 +21,7 @@
 #include "platform/shell/bridge.hpp"
 #include "platform/shell/commands.hpp"
 #include "platform/shell/events.hpp"
+#include "platform/shell/page_losses.hpp"
 #include "platform/shell/permissions.hpp"
 #include "platform/shell/state.hpp"
 #include "platform/shell/tray.hpp"
@@ -49,6 +50,13 @@ class Plugin {
 
 using SetupHook = std::function<std::expected<void, std::string>(App&)>;
 using WindowEventHook = std::function<void(App&, const Window&, WindowEvent&)>;
+// Ends what was shown with pages that are gone: they can no longer close it themselves.
+using PagesLostHook = std::function<void(App&)>;
+
+enum class PageWait {
+  always,           // until the page listens
+  once_made_again,  // only for a page made again since start-up (`EventBus::when_page_listens_again`)
+};
 
 class App {
  public:
@@ -70,6 +78,7 @@ class App {
   Result<> initialize_plugins();  // in the order added; the first failure stops
   void set_setup_hook(SetupHook hook);
   void set_window_event_hook(WindowEventHook hook);
+  void set_pages_lost_hook(PagesLostHook hook);
 
   // --- called by the backend on the main thread
   // Creates every declared window that is created at start, then runs the setup hook. An error
@@ -86,7 +95,26 @@ class App {
   // and their process held is given back, their registrations and the answers to their calls
   // still on their way go with them, and the new pages load and register afresh. Calls the old
   // pages made before this are still carried out.
+  // Refused while pages that were lost wait to be made again (`lose_pages`).
   Result<> renew_pages();
+  // Main thread. The pages are lost: their web process ended by itself (a crash, the kernel's
+  // out-of-memory killer; backends call `web_process_ended`), or a page did not listen in time.
+  // Their registrations and the answers still on their way go, the pages-lost hook ends what was
+  // shown with them, and every page is made again in a new web process, at once or after the wait
+  // `PageLosses` sets (one Warn line each time). A loss while they wait to be made again changes
+  // nothing. A window still shown then shows its new page.
+  void lose_pages(std::string_view why);
+  // Main thread; for backends, once for each end of the pages' web process that they did not ask
+  // for. Logs it at Error, then `lose_pages`.
+  void web_process_ended(std::string_view how);
+  // Main thread. Runs `ready` on the main thread once the page of window `label` listens to
+  // `event`, at once when it does (or, `once_made_again`, when it was never made again). When it
+  // has not listened within `page_listen_limit`, `gave_up` runs instead, on the main thread, and
+  // the pages are lost (`lose_pages`).
+  void when_page_listens(std::string label, std::string event, PageWait wait, std::function<void()> ready,
+                         std::function<void()> gave_up);
+  // Main thread. How many times the pages were made again since start-up.
+  std::uint64_t pages_made_again() const { return pages_made_again_; }
   // Main thread. Whether the window was shown since its page was loaded: a page that draws its view
   // once shown then holds what the user saw and did there, its window hidden or not.
   bool shown_since_page_load(std::string_view label) const;
@@ -121,6 +149,7 @@ class App {
  private:
   void add_builtin_commands();
   void note_new_page(const WindowDefinition& definition);
+  Result<> make_pages_again();
 
   Context context_;
   std::filesystem::path resource_dir_;
@@ -134,7 +163,11 @@ class App {
   std::map<std::string, TrayItemHandler, std::less<>> tray_handlers_;
   SetupHook setup_hook_;
   WindowEventHook window_event_hook_;
+  PagesLostHook pages_lost_hook_;
   std::set<std::string, std::less<>> shown_since_page_load_;
+  PageLosses page_losses_;
+  std::uint64_t pages_made_again_ = 0;
+  bool lost_pages_wait_ = false;  // lost pages wait to be made again
 };
 
 }  // namespace tolvi::shell

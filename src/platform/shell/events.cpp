@@ -20,17 +20,18 @@ ListenerId EventBus::add_native(std::string name, NativeListener listener, bool 
   {
     std::lock_guard lock(mutex_);
     id = next_id_++;
-    ready = take_waiting(name, {});
+    ready = take_waiting(Waiting::native_listener, name, {});
     registrations_.push_back({id, std::move(name), std::move(listener), once, {}, 0});
   }
   for (auto& w : ready) w.callback();
   return id;
 }
 
-std::vector<EventBus::Waiting> EventBus::take_waiting(std::string_view name, std::string_view page_label) {
+std::vector<EventBus::Waiting> EventBus::take_waiting(Waiting::For waits_for, std::string_view name,
+                                                      std::string_view page_label) {
   std::vector<Waiting> ready;
   for (auto it = waiting_.begin(); it != waiting_.end();) {
-    if (it->name == name && it->page_label == page_label) {
+    if (it->waits_for == waits_for && it->name == name && it->page_label == page_label) {
       ready.push_back(std::move(*it));
       it = waiting_.erase(it);
     } else {
@@ -40,13 +41,25 @@ std::vector<EventBus::Waiting> EventBus::take_waiting(std::string_view name, std
   return ready;
 }
 
+WaitId EventBus::add_waiting(Waiting::For waits_for, std::string name, std::string page_label,
+                             std::function<void()> callback) {
+  const WaitId id = next_wait_++;
+  waiting_.push_back({waits_for, id, std::move(name), std::move(page_label), std::move(callback)});
+  return id;
+}
+
+bool EventBus::page_listens(std::string_view label, std::string_view name) const {
+  return std::ranges::any_of(
+      registrations_, [&](const Registration& r) { return !r.native && r.page_label == label && r.name == name; });
+}
+
 void EventBus::when_listened(std::string name, std::function<void()> callback) {
   {
     std::lock_guard lock(mutex_);
     const bool heard =
         std::ranges::any_of(registrations_, [&](const Registration& r) { return r.native && r.name == name; });
     if (!heard) {
-      waiting_.push_back({std::move(name), std::move(callback), {}});
+      add_waiting(Waiting::native_listener, std::move(name), {}, std::move(callback));
       return;
     }
   }
@@ -59,39 +72,44 @@ ListenerId EventBus::listen_page(std::string label, std::string name, std::uint3
   {
     std::lock_guard lock(mutex_);
     id = next_id_++;
-    ready = take_waiting(name, label);
+    ready = take_waiting(Waiting::page_listener, name, label);
     registrations_.push_back({id, std::move(name), {}, false, std::move(label), handler});
   }
   for (auto& w : ready) w.callback();
   return id;
 }
 
-void EventBus::when_page_listens(std::string label, std::string name, std::function<void()> callback) {
+std::optional<WaitId> EventBus::when_page_listens(std::string label, std::string name, std::function<void()> callback) {
   {
     std::lock_guard lock(mutex_);
-    const bool heard = std::ranges::any_of(
-        registrations_, [&](const Registration& r) { return !r.native && r.page_label == label && r.name == name; });
-    if (!heard) {
-      waiting_.push_back({std::move(name), std::move(callback), std::move(label)});
-      return;
-    }
+    if (!page_listens(label, name))
+      return add_waiting(Waiting::page_listener, std::move(name), std::move(label), std::move(callback));
   }
   callback();
+  return std::nullopt;
 }
 
-void EventBus::when_page_listens_again(std::string label, std::string name, std::function<void()> callback) {
+std::optional<WaitId> EventBus::when_page_listens_again(std::string label, std::string name,
+                                                        std::function<void()> callback) {
   {
     std::lock_guard lock(mutex_);
     const bool renewed =
         std::ranges::find(first_current_, label, &std::pair<std::string, ListenerId>::first) != first_current_.end();
-    const bool heard = std::ranges::any_of(
-        registrations_, [&](const Registration& r) { return !r.native && r.page_label == label && r.name == name; });
-    if (renewed && !heard) {
-      waiting_.push_back({std::move(name), std::move(callback), std::move(label)});
-      return;
-    }
+    if (renewed && !page_listens(label, name))
+      return add_waiting(Waiting::page_listener, std::move(name), std::move(label), std::move(callback));
   }
   callback();
+  return std::nullopt;
+}
+
+WaitId EventBus::when_page_goes(std::string label, std::function<void()> callback) {
+  std::lock_guard lock(mutex_);
+  return add_waiting(Waiting::page_gone, {}, std::move(label), std::move(callback));
+}
+
+bool EventBus::cancel_wait(WaitId id) {
+  std::lock_guard lock(mutex_);
+  return std::erase_if(waiting_, [id](const Waiting& w) { return w.id == id; }) > 0;
 }
 
 void EventBus::unlisten(ListenerId id) {
@@ -106,13 +124,18 @@ void EventBus::unlisten_page(std::string_view label, ListenerId id) {
 }
 
 void EventBus::forget_page(std::string_view label) {
-  std::lock_guard lock(mutex_);
-  std::erase_if(registrations_, [&](const Registration& r) { return !r.native && r.page_label == label; });
-  auto found = std::ranges::find(first_current_, label, &std::pair<std::string, ListenerId>::first);
-  if (found == first_current_.end())
-    first_current_.emplace_back(std::string(label), next_id_);
-  else
-    found->second = next_id_;
+  std::vector<Waiting> gone;
+  {
+    std::lock_guard lock(mutex_);
+    std::erase_if(registrations_, [&](const Registration& r) { return !r.native && r.page_label == label; });
+    auto found = std::ranges::find(first_current_, label, &std::pair<std::string, ListenerId>::first);
+    if (found == first_current_.end())
+      first_current_.emplace_back(std::string(label), next_id_);
+    else
+      found->second = next_id_;
+    gone = take_waiting(Waiting::page_gone, {}, label);
+  }
+  for (auto& w : gone) w.callback();
 }
 
 bool EventBus::is_current(std::string_view label, ListenerId id) const {

@@ -6,6 +6,7 @@
 // listeners are registrations made by a page (through the bridge); an emit to all reaches every
 // one of them, an emit to a window reaches only those of that window's page. Deliveries to pages
 // are queued on the main thread. Thread-safe.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -20,6 +21,13 @@
 namespace tolvi::shell {
 
 using ListenerId = std::uint32_t;
+
+// How long the program waits for a page to listen (`App::when_page_listens`) before it takes the
+// page for lost. Pages made again load in a few seconds, up to about 6 s on a machine loaded to
+// twice its cores: the limit leaves a slow page three times that.
+inline constexpr std::chrono::seconds page_listen_limit{20};
+// A callback waiting for a page (`when_page_listens`, `when_page_goes`).
+using WaitId = std::uint64_t;
 
 struct Event {
   std::string name;
@@ -56,12 +64,19 @@ class EventBus {
   // is already there, else on the thread that registers it, after the registration and outside the
   // bus's lock. For a service that holds what it has to say until the program listens.
   void when_listened(std::string name, std::function<void()> callback);
-  // The same for a page: once the page of window `label` listens to `name`.
-  void when_page_listens(std::string label, std::string name, std::function<void()> callback);
+  // The same for a page: once the page of window `label` listens to `name`. None when `callback`
+  // ran at once; else the wait, which `cancel_wait` ends.
+  std::optional<WaitId> when_page_listens(std::string label, std::string name, std::function<void()> callback);
   // At once, unless the page of window `label` was made again (`forget_page`) and the new page does
   // not listen to `name` yet: then as `when_page_listens`. A page never made again is not waited
   // for, listening or not.
-  void when_page_listens_again(std::string label, std::string name, std::function<void()> callback);
+  std::optional<WaitId> when_page_listens_again(std::string label, std::string name, std::function<void()> callback);
+  // Runs `callback` once, when the page of window `label` goes (`forget_page`), on that thread,
+  // outside the bus's lock: for work that waits on what only that page can say.
+  WaitId when_page_goes(std::string label, std::function<void()> callback);
+  // True when the wait was still waiting: its callback will not run. False when it has run, runs
+  // now, or was cancelled before.
+  bool cancel_wait(WaitId id);
 
   bool has_listener(ListenerId id) const;
   std::size_t listener_count(std::string_view name) const;
@@ -79,12 +94,16 @@ class EventBus {
   ListenerId add_native(std::string name, NativeListener listener, bool once);
 
   struct Waiting {
-    std::string name;
+    enum For { native_listener, page_listener, page_gone } waits_for;
+    WaitId id;
+    std::string name;  // the event listened to; empty for `page_gone`
+    std::string page_label;
     std::function<void()> callback;
-    std::string page_label;  // empty: waits for a native listener
   };
-  // Takes out, under the lock, what waits for this registration.
-  std::vector<Waiting> take_waiting(std::string_view name, std::string_view page_label);
+  // Takes out, under the lock, what waits for this registration or this page's end.
+  std::vector<Waiting> take_waiting(Waiting::For waits_for, std::string_view name, std::string_view page_label);
+  WaitId add_waiting(Waiting::For waits_for, std::string name, std::string page_label, std::function<void()> callback);
+  bool page_listens(std::string_view label, std::string_view name) const;
 
   mutable std::mutex mutex_;
   std::vector<Registration> registrations_;
@@ -93,6 +112,7 @@ class EventBus {
   // to a page that was made again since.
   std::vector<std::pair<std::string, ListenerId>> first_current_;
   ListenerId next_id_ = 1;
+  WaitId next_wait_ = 1;
   PageDelivery deliver_;
 };
 

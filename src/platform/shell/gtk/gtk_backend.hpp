@@ -28,7 +28,8 @@ struct Press {
 
 struct NativeWindow {
   GtkBackend* backend = nullptr;
-  std::uint64_t serial = 0;  // tells a window from a later one of the same label
+  std::uint64_t serial = 0;   // tells a window from a later one of the same label
+  std::uint64_t process = 0;  // which of the backend's web processes its page runs in
   WindowDefinition definition;
   Ref<GtkWidget> window;
   Ref<GtkWidget> view;
@@ -128,6 +129,8 @@ class GtkBackend final : public Backend {
   void serve(WebKitURISchemeRequest* request);
   void receive(NativeWindow& window, WebKitJavascriptResult* message);
   bool decide(NativeWindow& window, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+  // The web process of the window's page ended, not by the program's own renewal.
+  void web_process_ended(NativeWindow& window, const char* how);
 
   // `evaluate_script` of gtk.hpp, in page_script.cpp.
   void evaluate(std::string_view label, const std::string& script, ScriptDone done);
@@ -149,6 +152,8 @@ class GtkBackend final : public Backend {
   std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows_;
   std::map<std::string, std::unique_ptr<NativeTray>, std::less<>> trays_;
   std::uint64_t next_serial_ = 1;
+  std::uint64_t process_ = 0;  // the web process new views join; a renewal starts the next
+  std::optional<std::uint64_t> ended_process_;
   std::optional<int> exit_code_;
   bool running_ = false;
   bool display_open_ = false;

@@ -41,9 +41,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 gboolean on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto& w = *static_cast<NativeWindow*>(data);
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return FALSE;  // the pages are made again
-  log_shell.error("the web process of window {} ended ({})", w.label(),
-                  reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory");
+  // The program's own renewal ends the process through the API; only another end loses the pages.
+  if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+    run_guarded(
+        [&] { w.backend->web_process_ended(w, reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory"); });
   return FALSE;
 }
 
@@ -89,6 +90,7 @@ Result<> GtkBackend::add_web_view(NativeWindow& w) {
   auto context = web_context();
   if (!context) return std::unexpected(context.error());
 
+  w.process = process_;
   w.content = Ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   add_script(w.content.get(), page_prelude(w.label(), os::current_os().platform));
   add_script(w.content.get(), pages_.bridge_script);
@@ -136,6 +138,7 @@ Result<std::vector<std::string>> GtkBackend::renew_pages() {
     labels.push_back(w->label());
   }
   // New views as at start-up: the first starts a new web process, the others join it.
+  ++process_;
   for (auto* w : renewing)
     if (auto added = add_web_view(*w); !added)
       log_shell.error("window {} has no page: {}", w->label(), added.error().message);
@@ -144,6 +147,14 @@ Result<std::vector<std::string>> GtkBackend::renew_pages() {
   post_after(trim_after_renewal, [] { malloc_trim(0); });
   log_shell.debug("the pages were made again");
   return labels;
+}
+
+void GtkBackend::web_process_ended(NativeWindow& w, const char* how) {
+  // Every view of the process tells of its end, inside one call of the engine's that still goes
+  // through its pages: the program hears of it once, and acts once that call has returned.
+  if (ended_process_ == w.process) return;
+  ended_process_ = w.process;
+  app_->post_to_main([app = app_, how = std::string(how)] { app->web_process_ended(how); });
 }
 
 std::string GtkBackend::page_url(const WindowDefinition& d) const {

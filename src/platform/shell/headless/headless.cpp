@@ -195,6 +195,13 @@ Result<std::vector<std::string>> HeadlessBackend::renew_pages() {
   return labels;
 }
 
+void HeadlessBackend::end_web_process() {
+  ops_.push_back("web process ended");
+  post_to_main([this] {
+    if (app_) app_->web_process_ended("crashed");
+  });
+}
+
 Result<> HeadlessBackend::create_tray(const std::string& tray_id, const std::filesystem::path& image,
                                       const TrayMenu& menu) {
   ops_.push_back("tray " + tray_id + ": create " + image.filename().string());

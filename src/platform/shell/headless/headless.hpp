@@ -54,6 +54,9 @@ class HeadlessBackend final : public Backend {
   void set_outer_size(std::string label, Size size);
   // Whether a tray host is there (it is unless told otherwise).
   void set_tray_host(bool present) { tray_host_ = present; }
+  // The pages' web process ends by itself (it crashed): recorded as "web process ended", told to
+  // the app on the main thread at the next pump, as a desktop backend tells it.
+  void end_web_process();
 
   // --- inspecting
   const std::vector<std::string>& ops() const { return ops_; }
