@@ -72,7 +72,7 @@ export function OnboardingFlow({
             <StepIndicator current={step} />
             <div className="absolute inset-0 px-8 pt-14">
               <AnimatePresence mode="wait">
-                <motion.div key={id} className="size-full" {...STEP_FADE}>
+                <motion.div key={id} data-step={id} className="size-full" {...STEP_FADE}>
                   <View
                     onNext={() => setStep(stepAfter)}
                     onBack={() => setStep(stepBefore)}
