@@ -19,9 +19,11 @@ twice, under openbox on an Xvfb of its own, on a private bus in a temporary home
   - once as a first start, into the onboarding: its first show (from the log line "onboarding
     started", just before the program shows the window) and each step to the next, from the click
     on "Get started", "Next" or "Start Tolvi" to the next step's first frame. The flow lets one
-    step leave completely (0.38 s) before the next enters, so a step's time is also given from the
-    moment the next step is on the page.
-It prints each run and the medians (--runs N: N runs, 5 by default), with the machine's load.
+    step leave completely (0.38 s) before the next enters; beside each step's time stands the
+    longest wait for a frame on the way, which tells a fade seen from one that showed nothing.
+A link's time counts the second launch that hands it over; the time from its hand-over (the log
+line "deep link received") is given beside. It prints each run and the medians (--first-show N:
+N runs, 5 by default), with the machine's load.
 Run it through scripts/measure --first-show [N], which builds the release programs first.
 """
 import argparse
@@ -81,8 +83,8 @@ STEPS = (("splash", "Get started", "pattern"), ("pattern", "Next", "reminder"),
          ("summary", "Start Tolvi", "welcome"))
 STEP_LEAVES_MS = 380
 
-# Looks at every animation frame from now on for the content, and keeps the first frame's time that
-# has it, and the first that has the element at all.
+# Looks at every animation frame from now on for the content, and keeps the time of each frame up to
+# the first that has it, and that one's.
 WATCH = """(() => {
   const [selector, itself] = %s;
   const graphics = new Set(["path", "circle", "ellipse", "rect", "line", "polyline", "polygon", "text", "use", "image"]);
@@ -106,15 +108,13 @@ WATCH = """(() => {
     }
     return false;
   };
-  const watch = (window.__tolviFirstFrame = { present: null, drawn: null, frames: [] });
+  const watch = (window.__tolviFirstFrame = { drawn: null, frames: [] });
   const frame = (time) => {
     watch.frames.push(Math.round(performance.timeOrigin + time));
     const found = document.querySelectorAll(selector);
     const root = found[found.length - 1];
-    const at = performance.timeOrigin + time;
-    if (root && watch.present === null) watch.present = at;
     if (root && contentful(root)) {
-      watch.drawn = at;
+      watch.drawn = performance.timeOrigin + time;
       return;
     }
     requestAnimationFrame(frame);
@@ -220,9 +220,9 @@ def watch(control, window, content):
 
 
 def drawn(control, window, what):
-    """(when the content's element came, when its content was first drawn), wall-clock seconds."""
+    """When the content was first drawn, wall-clock seconds."""
     seen = control.until(what, window, f"{WATCHED} && {WATCHED}.drawn !== null && {WATCHED}")
-    return seen["present"] / 1000, seen["drawn"] / 1000
+    return seen["drawn"] / 1000
 
 
 class Program:
@@ -253,16 +253,22 @@ class Program:
         self.process.wait(timeout=10)
 
 
-def show(program, label, request, end=None):
-    """Milliseconds from the request to the first frame drawing the window's content; then `end`."""
+def show(program, label, request, end=None, handed_over=False):
+    """Milliseconds from the request to the first frame drawing the window's content, and for a link
+    how many of them the second launch took to hand it over; then `end`."""
     watch(program.control, label, CONTENT[label])
+    seen = len(program.log.lines)
     asked = time.time()
     request()
-    _, at = drawn(program.control, label, f"{label} drawn")
+    at = drawn(program.control, label, f"{label} drawn")
+    handed = None
+    if handed_over:
+        _, line = program.log.wait_for("deep link received", seen)
+        handed = (log_time(line) - asked) * 1000
     if end:
         end()
     time.sleep(BETWEEN_SHOWS)
-    return (at - asked) * 1000
+    return (at - asked) * 1000, handed
 
 
 def one_round(program):
@@ -289,8 +295,9 @@ def one_round(program):
         "settings": show(program, "settings", lambda: control.ask("tray", "", item="settings"), close_settings),
         "micro_breath_reminders": show(program, "micro_breath_reminders",
                                        lambda: control.ask("trigger", "micro_breath_reminders"), end_micro_breath),
-        "notification": show(program, "notification", lambda: program.hand_over(NOTIFICATION_LINK), skip_card),
-        "breathing_prompt": show(program, "breathing_prompt", lambda: program.hand_over(PROMPT_LINK), close_prompt),
+        "notification": show(program, "notification", lambda: program.hand_over(NOTIFICATION_LINK), skip_card, True),
+        "breathing_prompt": show(program, "breathing_prompt", lambda: program.hand_over(PROMPT_LINK), close_prompt,
+                                 True),
     }
 
 
@@ -303,12 +310,12 @@ def renewed(program, settle):
 
 def onboarding(program):
     """The onboarding's first show and each step to the next: (first show ms, [(step, click to drawn ms,
-    mounted to drawn ms)])."""
+    the longest wait for a frame on the way, ms)])."""
     control = program.control
     control.until("the settings page", "settings", MOUNTED)
     watch(control, "settings", ('[data-step="splash"]', False))
     _, line = program.log.wait_for("onboarding started")
-    _, at = drawn(control, "settings", "the splash step")
+    at = drawn(control, "settings", "the splash step")
     first = (at - log_time(line)) * 1000
     # "Get started" comes 3.3 s after the splash.
     time.sleep(3.5)
@@ -318,8 +325,9 @@ def onboarding(program):
         clicked = control.ask("eval", "settings", script=PRESS % json.dumps(button))
         if clicked is None:
             raise RuntimeError(f"no {button!r} on the {step} step")
-        present, at = drawn(control, "settings", f"the {following} step")
-        steps.append((f"{step} -> {following}", (at - clicked / 1000) * 1000, (at - present) * 1000))
+        seen = control.until(f"the {following} step", "settings", f"{WATCHED} && {WATCHED}.drawn !== null && {WATCHED}")
+        frames = [clicked] + [at for at in seen["frames"] if at <= seen["drawn"]]
+        steps.append((f"{step} -> {following}", seen["drawn"] - clicked, max(b - a for a, b in zip(frames, frames[1:]))))
         time.sleep(BETWEEN_STEPS)
     return first, steps
 
@@ -357,19 +365,23 @@ def spread(values):
 def print_medians(runs, load_before, load_after):
     print(f"\nfirst shows, request to the first frame drawing the content, ms, medians of {len(runs)} runs "
           "(lowest-highest):")
-    print(f"  {'':28}{'at start-up':22}after a renewal")
+    print(f"  {'':40}{'at start-up':22}after a renewal")
     requests = {"settings": "tray Settings", "micro_breath_reminders": "reminder",
                 "notification": "link with a card", "breathing_prompt": "link"}
+    whens = ("at start-up", "after a renewal")
     for label, request in requests.items():
-        cells = [spread([shows[when][label] for shows, _, _ in runs]) for when in ("at start-up", "after a renewal")]
-        print(f"  {label + ' (' + request + ')':28}{cells[0]:22}{cells[1]}")
-    print(f"  {'onboarding (first start)':28}{spread([first for _, first, _ in runs])}")
-    print(f"onboarding, step to step, ms: click to the next step's first frame; from the moment it is on the page"
-          f" (after the {STEP_LEAVES_MS} ms the step before takes to leave):")
+        cells = [spread([shows[when][label][0] for shows, _, _ in runs]) for when in whens]
+        print(f"  {label + ' (' + request + ')':40}{cells[0]:22}{cells[1]}")
+        if runs[0][0][whens[0]][label][1] is not None:
+            cells = [spread([shows[when][label][0] - shows[when][label][1] for shows, _, _ in runs]) for when in whens]
+            print(f"  {'  from its hand-over (second launch done)':40}{cells[0]:22}{cells[1]}")
+    print(f"  {'onboarding (first start)':40}{spread([first for _, first, _ in runs])}")
+    print(f"onboarding, step to step, ms: click to the next step's first frame (the step before takes "
+          f"{STEP_LEAVES_MS} ms to leave); the longest wait for a frame on the way:")
     for index, (name, _, _) in enumerate(runs[0][2]):
         clicks = spread([steps[index][1] for _, _, steps in runs])
-        mounted = spread([steps[index][2] for _, _, steps in runs])
-        print(f"  {name:28}{clicks:22}{mounted}")
+        longest = spread([steps[index][2] for _, _, steps in runs])
+        print(f"  {name:40}{clicks:22}{longest}")
     print(f"load average (1, 5, 15 min) before {' '.join(f'{v:.1f}' for v in load_before)}, "
           f"after {' '.join(f'{v:.1f}' for v in load_after)}, on {os.cpu_count()} cores")
 
@@ -397,9 +409,9 @@ def main():
             shows, first, steps = one_run(options, name)
             runs.append((shows, first, steps))
             print(f"run {number + 1}: " + "  ".join(
-                f"{when}: " + " ".join(f"{label} {ms:.0f}" for label, ms in round_.items())
+                f"{when}: " + " ".join(f"{label} {ms:.0f}" for label, (ms, _) in round_.items())
                 for when, round_ in shows.items()) + f"  onboarding {first:.0f}, steps "
-                + " ".join(f"{click:.0f}/{mounted:.0f}" for _, click, mounted in steps), flush=True)
+                + " ".join(f"{click:.0f}/{longest:.0f}" for _, click, longest in steps), flush=True)
     finally:
         manager.terminate()
         manager.wait(timeout=10)
