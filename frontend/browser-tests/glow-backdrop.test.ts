@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { Settings } from "@/breathing/records";
-import { openWindow, sharedBrowser } from "./harness";
+import { compareDrawings, openWindow, sharedBrowser } from "./harness";
 
 // The onboarding's two glows are drawn as gradients of the blurred discs they picture, not with a
 // blur filter over round elements (which a software renderer runs again for every frame drawn over
@@ -8,6 +8,8 @@ import { openWindow, sharedBrowser } from "./harness";
 
 const browser = sharedBrowser();
 const WINDOW = { width: 1224, height: 880 };
+// The themes' backgrounds: oklch(100% 0 0) and oklch(14.5% 0 0).
+const BACKGROUNDS: Record<string, [number, number, number]> = { light: [255, 255, 255], dark: [10, 10, 10] };
 // The browser's blur is itself three box blurs standing for the Gaussian: a step of 255 or two off
 // it in places, where the gradient follows the Gaussian.
 const MAX_CHANNEL_DIFFERENCE = 4;
@@ -55,29 +57,7 @@ describe("the onboarding's glow", () => {
     };
     const asDrawn = await shot(drawn.glows);
     const described = await shot(blurredCircles("top-right", 0.2) + blurredCircles("bottom-left", 0.15));
-    const { largest, lit } = await page.evaluate(
-      async ([a, b, width, height]) => {
-        const pixels = async (data: string) => {
-          const image = new Image();
-          image.src = `data:image/png;base64,${data}`;
-          await image.decode();
-          const canvas = Object.assign(document.createElement("canvas"), { width, height });
-          const context = canvas.getContext("2d", { willReadFrequently: true })!;
-          context.drawImage(image, 0, 0);
-          return context.getImageData(0, 0, width, height).data;
-        };
-        const [p, q] = [await pixels(a), await pixels(b)];
-        let largest = 0;
-        let lit = 0;
-        for (let i = 0; i < p.length; i += 4) {
-          for (let c = 0; c < 3; c++) largest = Math.max(largest, Math.abs(p[i + c]! - q[i + c]!));
-          // Tinted: its red and blue apart by more than rounding, as a grey background never is.
-          if (Math.abs(p[i]! - p[i + 2]!) > 4) lit++;
-        }
-        return { largest, lit };
-      },
-      [asDrawn, described, WINDOW.width, WINDOW.height] as const,
-    );
+    const { largest, lit } = await compareDrawings(page, asDrawn, described, WINDOW, BACKGROUNDS[theme]!);
     // The glow tints most of the window, so the comparison covers it.
     expect(lit).toBeGreaterThan((WINDOW.width * WINDOW.height) / 2);
     expect(largest).toBeLessThanOrEqual(MAX_CHANNEL_DIFFERENCE);
