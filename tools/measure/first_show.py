@@ -66,7 +66,6 @@ PROMPT_LINK = "tolviapp-io://start-breathing"
 NOTIFICATION_LINK = "tolviapp-io://start-breathing?notification=" + urllib.parse.quote(
     json.dumps({"notification_type": "BreathingPrompt", "duration": 30}, separators=(",", ":")), safe="")
 LOG_TIME = re.compile(r"^\[(\d{4}-\d\d-\d\d)\]\[(\d\d:\d\d:\d\d\.\d{3})\]")
-DATA = ".local/share/io.tolviapp.breathe.app"
 SET_UP = ('{"pattern":{"Static":{"preset_id":1,"countdown_seconds":10.0,"rounds":8}},'
           '"scheduler":{"interval":{"mode":"fixed","minutes":45}},"completed_onboarding":true}')
 
