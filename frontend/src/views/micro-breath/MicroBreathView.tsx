@@ -1,6 +1,6 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { useRef, useState } from "react";
-import { onDemand, useLoadWhenShown, useOnDemand, usePrefetchAfterLoad } from "@/app/on-demand";
+import { onDemand, useLoadWhenShown, useOnDemand } from "@/app/on-demand";
 import { ViewErrorBoundary, ViewFailed } from "@/app/view-error-boundary";
 import { createPatternResolver } from "@/breathing/resolver";
 import { buildSequences, ResolvedPatternConfig, type BreathingSequence, type ResolvedPattern } from "@/breathing/sequence";
@@ -11,7 +11,7 @@ import { findPresetById } from "@/data/presets/find-by-id";
 import { useClosePrompt } from "@/data/prompt/commands";
 import { settingsQueryOptions } from "@/data/settings/load";
 
-// The orb and its animation: fetched a moment after start, and run on the first trigger.
+// The orb and its animation: fetched when the window first shows, not at start.
 const session = onDemand(() => import("./MicroBreathSession"));
 
 interface Shown {
@@ -72,7 +72,6 @@ export function MicroBreathView() {
     setShown(undefined);
   });
 
-  usePrefetchAfterLoad(session);
   useLoadWhenShown(session);
   const code = useOnDemand(session, shown !== undefined);
   return (
