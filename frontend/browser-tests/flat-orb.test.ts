@@ -3,7 +3,7 @@ import { afterAll, describe, expect, it } from "vitest";
 import { Settings } from "@/breathing/records";
 import { glowClipOutset } from "@/orb/orb-glow";
 import { glowShadow } from "@/orb/orb-math";
-import { emit, listenerCount, openWindow, sharedBrowser, type Reply } from "./harness";
+import { compareDrawings, emit, listenerCount, openWindow, sharedBrowser, type Reply } from "./harness";
 
 // The round flat orb clips its disc's three blurred shadows to where its glow
 // still shows (orb-glow), so that a frame repaints less of the page. The orb as
@@ -88,34 +88,6 @@ async function drawn(orb: Orb, cell: number, scale: number, glow: number, outset
   return { png: (await page.screenshot()).toString("base64"), radius };
 }
 
-/** The largest difference of any channel between two drawings of a cell, and how many pixels of the first the glow lights. */
-function compare(cell: number, first: string, second: string): Promise<{ largest: number; lit: number }> {
-  return canvasPage!.evaluate(
-    async ([a, b, size]) => {
-      const pixels = async (data: string) => {
-        const image = new Image();
-        image.src = `data:image/png;base64,${data}`;
-        await image.decode();
-        const canvas = document.createElement("canvas");
-        canvas.width = canvas.height = size;
-        const context = canvas.getContext("2d", { willReadFrequently: true })!;
-        context.drawImage(image, 0, 0);
-        return context.getImageData(0, 0, size, size).data;
-      };
-      const [p, q] = [await pixels(a), await pixels(b)];
-      let largest = 0;
-      let lit = 0;
-      for (let i = 0; i < p.length; i += 4) {
-        for (let c = 0; c < 3; c++) largest = Math.max(largest, Math.abs(p[i + c]! - q[i + c]!));
-        // Brighter in blue than the backdrop's #16111f by more than rounding.
-        if (p[i + 2]! > 0x1f + 2) lit++;
-      }
-      return { largest, lit };
-    },
-    [first, second, cell] as const,
-  );
-}
-
 describe("the round flat orb's glow", () => {
   const cases = Object.entries(CELLS).flatMap(([where, cell]) =>
     [0, 0.5, 1].flatMap((glow) => [0.5, 1].map((scale) => ({ where, cell, glow, scale }))),
@@ -127,7 +99,8 @@ describe("the round flat orb's glow", () => {
     await drawn(orb, cell, scale, glow);
     const whole = await drawn(orb, cell, scale, glow);
     const clipped = await drawn(orb, cell, scale, glow, glowClipOutset(whole.radius, glow, scale));
-    const { largest, lit } = await compare(cell, whole.png, clipped.png);
+    // Lit: apart from the backdrop's #16111f.
+    const { largest, lit } = await compareDrawings(canvasPage!, whole.png, clipped.png, { width: cell, height: cell }, [0x16, 0x11, 0x1f]);
     // The glow lights a ring past the disc's edge, so the comparison covers it.
     expect(lit).toBeGreaterThan(Math.PI * (whole.radius * scale + 8) ** 2);
     expect(largest).toBeLessThanOrEqual(MAX_CHANNEL_DIFFERENCE);

@@ -244,3 +244,43 @@ export function toChannel(page: Page, handler: number, event: unknown): Promise<
     [handler, event] as const,
   );
 }
+
+/**
+ * Two drawings of the same size (PNG screenshots in base64), decoded in `page`: the largest
+ * difference of any colour channel between them, and how many pixels of the first are lit, that
+ * is, differ from `backdrop` (its red, green and blue) by more than rounding.
+ */
+export function compareDrawings(
+  page: Page,
+  first: string,
+  second: string,
+  { width, height }: { width: number; height: number },
+  backdrop: readonly [number, number, number],
+): Promise<{ largest: number; lit: number }> {
+  return page.evaluate(
+    async ({ first, second, width, height, backdrop }) => {
+      const pixels = async (data: string) => {
+        const image = new Image();
+        image.src = `data:image/png;base64,${data}`;
+        await image.decode();
+        const canvas = Object.assign(document.createElement("canvas"), { width, height });
+        const context = canvas.getContext("2d", { willReadFrequently: true })!;
+        context.drawImage(image, 0, 0);
+        return context.getImageData(0, 0, width, height).data;
+      };
+      const [p, q] = [await pixels(first), await pixels(second)];
+      let largest = 0;
+      let lit = 0;
+      for (let i = 0; i < p.length; i += 4) {
+        let away = 0;
+        for (let c = 0; c < 3; c++) {
+          largest = Math.max(largest, Math.abs(p[i + c]! - q[i + c]!));
+          away = Math.max(away, Math.abs(p[i + c]! - backdrop[c]!));
+        }
+        if (away > 2) lit++;
+      }
+      return { largest, lit };
+    },
+    { first, second, width, height, backdrop },
+  );
+}

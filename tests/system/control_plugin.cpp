@@ -23,6 +23,7 @@
 #include "platform/shell/gtk/gtk.hpp"
 #include "scheduler/prompt.hpp"
 #include "scheduler/scheduler.hpp"
+#include "tray/tray.hpp"
 #include "windows/app_window.hpp"
 
 namespace tolvi::system_test {
@@ -72,6 +73,11 @@ void handle(shell::App& app, const Json& request, const Answer& answer) {
   if (op == "dialogs") return answer(Json(shell::gtk::message_dialog_texts()));
   if (op == "close_dialogs") {
     shell::gtk::close_message_dialogs();
+    return answer(Json());
+  }
+  if (op == "tray") {
+    // As a click on the tray menu's item of that id.
+    app.dispatch_tray_item(tray::tray_id, text_of(request, "item"));
     return answer(Json());
   }
   auto window = app.get_window(label);

@@ -14,6 +14,9 @@
 //   {"id": 5, "op": "trigger", "window": "micro_breath_reminders"}
 //     -> {"id": 5, "ok": true, "value": null}          opens that reminder now, as the tray would
 //
+//   {"id": 6, "op": "tray", "item": "settings"}
+//     -> {"id": 6, "ok": true, "value": null}          as a click on that tray menu item
+//
 //   {"id": 4, "op": "dialogs"}
 //     -> {"id": 4, "ok": true, "value": ["<primary text>\n<secondary text>"]}   message dialogs on screen
 //   {"id": 5, "op": "close_dialogs"}  closes them

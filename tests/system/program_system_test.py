@@ -34,8 +34,8 @@ from desktop import TIMEOUT, check, fail, pixel, private_env, screenshot, start,
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA_DIR = ".local/share/io.tolviapp.breathe.app"
 PROMPT = "breathing_prompt"
-# The settings page draws its view once its window is first shown.
-IDLE_VIEWS = {"settings": [], "micro_breath_reminders": ["micro_breath_reminders"], PROMPT: [],
+# The settings page mounts its view at start; what it draws there waits for its window's first show.
+IDLE_VIEWS = {"settings": ["settings"], "micro_breath_reminders": ["micro_breath_reminders"], PROMPT: [],
               "notification": ["notification"]}
 BOX_BREATH = 2  # the built-in preset's id
 LINK = "tolviapp-io://start-breathing?pattern=" + urllib.parse.quote(
@@ -367,7 +367,7 @@ def check_desktop_identity(watcher_lines, options):
 def check_statistics_on_screen(control, home):
     control.must("show", "settings")
     wait_for("the settings window to show", lambda: control.visible("settings"))
-    # The settings view mounts when its window is first shown: its sidebar comes a moment later.
+    # The settings page draws its sections when its window is first shown: its sidebar comes a moment later.
     wait_for("the sidebar's Statistics entry", lambda: control.page("settings", OPEN_STATISTICS),
              ok="the sidebar has a Statistics entry")
     state = wait_for("the statistics section with its streak card and fonts",

@@ -16,8 +16,7 @@ usual start) instead of made by the run (a first start: its tables and built-in 
 PSS divides shared pages among every process that maps them, so it drops while other programs on
 the machine use the same libraries; private dirty memory does not, nor does the isolated PSS
 (pagemap.py) it reports beside them when it can read the page frames (as root), per process and
-in all. --first-show N adds N runs of the test build of the program that time each window's
-first show (first_show.py).
+in all. (The first shows are measured by first_show.py, scripts/measure --first-show.)
 Run it through scripts/measure, which builds the release program first.
 """
 import argparse
@@ -33,7 +32,6 @@ import threading
 import time
 import contextlib
 
-import first_show
 import pagemap
 
 SETTINGS = ('{"pattern":{"Static":{"preset_id":1,"countdown_seconds":10.0,"rounds":8}},'
@@ -125,14 +123,15 @@ def processes(pid):
     return out
 
 
-def fresh_home():
+def fresh_home(settings=SETTINGS):
     home = pathlib.Path(tempfile.mkdtemp(prefix="tolvi-measure-"))
     data = home / DATA
     if EARLIER_DATA:
         shutil.copytree(EARLIER_DATA, data)
     else:
         data.mkdir(parents=True)
-    (data / "settings.json").write_text(SETTINGS)
+    if settings is not None:  # None: a first start, with no settings file yet
+        (data / "settings.json").write_text(settings)
     (home / "run").mkdir(mode=0o700)
     return home
 
@@ -151,10 +150,10 @@ def private_bus(home, display, extra_env):
 
 
 @contextlib.contextmanager
-def private_session(extra_env):
+def private_session(extra_env, settings=SETTINGS, display=None):
     """A fresh home with the settings, and a session bus of its own: (environment, home)."""
-    home = fresh_home()
-    env, bus_pid = private_bus(home, DISPLAY, extra_env)
+    home = fresh_home(settings)
+    env, bus_pid = private_bus(home, display or DISPLAY, extra_env)
     a11y = start_accessibility_bus(env)
     try:
         yield env, home
@@ -249,10 +248,6 @@ def main():
     parser.add_argument("--env", action="append", default=[], metavar="NAME=VALUE")
     parser.add_argument("--later-start", action="store_true",
                         help="start on the data an earlier start left (its database made), not on a first start's")
-    parser.add_argument("--first-show", type=int, default=0, metavar="N",
-                        help="N more runs of the test build that time each window's first show")
-    parser.add_argument("--control-program", default="build/release/tests/system/tolvi_under_test")
-    parser.add_argument("--shipped", default="build/release/src/tolvi", help="the program a second launch runs")
     args = parser.parse_args()
     program = pathlib.Path(args.program).resolve()
     extra_env = dict(item.split("=", 1) for item in args.env)
@@ -261,7 +256,7 @@ def main():
     os.sync()
 
     display = start_display()
-    results, shows = [], []
+    results = []
     try:
         if args.later_start:
             prepare_earlier_start(program, extra_env)
@@ -272,12 +267,6 @@ def main():
                   f"  private dirty {run.dirty:6.1f} MiB  CPU {run.cpu:5.2f} s, idle {run.idle_cpu:4.1f}%"
                   f"  ({', '.join(run.names)})"
                   + (f"  isolated PSS {run.isolated:6.1f} MiB" if run.isolated is not None else ""), flush=True)
-        for number in range(args.first_show):
-            shown = first_show_run(pathlib.Path(args.control_program).resolve(), pathlib.Path(args.shipped).resolve(),
-                                   args.settle, extra_env)
-            shows.append(shown)
-            print(f"first show {number + 1}: " + "  ".join(f"{label} {ms:5.0f} ms" for label, ms in shown.items()),
-                  flush=True)
     finally:
         display.terminate()
         if EARLIER_DATA:
@@ -296,7 +285,6 @@ def main():
     print(f"  CPU time used until then          {median('cpu', 's')}")
     print(f"  CPU use in the last {IDLE_WINDOW:.0f} s of idling  {median('idle_cpu', '%')}")
     print_isolated_and_processes(results)
-    print_first_shows(shows)
 
 
 def spread(values):
@@ -324,32 +312,6 @@ def print_isolated_and_processes(results):
     print("  per process, MiB:            PSS               private dirty     isolated PSS")
     for name, figures in sorted(by_name.items()):
         print(f"    {name:24} {spread(figures['pss']):17} {spread(figures['dirty']):17} {spread(figures['isolated'])}")
-
-
-def first_show_run(control_program, shipped, settle, extra_env):
-    """One start of the test build: once its pages have loaded, each window's first-show latency."""
-    with private_session(extra_env) as (env, home):
-        proc = subprocess.Popen([str(control_program)], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                                env=env, cwd=home)
-        try:
-            log = first_show.LogLines(proc.stdout)
-            log.wait_for("schedulers started")
-            # The pages load and the program settles as in the memory runs, so a first show is not
-            # measured against start-up work still going on.
-            time.sleep(settle)
-            return first_show.first_show_latencies(log, str(pathlib.Path(env["XDG_RUNTIME_DIR"]) / "tolvi-control.sock"),
-                                                   str(shipped), env, home)
-        finally:
-            proc.terminate()
-            proc.wait(timeout=10)
-
-
-def print_first_shows(shows):
-    if not shows:
-        return
-    print(f"first show, show request to the view's first paint, medians of {len(shows)} runs (lowest-highest):")
-    for label in shows[0]:
-        print(f"  {label:24} {spread([shown[label] for shown in shows])} ms")
 
 
 def start_xvfb():

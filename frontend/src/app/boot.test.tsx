@@ -62,22 +62,38 @@ describe("boot", () => {
     expect(document.documentElement.getAttribute("data-os")).toBe("linux");
   });
 
-  it("draws the settings view once its window is first shown and keeps it while hidden again", async () => {
+  it("loads the settings page while its window is hidden, draws it once first shown and keeps it while hidden again", async () => {
     const visibility = vi.spyOn(document, "visibilityState", "get").mockReturnValue("hidden");
     const shown = (state: DocumentVisibilityState) => {
       visibility.mockReturnValue(state);
       act(() => void document.dispatchEvent(new Event("visibilitychange")));
     };
-    await start("settings");
+    await start("settings", (n) => n.on("load_settings", () => ({ ...Settings.default(), completed_onboarding: true })));
     await act(async () => {});
-    expect(document.querySelector("[data-view]")).toBeNull();
-    // The page itself is up: its providers have set the theme.
-    expect(document.documentElement.getAttribute("data-theme")).toBe("light");
+    // What the page shows comes in before it is seen: the gate's load and the page's own.
+    expect(native!.callsOf("load_settings")).toHaveLength(2);
+    expect(native!.callsOf("breath_cycle_preset_find_all")).toHaveLength(1);
+    expect(screen.getByTestId("view-root").dataset.view).toBe("settings");
+    expect(screen.queryByTestId("settings-form")).toBeNull();
+    expect(screen.queryByTestId("settings-skeleton")).toBeNull();
     shown("visible");
     await act(async () => {});
-    expect(screen.getByTestId("view-root").dataset.view).toBe("settings");
+    expect(screen.getByTestId("settings-form")).toBeTruthy();
     shown("hidden");
-    expect(screen.getByTestId("view-root").dataset.view).toBe("settings");
+    expect(screen.getByTestId("settings-form")).toBeTruthy();
+    expect(native!.callsOf("load_settings")).toHaveLength(2);
+  });
+
+  it("starts the onboarding's greeting only once its window is shown", async () => {
+    const visibility = vi.spyOn(document, "visibilityState", "get").mockReturnValue("hidden");
+    await start("settings", (n) => n.on("load_settings", () => ({ ...Settings.default(), completed_onboarding: false })));
+    await act(async () => {});
+    expect(native!.callsOf("load_settings")).toHaveLength(1);
+    expect(screen.queryByTestId("onboarding")).toBeNull();
+    visibility.mockReturnValue("visible");
+    act(() => void document.dispatchEvent(new Event("visibilitychange")));
+    await act(async () => {});
+    expect(screen.getByRole("img", { name: "Hello" })).toBeTruthy();
   });
 
   it("still shows the view when the version cannot be read", async () => {

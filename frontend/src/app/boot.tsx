@@ -1,28 +1,10 @@
-import { useEffect, useState, type ReactNode } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { getAppVersion } from "@/bridge/shell/app";
 import { transport } from "@/bridge/transport";
 import { createQueryClient, followWindowFocus } from "@/data/query-client";
-import { firstShown } from "./first-shown";
 import { AppProviders } from "./providers";
 import { installModalInert, installTabCycle } from "./tab-cycle";
 import { viewFor } from "./view-by-label";
-
-/** Draws its children from the first time the window is on screen, and keeps them from then on. */
-function WhenFirstShown({ children }: { children: ReactNode }) {
-  const [shown, setShown] = useState(() => document.visibilityState === "visible");
-  useEffect(() => {
-    if (shown) return;
-    let current = true;
-    void firstShown().then(() => {
-      if (current) setShown(true);
-    });
-    return () => {
-      current = false;
-    };
-  }, [shown]);
-  return shown ? children : null;
-}
 
 /** Runs once per window: the page lives as long as the program, its window is only ever hidden. */
 export async function boot(doc: Document = document): Promise<Root | undefined> {
@@ -56,13 +38,7 @@ export async function boot(doc: Document = document): Promise<Root | undefined> 
   const reactRoot = createRoot(root);
   reactRoot.render(
     <AppProviders platform={{ platform: bridge.platform, appVersion }} queryClient={queryClient}>
-      {entry.mountWhenShown ? (
-        <WhenFirstShown>
-          <View />
-        </WhenFirstShown>
-      ) : (
-        <View />
-      )}
+      <View />
     </AppProviders>,
   );
   return reactRoot;

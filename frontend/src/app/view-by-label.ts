@@ -3,27 +3,21 @@ import type { ComponentType } from "react";
 export interface ViewEntry {
   /** Each view is a chunk of its own, so a page fetches and keeps only its own view's code. */
   load(): Promise<ComponentType>;
-  /** Drawn once the window is first shown rather than at start: nothing it does is needed before. */
-  mountWhenShown: boolean;
 }
 
 /** Every window loads the same page; its label picks what it shows. */
 export const viewByLabel: Readonly<Record<string, ViewEntry>> = {
   settings: {
     load: () => import("@/views/settings/SettingsView").then((m) => m.SettingsView),
-    mountWhenShown: true,
   },
   breathing_prompt: {
     load: () => import("@/views/breathing-prompt/BreathingPromptView").then((m) => m.BreathingPromptView),
-    mountWhenShown: false,
   },
   micro_breath_reminders: {
     load: () => import("@/views/micro-breath/MicroBreathView").then((m) => m.MicroBreathView),
-    mountWhenShown: false,
   },
   notification: {
     load: () => import("@/views/notification/NotificationView").then((m) => m.NotificationView),
-    mountWhenShown: false,
   },
 };
 

@@ -1,6 +1,7 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { AnimatePresence, motion } from "motion/react";
 import { useEffect, useState } from "react";
+import { WhenFirstShown } from "@/app/when-first-shown";
 import type { Settings } from "@/breathing/records";
 import { emit } from "@/bridge/shell/event";
 import { EVENTS } from "@/bridge/types";
@@ -70,7 +71,10 @@ export function OnboardingGate() {
         transition={fade}
       >
         {view === "onboarding" ? (
-          <OnboardingFlow initialSettings={settings} onLastStepEnter={onLastStepEnter} onComplete={onComplete} />
+          // Its greeting is timed from the moment it is seen.
+          <WhenFirstShown>
+            <OnboardingFlow initialSettings={settings} onLastStepEnter={onLastStepEnter} onComplete={onComplete} />
+          </WhenFirstShown>
         ) : (
           <SettingsPage />
         )}

@@ -3,6 +3,7 @@ import { useAtomValue } from "jotai";
 import { useHydrateAtoms } from "jotai/utils";
 import { useEffect, useState, useSyncExternalStore, type ReactNode } from "react";
 import { useCloseKeys } from "@/app/close-keys";
+import { WhenFirstShown } from "@/app/when-first-shown";
 import { keepPageState, keptPageState } from "@/bridge/commands/kept-page-state";
 import { closeWindow } from "@/bridge/shell/window";
 import { useFireAndForget } from "@/bridge/use-fire-and-forget";
@@ -78,7 +79,9 @@ function HandOver({ saved, values }: { saved: boolean; values: KeptValues }) {
 export function SettingsPage() {
   const kept = useKeptPage();
   return kept === undefined ? (
-    <SettingsSkeleton />
+    <WhenFirstShown>
+      <SettingsSkeleton />
+    </WhenFirstShown>
   ) : (
     <KeptUpdater kept={kept}>
       <EditedSettings kept={kept} />
@@ -101,14 +104,17 @@ function EditedSettings({ kept }: { kept: KeptSettingsPage | null }) {
     <DataProvider value={data}>
       <SettingsProvider settings={editable.settings} updateSettings={editable.updateSettings}>
         <SettingsFormNavigationProvider initialSection={kept?.activeSection} initialCollapsedGroups={kept?.collapsedGroups}>
-          {editable.isFetched ? (
-            <KeptValuesProvider values={values}>
-              <HandOver saved={editable.saved} values={values} />
-              <SettingsForm availableShortcuts={availableShortcuts.shortcuts} updater={updater} />
-            </KeptValuesProvider>
-          ) : (
-            <SettingsSkeleton />
-          )}
+          {/* Its data is loaded while the window is still hidden; its drawing waits for the window. */}
+          <WhenFirstShown>
+            {editable.isFetched ? (
+              <KeptValuesProvider values={values}>
+                <HandOver saved={editable.saved} values={values} />
+                <SettingsForm availableShortcuts={availableShortcuts.shortcuts} updater={updater} />
+              </KeptValuesProvider>
+            ) : (
+              <SettingsSkeleton />
+            )}
+          </WhenFirstShown>
         </SettingsFormNavigationProvider>
       </SettingsProvider>
     </DataProvider>

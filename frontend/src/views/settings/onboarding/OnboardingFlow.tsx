@@ -1,6 +1,8 @@
+import { useQueryClient } from "@tanstack/react-query";
 import { AnimatePresence, motion } from "motion/react";
-import { useState, type ComponentType } from "react";
-import type { Settings } from "@/breathing/records";
+import { useEffect, useState, type ComponentType } from "react";
+import { BreathingPatternConfig, type Settings } from "@/breathing/records";
+import { presetQueryOptions } from "@/data/presets/find-by-id";
 import { GlowBackdrop } from "@/ui/glow-backdrop";
 import { SettingsFormNavigationProvider } from "../navigation";
 import { DataProvider, SettingsProvider, usePresetsOnlyData } from "../settings-context";
@@ -20,7 +22,9 @@ const VIEWS: Record<OnboardingStepId, ComponentType<StepProps>> = {
 const STEP_EASE = [0.25, 0.1, 0.25, 1] as const;
 const STEP_FADE = {
   initial: { opacity: 0, filter: "blur(12px)" },
-  animate: { opacity: 1, filter: "blur(0px)" },
+  // No filter at all once in, not a blur of 0 px: a software renderer draws everything under a
+  // filter through it again at each frame, the step's own animations and hovers included.
+  animate: { opacity: 1, filter: "blur(0px)", transitionEnd: { filter: "none" } },
   exit: { opacity: 0, filter: "blur(12px)" },
   transition: { duration: 0.38, ease: STEP_EASE },
 };
@@ -56,6 +60,13 @@ export function OnboardingFlow({
   const [step, setStep] = useState(0);
   const [settings, setSettings] = useState(initialSettings);
   const data = usePresetsOnlyData();
+  // The summary names the chosen preset from its own look-up, asked here as the choice is made so
+  // that the summary shows it at once.
+  const queryClient = useQueryClient();
+  const presetId = BreathingPatternConfig.isStatic(settings.pattern) ? settings.pattern.Static.preset_id : undefined;
+  useEffect(() => {
+    if (presetId !== undefined) void queryClient.prefetchQuery(presetQueryOptions(presetId));
+  }, [queryClient, presetId]);
   const id = ONBOARDING_STEPS[step]!;
   const View = VIEWS[id];
 
@@ -72,7 +83,7 @@ export function OnboardingFlow({
             <StepIndicator current={step} />
             <div className="absolute inset-0 px-8 pt-14">
               <AnimatePresence mode="wait">
-                <motion.div key={id} className="size-full" {...STEP_FADE}>
+                <motion.div key={id} data-step={id} className="size-full" {...STEP_FADE}>
                   <View
                     onNext={() => setStep(stepAfter)}
                     onBack={() => setStep(stepBefore)}
