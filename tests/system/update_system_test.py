@@ -60,6 +60,9 @@ UPDATES = """(() => {
 })()"""
 STATISTICS_DRAWN = r"""document.querySelectorAll(".recharts-surface").length > 0 &&
   /Sessions\s*[1-9]/.test(document.body.innerText)"""
+# What the animations write as they run: the fades' and moves' inline styles, the chart's paths.
+MOTION = """Array.from(document.querySelectorAll("[style], path"),
+                   (e) => `${e.getAttribute("style")} ${e.getAttribute("d")}`).join("|")"""
 SIDEBAR_VERSION = """Array.from(document.querySelectorAll('nav[aria-label="Settings sections"] span.font-mono'),
                    (e) => e.textContent)"""
 
@@ -510,6 +513,14 @@ def shoot_statistics(control, folder):
     wait_for("the Statistics entry to be clicked",
              lambda: control.page("settings", click("Statistics", buttons="li button")))
     wait_for("the statistics to draw", lambda: control.page("settings", STATISTICS_DRAWN))
+    # The rings and bars grow in: the picture is taken once three readings in a row are alike.
+    readings = []
+
+    def at_rest():
+        readings.append(control.page("settings", MOTION))
+        return len(readings) >= 3 and readings[-1] == readings[-2] == readings[-3]
+
+    wait_for("the statistics to come to rest", at_rest)
     shoot("settings", control, os.path.join(folder, "settings-statistics.png"))
 
 
