@@ -18,7 +18,8 @@ under Xvfb on a private session bus, with every server on 127.0.0.1 (start it wi
   - release B (the same tree with a later version) is found; its download, stalled halfway by the
     server, is cancelled from the section and asked for again; it is downloaded with progress
     shown, installed over the folder (the updater's `--version` check runs B's launcher, which
-    starts B's program), and the installed command then starts B;
+    starts B's program), and the installed command then starts B, whose "Launch at login" writes a
+    login entry that starts the launcher;
   - with nothing running, `gio open` on a link starts the installed command, which becomes the
     program beside it with the link as its argument, and the program plays it;
   - scripts/install --uninstall removes the installation and keeps the user's data.
@@ -360,6 +361,18 @@ def check_login_entry_written_again(installer, releases, installed, env):
     run([installer, "--uninstall"], "removing the installation again", env=env)
 
 
+def check_login_entry_names_launcher(installed):
+    """"Launch at login" switched on in the running program (bin/tolvi-app) writes a login entry that
+    starts the command people start, the launcher, as entries written before it did."""
+    entry = os.path.join(installed.home, ".config", "autostart", f"{APP_ID}.desktop")
+    installed.control.page("settings", """window.__TOLVI__.invoke("load_settings").then((settings) =>
+      window.__TOLVI__.invoke("save_settings", {newSettings: {...settings, launch_at_login: true}})), null""")
+    wait_for("the login entry", lambda: os.path.isfile(entry), interval=0.2)
+    with open(entry) as f:
+        execs = [line for line in f.read().splitlines() if line.startswith("Exec=")]
+    check(execs == [f"Exec={installed.prefix}/bin/tolvi"], f"the program's login entry starts the launcher ({execs})")
+
+
 def prompt_plays(control):
     wait_for("the prompt window to show", lambda: control.visible(PROMPT))
     state = wait_for("the prompt to breathe in", lambda: breathing_in(control.page(PROMPT, SESSION_STATE)))
@@ -653,6 +666,7 @@ def main():
         installed.start(b)
         if options.screenshots:
             shoot_notification(installed, options.screenshots)
+        check_login_entry_names_launcher(installed)
         installed.stop()
         check_link_starts_program(installed, b, options.screenshots)
 
