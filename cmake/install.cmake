@@ -3,7 +3,8 @@
 #
 #   component "program", the folder, and all the release archive holds:
 #     .tolvi-install                       the marker: only a folder that holds it is ever replaced
-#     bin/tolvi
+#     bin/tolvi                            the launcher everything starts (src/launcher)
+#     bin/tolvi-app                        the program it starts when no instance takes the launch
 #     share/tolvi/                         the resource directory (tray images, icons, packages list)
 #     share/applications/<id>.desktop      the desktop entry as it stands in the sources
 #     share/icons/hicolor/<size>/apps/<id>.png   the bundle icons
@@ -30,7 +31,7 @@ install(CODE [[
   endif()
 ]] COMPONENT program)
 
-install(TARGETS tolvi RUNTIME DESTINATION bin COMPONENT program)
+install(TARGETS tolvi tolvi_app RUNTIME DESTINATION bin COMPONENT program)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/ DESTINATION share/tolvi COMPONENT program)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/${TOLVI_APP_ID}.desktop DESTINATION share/applications
   COMPONENT program)
@@ -68,7 +69,9 @@ execute_process(COMMAND gzip -9nc ${tolvi_packaging}/changelog OUTPUT_FILE ${tol
   COMMAND_ERROR_IS_FATAL ANY)
 file(WRITE ${tolvi_packaging}/package-managed "deb\n")
 
-install(TARGETS tolvi RUNTIME DESTINATION bin COMPONENT debian EXCLUDE_FROM_ALL)
+# Both in /usr/bin: the launcher finds the program beside itself, and the program its resources in
+# <prefix>/share/tolvi, as in the installation folder.
+install(TARGETS tolvi tolvi_app RUNTIME DESTINATION bin COMPONENT debian EXCLUDE_FROM_ALL)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/ DESTINATION share/tolvi COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES ${tolvi_packaging}/package-managed DESTINATION share/tolvi COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/${TOLVI_APP_ID}.desktop DESTINATION share/applications

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "context/names.hpp"
 #include "context/permissions.hpp"
 #include "platform/panic/panic.hpp"
 
@@ -129,7 +130,7 @@ AppContext build_app_context() {
   c.identity.description = "Tolvi";
   c.identity.package_name = "tolvi";
   c.identity.authors = "The Tolvi developers";
-  c.identity.identifier = "io.tolviapp.breathe.app";
+  c.identity.identifier = std::string(app_identifier);
   c.windows = window_definitions();
 
   c.build.dev_url = "http://localhost:1420/";

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "context/app_context.hpp"
+#include "context/names.hpp"
 #include "lib/log_target.hpp"
 #include "lib/setup.hpp"
 #include "platform/log/log.hpp"
@@ -76,7 +77,8 @@ int run(RunOptions options) {
                                                       os::command_line_arguments()));
   app.add_plugin(std::make_unique<os::OpenerPlugin>());
   app.add_plugin(std::make_unique<shell::LogPlugin>(log::Outputs{}));
-  app.add_plugin(std::make_unique<os::AutostartPlugin>());
+  app.add_plugin(std::make_unique<os::AutostartPlugin>(
+      os::AutostartPlugin::Launcher{std::string(context::program_file), std::string(context::launcher_file)}));
   for (auto& plugin : options.added) app.add_plugin(std::move(plugin));
   install_hooks(app, tracker);
 

@@ -7,9 +7,10 @@ dbus-run-session -- python3 debian_package_system_test.py --cpack â€¦ --config â
   - `apt-get install ./tolvi_<version>_amd64.deb` puts the program, the desktop entry, the icons,
     the resources (marked as package-managed) and the metainfo under /usr, and makes the program the
     handler of tolviapp-io links;
-  - the program started from the menu entry's Exec line shows its tray item with its picture from
-    /usr/share/tolvi, and a start-breathing link opened with xdg-open plays the prompt, whose
-    finished session lands in the database;
+  - the command of the menu entry's Exec line (the launcher, /usr/bin/tolvi) becomes the program
+    beside it (/usr/bin/tolvi-app), which shows its tray item with its picture from
+    /usr/share/tolvi, and a start-breathing link opened with xdg-open is handed over by the
+    launcher and plays the prompt, whose finished session lands in the database;
   - `apt-get remove tolvi` leaves nothing of the package under /usr, and the link handler is gone.
 
 It changes the machine's /usr: runs of it take turns through a lock, and the package is removed
@@ -38,6 +39,7 @@ APT_TIMEOUT = 900
 # Everything the package must put in place, and nothing of it may stay after removal.
 INSTALLED = [
     "/usr/bin/tolvi",
+    "/usr/bin/tolvi-app",
     f"/usr/share/applications/{APP_ID}.desktop",
     f"/usr/share/icons/hicolor/32x32/apps/{APP_ID}.png",
     f"/usr/share/icons/hicolor/128x128/apps/{APP_ID}.png",
@@ -124,6 +126,8 @@ def check_program(env, home):
         check(command == ["tolvi"], f"the menu entry runs the installed command ({command})")
         program, lines = start(command, "program", env, stdin=subprocess.DEVNULL, cwd=home)
         lines.expect(r"schedulers started")
+        started = os.readlink(f"/proc/{program.pid}/exe")
+        check(started == "/usr/bin/tolvi-app", f"the command, a launcher, became the program beside it ({started})")
         icon = watcher_lines.expect(r"^watcher: icon \S+ \S+ name=(\S*) theme=(\S*)").groups()
         check(icon == ("tray_icon_osx", "/usr/share/tolvi"), f"the tray item shows the installed picture ({icon})")
 

@@ -4,6 +4,8 @@ dbus-run-session -- python3 hardening_system_test.py --program … --shipped …
   - a second launch whose message is over the limit is refused by the sender, with a non-zero
     exit and a line on standard error, and the running program still owns its socket;
   - a launch with another runtime folder but the same data folder hands over to the running one;
+  - the shipped launcher starts the program beside its own file, never one found through a link's
+    folder, the working folder or PATH, and fails with a message when that program is missing;
   - no process the program starts (the web engine's) holds any of its sockets or files (the test
     build's control socket too), and a hung
     web process left by a killed program does not stop the next launch;
@@ -91,6 +93,32 @@ def check_other_runtime_folder(options, env, home, lines):
           f"a launch with another runtime folder exits with 0 ({handed.returncode}: {handed.stderr.strip()})")
     lines.expect(r'deep link received urls=\["tolviapp-io://from-another-login"\]')
     print("ok: and its link reached the program running on the same data folder", flush=True)
+
+
+def check_launcher_starts_its_own_program(options, env, home):
+    """The launcher starts the program beside its own file, whatever names a `tolvi-app` elsewhere:
+    a link to it in another folder (as ~/.local/bin/tolvi is), that folder, the working folder and
+    PATH each hold a decoy. Copied alone into a folder, it says that it cannot start the program."""
+    decoys = os.path.join(home, "decoys")
+    os.makedirs(decoys)
+    fooled = os.path.join(home, "fooled")
+    with open(os.path.join(decoys, "tolvi-app"), "w") as f:
+        f.write(f"#!/bin/sh\ntouch {fooled}\necho tolvi 0.0.0\n")
+    os.chmod(os.path.join(decoys, "tolvi-app"), 0o755)
+    os.symlink(options.shipped, os.path.join(decoys, "tolvi"))
+    decoyed = dict(without_display(env), PATH=decoys + os.pathsep + env.get("PATH", ""))
+    version = launch(os.path.join(decoys, "tolvi"), decoyed, decoys, "--version")
+    check(version.returncode == 0 and version.stdout.startswith("tolvi ") and not os.path.exists(fooled),
+          f"through a link beside a decoy, the launcher starts its own program ({version.stdout.strip()})")
+
+    alone = os.path.join(home, "alone")
+    os.makedirs(alone)
+    shutil.copy(options.shipped, os.path.join(alone, "tolvi"))
+    failed = launch(os.path.join(alone, "tolvi"), decoyed, decoys, "--version")
+    check(failed.returncode == 1 and f"cannot start {os.path.join(alone, 'tolvi-app')}" in failed.stderr
+          and not os.path.exists(fooled),
+          f"without its program it fails and says so ({failed.returncode}: {failed.stderr.strip()})")
+    print("ok: the launcher starts only the program beside itself", flush=True)
 
 
 def check_descriptors(program, home):
@@ -203,6 +231,7 @@ def main():
         lines.expect(r"schedulers started")
         check_over_long_hand_over(options, env, home, lines)
         check_other_runtime_folder(options, env, home, lines)
+        check_launcher_starts_its_own_program(options, env, home)
         web = check_descriptors(program, home)
         check_hung_web_process(options, env, home, program, web, started)
         check_fatal_dialog(options, env)

@@ -4,7 +4,9 @@ a control channel, control_plugin.hpp) in a temporary home under Xvfb on a priva
 (start it with `xvfb-run -a dbus-run-session -- python3 program_system_test.py --program …
 --shipped … --close …`) and checks, reading the pages through the control channel:
   - each of the four windows shows its own view;
-  - a start-breathing link handed over by a second launch of the shipped program plays one round
+  - the shipped launcher, `tolvi`, loads none of the desktop's libraries, and neither it nor the
+    program it starts carries the control channel;
+  - a start-breathing link handed over by a second launch of the shipped launcher plays one round
     of Box Breath in the prompt window, with the orb on screen, stores the finished session and
     hides the prompt again;
   - a link with a preamble shows the notification window with its card, and Skip ends it;
@@ -19,6 +21,7 @@ import argparse
 import itertools
 import json
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -33,6 +36,9 @@ from desktop import TIMEOUT, check, fail, pixel, private_env, screenshot, start,
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA_DIR = ".local/share/io.tolviapp.breathe.app"
+PROGRAM = "tolvi-app"  # what the shipped launcher, `tolvi`, starts beside itself
+DESKTOP_LIBRARIES = re.compile(
+    r"lib(gtk|gdk|webkit|javascriptcore|soup|gio|glib|gobject|ayatana|sqlite|curl|sodium|archive|brotli|X11|wayland)")
 PROMPT = "breathing_prompt"
 # The settings page mounts its view at start; what it draws there waits for its window's first show.
 IDLE_VIEWS = {"settings": ["settings"], "micro_breath_reminders": ["micro_breath_reminders"], PROMPT: [],
@@ -244,7 +250,7 @@ def check_start_breathing_link(control, options, env, home):
     check(sessions(database) == [], "no session is stored before the link")
     second = hand_over(options, env, home, LINK)
     check(second.returncode == 0,
-          f"a second launch of the shipped program with the link exits with 0 ({second.returncode}: {second.stdout}{second.stderr})")
+          f"a second launch of the shipped launcher with the link exits with 0 ({second.returncode}: {second.stdout}{second.stderr})")
 
     wait_for("the prompt window to show", lambda: control.visible(PROMPT), ok="the prompt window is shown")
     state = wait_for("the prompt to breathe in", lambda: breathing_in(control.page(PROMPT, SESSION_STATE)))
@@ -555,10 +561,20 @@ def check_close_request(control, send_close, program):
 
 
 def check_shipped_program_has_no_seam(shipped):
-    with open(shipped, "rb") as f:
-        image = f.read()
-    found = [name for name in (b"system-test-control", b"tolvi-control.sock", b"evaluate_script") if name in image]
-    check(not found, f"the shipped program carries none of the test's control channel ({found})")
+    """`shipped` is the launcher; the program it starts is beside it."""
+    for path in (shipped, os.path.join(os.path.dirname(shipped), PROGRAM)):
+        with open(path, "rb") as f:
+            image = f.read()
+        found = [name for name in (b"system-test-control", b"tolvi-control.sock", b"evaluate_script") if name in image]
+        check(not found, f"the shipped {os.path.basename(path)} carries none of the test's control channel ({found})")
+
+
+def check_launcher_loads_no_desktop(shipped):
+    """What makes a hand-over quick: the launcher loads none of the program's heavy libraries."""
+    listed = subprocess.run(["ldd", shipped], capture_output=True, text=True, timeout=TIMEOUT, check=True).stdout
+    loaded = [line.split()[0] for line in listed.splitlines() if line.strip()]
+    heavy = [name for name in loaded if DESKTOP_LIBRARIES.match(name)]
+    check(not heavy, f"the launcher loads {len(loaded)} libraries, none of the desktop's ({heavy or loaded})")
 
 
 def main():
@@ -571,6 +587,7 @@ def main():
         setattr(options, name, os.path.abspath(getattr(options, name)))
 
     check_shipped_program_has_no_seam(options.shipped)
+    check_launcher_loads_no_desktop(options.shipped)
 
     home = tempfile.mkdtemp(prefix="tolvi-program-")
     env = private_env(home)

@@ -4,7 +4,8 @@
   - scripts/release, with a signing key made for the test, packs the build folder: the archive,
     its signature and latest.json under their documented names, beside the Debian package;
   - latest.json announces the release's version, the archive's URL under the given base and the
-    signature file's text; the archive holds the installation folder at its root;
+    signature file's text; the archive holds the installation folder at its root, with the
+    launcher (bin/tolvi) and the program it starts (bin/tolvi-app);
   - scripts/install installs the archive in a temporary home, and the installed `tolvi --version`
     prints the release's version;
   - the updater's own checks (release_check) accept the release: they read latest.json, verify
@@ -102,8 +103,11 @@ def check_release(release, options):
         entries = packed.getnames()
         marker = packed.extractfile(".tolvi-install").read().decode() if ".tolvi-install" in entries else None
     top = sorted({entry.split("/")[0] for entry in entries})
-    check(top == [".tolvi-install", "bin", "share"] and "bin/tolvi" in entries and marker == f"{options.version}\n",
-          f"the archive holds the installation folder at its root, its marker naming the version ({top})")
+    programs = sorted(entry for entry in entries if entry.startswith("bin/"))
+    check(top == [".tolvi-install", "bin", "share"] and programs == ["bin/tolvi", "bin/tolvi-app"]
+          and marker == f"{options.version}\n",
+          f"the archive holds the installation folder at its root, the launcher and the program in bin/, its marker "
+          f"naming the version ({top}, {programs})")
 
 
 def installed_version(home, env):

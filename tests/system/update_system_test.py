@@ -5,8 +5,10 @@ under Xvfb on a private session bus, with every server on 127.0.0.1 (start it wi
 --next … --next-version … --shipped …`):
   - release A (the test build of this tree) is installed from its archive with scripts/install:
     the `tolvi` command, the desktop entry (valid, with the installed path), the icons and the
-    tolviapp-io handler are in place;
-  - a start-breathing link opened with xdg-open reaches the running program and plays the prompt;
+    tolviapp-io handler are in place; the installation's bin/tolvi is the shipped launcher, which
+    starts the test build beside it (bin/tolvi-app);
+  - a start-breathing link opened with xdg-open is handed by the launcher to the running program,
+    which plays the prompt;
   - the updates section meets a test update server over HTTPS (a certificate authority of the
     test's own): a tampered archive, one signed with another key and an older version are each
     refused with their reason, and installation A starts again after each; a correctly signed
@@ -15,8 +17,11 @@ under Xvfb on a private session bus, with every server on 127.0.0.1 (start it wi
     too, each tried again from the section's "Try again";
   - release B (the same tree with a later version) is found; its download, stalled halfway by the
     server, is cancelled from the section and asked for again; it is downloaded with progress
-    shown, installed over the folder, and the installed command then starts B;
-  - with nothing running, `gio open` on a link starts the installed program, which plays it;
+    shown, installed over the folder (the updater's `--version` check runs B's launcher, which
+    starts B's program), and the installed command then starts B, whose "Launch at login" writes a
+    login entry that starts the launcher;
+  - with nothing running, `gio open` on a link starts the installed command, which becomes the
+    program beside it with the link as its argument, and the program plays it;
   - scripts/install --uninstall removes the installation and keeps the user's data.
 
 Standard library only, plus minisign, openssl, xdg-utils, desktop-file-utils and GLib's gio."""
@@ -48,6 +53,7 @@ from program_system_test import (  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 APP_ID = "io.tolviapp.breathe.app"
+PROGRAM = "tolvi-app"  # what the launcher, bin/tolvi, starts when no running program takes a launch
 TARGET = "linux-" + platform.machine()
 OLDER = "0.9.0"
 UPDATES = """(() => {
@@ -100,8 +106,9 @@ def folder_size(path):
 
 class Releases:
     """The test's two releases, each made once: the installation folder as `cmake --install` lays
-    it out, with the test build (stripped, as a release is) as its program, packed like the
-    release archive; the test's signing keys and its certificate authority."""
+    it out (its launcher, bin/tolvi, as shipped), with the test build (stripped, as a release is) as
+    the program the launcher starts, packed like the release archive; the test's signing keys and
+    its certificate authority."""
 
     def __init__(self, work, options):
         self.work = work
@@ -130,7 +137,7 @@ class Releases:
         tree = os.path.join(self.work, f"tree-{version}")
         run(["cmake", "--install", self.options.build, "--component", "program", "--prefix", tree],
             f"the installation folder of {version}")
-        executable = os.path.join(tree, "bin", "tolvi")
+        executable = os.path.join(tree, "bin", PROGRAM)
         run(["objcopy", "--strip-debug", program, executable], f"the program of {version}")
         # Both trees come from one build folder: the marker names the version each release is.
         with open(os.path.join(tree, ".tolvi-install"), "w") as f:
@@ -299,7 +306,7 @@ def accepts(path):
 def check_installation(installed, releases, env):
     prefix, command = installed.prefix, installed.command
     check(os.path.isfile(os.path.join(prefix, ".tolvi-install")), "the installation folder holds the marker")
-    check(digest(os.path.join(prefix, "bin", "tolvi")) == releases.a["program"], "it holds release A's program")
+    check(digest(os.path.join(prefix, "bin", PROGRAM)) == releases.a["program"], "it holds release A's program")
     check(os.path.realpath(command) == os.path.join(prefix, "bin", "tolvi"),
           f"the tolvi command leads to the installed program ({os.path.realpath(command)})")
     entry = os.path.join(installed.home, ".local", "share", "applications", f"{APP_ID}.desktop")
@@ -357,6 +364,18 @@ def check_login_entry_written_again(installer, releases, installed, env):
     run([installer, "--uninstall"], "removing the installation again", env=env)
 
 
+def check_login_entry_names_launcher(installed):
+    """"Launch at login" switched on in the running program (bin/tolvi-app) writes a login entry that
+    starts the command people start, the launcher, as entries written before it did."""
+    entry = os.path.join(installed.home, ".config", "autostart", f"{APP_ID}.desktop")
+    installed.control.page("settings", """window.__TOLVI__.invoke("load_settings").then((settings) =>
+      window.__TOLVI__.invoke("save_settings", {newSettings: {...settings, launch_at_login: true}})), null""")
+    wait_for("the login entry", lambda: os.path.isfile(entry), interval=0.2)
+    with open(entry) as f:
+        execs = [line for line in f.read().splitlines() if line.startswith("Exec=")]
+    check(execs == [f"Exec={installed.prefix}/bin/tolvi"], f"the program's login entry starts the launcher ({execs})")
+
+
 def prompt_plays(control):
     wait_for("the prompt window to show", lambda: control.visible(PROMPT))
     state = wait_for("the prompt to breathe in", lambda: breathing_in(control.page(PROMPT, SESSION_STATE)))
@@ -381,7 +400,7 @@ def refused(installed, releases, server, case, description, archive, reason):
     shown = installed.wait_text("An error occurred")
     installed.lines.expect(rf"update {releases.b['version']} not installed: .*{reason}")
     check(shown["buttons"] == ["Try again"], f"{case}: refused, the section shows the error and Try again ({shown['text']})")
-    check(digest(os.path.join(installed.prefix, "bin", "tolvi")) == releases.a["program"],
+    check(digest(os.path.join(installed.prefix, "bin", PROGRAM)) == releases.a["program"],
           f"{case}: the installation still holds release A")
 
 
@@ -457,7 +476,7 @@ def check_update_loop(installed, releases, server):
     installed.wait_text("Update installed. Relaunch to apply.")
     times["install"] = time.monotonic() - started
     installed.lines.expect(rf"installed version {b['version']} into {installed.prefix}")
-    check(digest(os.path.join(installed.prefix, "bin", "tolvi")) == b["program"],
+    check(digest(os.path.join(installed.prefix, "bin", PROGRAM)) == b["program"],
           "the installation folder now holds release B's program")
     with open(os.path.join(installed.prefix, ".tolvi-install")) as f:
         check(f.read().strip() == b["version"], "its marker came with the archive")
@@ -550,7 +569,10 @@ def check_link_starts_program(installed, version, screenshots=None):
             with open(os.path.join(installed.home, "gio-open.log")) as log:
                 fail(f"the program the link started ended at once; it said: {log.read().strip()}")
         check(os.path.realpath(argv[0].decode()) == os.path.join(installed.prefix, "bin", "tolvi"),
-              f"the link started the installed program ({argv[0].decode()})")
+              f"the link started the installed command ({argv[0].decode()})")
+        started = os.readlink(f"/proc/{pid}/exe")
+        check(started == os.path.join(installed.prefix, "bin", PROGRAM),
+              f"which became the program beside it, with the same arguments ({started})")
         check(prompt_plays(control), "and its prompt plays the link's pattern")
         if screenshots:
             shoot_prompt(control, screenshots)
@@ -655,6 +677,7 @@ def main():
         installed.start(b)
         if options.screenshots:
             shoot_notification(installed, options.screenshots)
+        check_login_entry_names_launcher(installed)
         installed.stop()
         check_link_starts_program(installed, b, options.screenshots)
 

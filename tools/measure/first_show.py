@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """First shows: from a request to the first frame that draws the view's content.
 
-A request is what a person does: the tray's Settings item, a start-breathing link (a second launch
-hands it over), a reminder, the onboarding's buttons. The view's content is what its window is
+A request is what a person does: the tray's Settings item, a start-breathing link (the `tolvi`
+launcher, which a click on a link starts, hands it over), a reminder, the onboarding's buttons. The view's content is what its window is
 there for, not a blank or a placeholder: the active section of the settings page, the prompt, the
 notification card, the micro breath's orb, each onboarding step's own part. The frame is the first
 animation frame in which that content is on the page and not wholly transparent (its text, images,
@@ -21,9 +21,9 @@ twice, under openbox on an Xvfb of its own, on a private bus in a temporary home
     on "Get started", "Next" or "Start Tolvi" to the next step's first frame. The flow lets one
     step leave completely (0.38 s) before the next enters; beside each step's time stands the
     longest wait for a frame on the way, which tells a fade seen from one that showed nothing.
-A link's time counts the second launch that hands it over; the time from its hand-over (the log
-line "deep link received") is given beside. It prints each run and the medians (--first-show N:
-N runs, 5 by default), with the machine's load.
+A link's time counts the launch of the shipped launcher that hands it over, as a click on a link
+runs it; the time from its hand-over (the log line "deep link received") is given beside. It prints
+each run and the medians (--first-show N: N runs, 5 by default), with the machine's load.
 Run it through scripts/measure --first-show [N], which builds the release programs first.
 """
 import argparse
@@ -236,7 +236,7 @@ class Program:
         self.control = Control(pathlib.Path(env["XDG_RUNTIME_DIR"]) / "tolvi-control.sock", self.process)
 
     def hand_over(self, link):
-        """Runs the shipped program with the link, as the desktop does for a click on it."""
+        """Runs the shipped launcher with the link, as the desktop does for a click on it."""
         subprocess.run([self.options.shipped, link], env=self.env, cwd=self.home, stdin=subprocess.DEVNULL,
                        capture_output=True, timeout=TIMEOUT, check=True)
 
@@ -388,7 +388,7 @@ def print_medians(runs, load_before, load_after):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", default="build/release/tests/system/tolvi_under_test")
-    parser.add_argument("--shipped", default="build/release/src/tolvi", help="the program a second launch runs")
+    parser.add_argument("--shipped", default="build/release/src/tolvi", help="the launcher a link starts")
     parser.add_argument("--first-show", "--runs", dest="runs", type=int, nargs="?", const=5, default=5, metavar="N",
                         help="how many runs (5)")
     parser.add_argument("--settle", type=float, default=5.0, help="seconds for loaded pages to settle")

@@ -77,6 +77,8 @@ shell::Result<> AutostartPlugin::initialize(shell::App& app) {
   std::error_code ec;
   auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return shell::fail("cannot find the program's executable: " + ec.message());
+  if (launcher_ && executable.filename() == launcher_->program)
+    executable = executable.parent_path() / launcher_->launcher;
   app.state().manage<shell::LaunchAtLogin>(
       std::make_shared<XdgAutostart>(app.context().identifier, app.context().product_name, executable));
   return {};

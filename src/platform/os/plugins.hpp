@@ -8,6 +8,7 @@
 //   "deep-link"        the URL-scheme service, in deep_links.hpp
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,10 +54,21 @@ class OpenerPlugin final : public shell::Plugin {
   shell::Result<> initialize(shell::App& app) override;
 };
 
+// The login entry starts the running executable, or, when that is the full program a launcher
+// starts, the launcher beside it: the command people start, whose name an update keeps.
 class AutostartPlugin final : public shell::Plugin {
  public:
+  struct Launcher {
+    std::string program;   // the file name of the program the launcher starts
+    std::string launcher;  // the launcher's file name, in the same folder
+  };
+  explicit AutostartPlugin(std::optional<Launcher> launcher = std::nullopt) : launcher_(std::move(launcher)) {}
+
   std::string_view name() const override { return "autostart"; }
   shell::Result<> initialize(shell::App& app) override;
+
+ private:
+  std::optional<Launcher> launcher_;
 };
 
 }  // namespace tolvi::os

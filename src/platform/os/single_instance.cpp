@@ -345,6 +345,19 @@ shell::Result<> listen_on(local::acceptor& acceptor, const std::filesystem::path
 
 }  // namespace
 
+shell::Result<bool> hand_over_to_running(const std::filesystem::path& socket_path, const Launch& launch) {
+  const std::string message = encode_launch(launch);
+  if (message.size() > max_launch_message_size)
+    return shell::fail(fmt::format("this launch's arguments and folder take {} bytes, over the limit of {} bytes",
+                                   message.size(), max_launch_message_size));
+  // Taken as `acquire` takes it, so a launch made while an instance is deciding waits for it and
+  // then reaches it.
+  DecisionLock lock(socket_path);
+  auto handed = hand_over(socket_path, message);
+  if (!handed) return std::unexpected(handed.error());
+  return *handed == HandOver::taken;
+}
+
 shell::Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(const std::filesystem::path& socket_path,
                                                                        const Launch& launch, OnLaunch on_launch,
                                                                        const InstanceOptions& options) {

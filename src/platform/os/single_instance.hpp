@@ -76,6 +76,13 @@ class SingleInstance {
   std::unique_ptr<Impl> impl_;
 };
 
+// A launch's hand-over alone, as `acquire` tries it first: true when the instance listening on
+// `socket` took `launch`, false when none listens there; an error when one was reached but did not
+// take it, or, before any connection, when the launch is over the limit. It never listens itself and
+// never looks for an instance on the same data folder with another runtime folder (only `acquire`
+// does), so a launch it did not hand over is `acquire`'s to decide.
+shell::Result<bool> hand_over_to_running(const std::filesystem::path& socket, const Launch& launch);
+
 // The message a later launch sends, and its strict reading (none when malformed).
 std::string encode_launch(const Launch& launch);
 std::optional<Launch> decode_launch(std::string_view text);

@@ -36,7 +36,7 @@ std::filesystem::path executable_dir() {
 std::filesystem::path find_resource_dir(const Context& context) {
   if (!context.resource_dir.empty()) return context.resource_dir;
   // The build puts the resources beside the executable; an installed program finds them under
-  // <prefix>/share/tolvi, its executable being <prefix>/bin/tolvi.
+  // <prefix>/share/tolvi, its executable being <prefix>/bin/tolvi-app.
   auto beside = executable_dir() / "resources";
   std::error_code ec;
   if (std::filesystem::is_directory(beside, ec)) return beside;

@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "platform/os/autostart.hpp"
+#include "platform/os/plugins.hpp"
+#include "platform/shell/headless/headless.hpp"
 #include "tests/support/read_file.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -84,6 +86,34 @@ TEST(Autostart, EntriesPassTheDesktopFileValidator) {
   ASSERT_TRUE(autostart.enable().has_value());
   auto command = "desktop-file-validate '" + autostart.entry_path()->string() + "'";
   EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+// The full program is started by its launcher, whose name is what people, desktop entries and older
+// login entries start; anything else (a test build) starts itself.
+TEST(Autostart, TheLoginEntryOfTheProgramALauncherStartsNamesTheLauncher) {
+  const auto self = std::filesystem::read_symlink("/proc/self/exe");
+  struct Case {
+    std::string name;
+    std::optional<AutostartPlugin::Launcher> launcher;
+    std::filesystem::path started;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"started by its launcher", AutostartPlugin::Launcher{self.filename(), "tolvi"},
+            self.parent_path() / "tolvi"},
+           {"another program", AutostartPlugin::Launcher{"tolvi-app", "tolvi"}, self},
+           {"no launcher", std::nullopt, self},
+       }) {
+    TempDir config;
+    ScopedEnv xdg("XDG_CONFIG_HOME", config.path().string());
+    shell::headless::Harness h(shell::Context{.product_name = "Tolvi", .identifier = std::string(identifier)});
+    h.app().add_plugin(std::make_unique<AutostartPlugin>(c.launcher));
+    ASSERT_TRUE(h.start().has_value()) << c.name;
+    ASSERT_TRUE(h.app().state().get<shell::LaunchAtLogin>().enable().has_value()) << c.name;
+    EXPECT_NE(read_file(config.path() / "autostart" / "io.tolviapp.breathe.app.desktop")
+                  .find("\nExec=" + c.started.string() + "\n"),
+              std::string::npos)
+        << c.name;
+  }
 }
 
 }  // namespace

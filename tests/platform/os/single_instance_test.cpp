@@ -247,15 +247,20 @@ TEST(SingleInstance, OneInstancePerDataFolderWhateverItsRuntimeFolder) {
   EXPECT_THAT(third.error().message, ::testing::HasSubstr("another instance runs on the data folder"));
 }
 
-TEST(SingleInstance, ASocketLeftByACrashedInstanceIsTakenOver) {
-  TempDir runtime;
-  const auto socket = runtime.path() / "stale.sock";
+// A socket file as an instance that crashed leaves it: there, and nobody listens.
+void leave_stale_socket(const std::filesystem::path& socket_path) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
   ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ::close(fd);  // the file stays, nobody listens
+  ::close(fd);
+}
+
+TEST(SingleInstance, ASocketLeftByACrashedInstanceIsTakenOver) {
+  TempDir runtime;
+  const auto socket = runtime.path() / "stale.sock";
+  ASSERT_NO_FATAL_FAILURE(leave_stale_socket(socket));
   ASSERT_TRUE(std::filesystem::exists(socket));
 
   Heard heard;
@@ -385,6 +390,42 @@ TEST(SingleInstance, AHandOverOfExactlyTheLimitIsTakenAndOneByteMoreIsNot) {
   launches = heard.wait_for(2);
   ASSERT_EQ(launches.size(), 2u);
   EXPECT_EQ(launches[1].args, std::vector<std::string>{"after"});
+}
+
+// What the launcher does: a hand-over, or nothing at all, the decision left to the full program.
+TEST(SingleInstance, AHandOverAloneReachesTheRunningInstanceOrLeavesEverythingAsItWas) {
+  log::Capture capture;
+  TempDir runtime;
+  const auto socket = runtime.path() / "guard.sock";
+  const Launch later{{"tolviapp-io://start-breathing"}, "/home/user"};
+
+  auto nobody = hand_over_to_running(socket, later);
+  ASSERT_TRUE(nobody.has_value()) << nobody.error().message;
+  EXPECT_FALSE(*nobody);
+  EXPECT_FALSE(std::filesystem::exists(socket)) << "it never listens itself";
+
+  Heard heard;
+  auto first = SingleInstance::acquire(socket, {{}, "/"}, heard.callback());
+  ASSERT_TRUE(first.has_value() && *first);
+  auto taken = hand_over_to_running(socket, later);
+  ASSERT_TRUE(taken.has_value()) << taken.error().message;
+  EXPECT_TRUE(*taken);
+  EXPECT_EQ(heard.wait_for(1), std::vector<Launch>{later});
+
+  auto refused = hand_over_to_running(socket, {{std::string(max_launch_message_size, 'x')}, "/"});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_THAT(refused.error().message, ::testing::HasSubstr("over the limit of 1048576 bytes"));
+  ASSERT_TRUE(hand_over_to_running(socket, {{"after"}, "/"}).value_or(false));
+  ASSERT_EQ(heard.wait_for(2).size(), 2u);
+  EXPECT_EQ(capture.count("ignoring a malformed second-launch message"), 0u)
+      << "an over-long launch is refused before it connects, so the instance hears nothing of it";
+
+  first->reset();
+  ASSERT_NO_FATAL_FAILURE(leave_stale_socket(socket));
+  auto stale = hand_over_to_running(socket, later);
+  ASSERT_TRUE(stale.has_value()) << stale.error().message;
+  EXPECT_FALSE(*stale) << "a socket left by an instance that ended answers nobody";
+  EXPECT_TRUE(std::filesystem::exists(socket)) << "and is left for the full program to take over";
 }
 
 TEST(SingleInstance, DeletingTheLockFileDoesNotLetASecondInstanceOntoTheDataFolder) {
