@@ -54,6 +54,17 @@ class Failure(SystemExit):
 quiet = False
 
 
+def parse_paths(parser, **paths):
+    """The command line, with a required argument for each path (its name and help) made absolute,
+    so the test may change its working folder."""
+    for name, help_text in paths.items():
+        parser.add_argument(f"--{name.replace('_', '-')}", required=True, help=help_text)
+    options = parser.parse_args()
+    for name in paths:
+        setattr(options, name, os.path.abspath(getattr(options, name)))
+    return options
+
+
 def fail(message):
     print(f"{'failed' if quiet else 'FAIL'}: {message}", flush=True)
     if not quiet:

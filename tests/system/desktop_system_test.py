@@ -43,7 +43,7 @@ import time
 sys.dont_write_bytecode = True  # nothing of the test's is written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
-from desktop import TIMEOUT, Failure, check, fail, pixel, private_env, start, stop, tool, wait_for  # noqa: E402
+from desktop import TIMEOUT, Failure, check, fail, parse_paths, pixel, private_env, start, stop, tool, wait_for  # noqa: E402
 from program_system_test import (CARD_STATE, DATA_DIR, LINK, PREAMBLE_LINK, PROMPT, SESSION_STATE,  # noqa: E402
                                  SETTINGS, SKIP_CARD, Control, breathing_in, check_close_request, check_views)
 import sessions  # noqa: E402
@@ -902,13 +902,8 @@ def as_unprivileged():
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--desktop", required=True, choices=sorted(DESKTOPS))
-    parser.add_argument("--program", required=True, help="the test build of the program")
-    parser.add_argument("--shipped", required=True, help="the program as shipped")
-    parser.add_argument("--close", required=True, help="the close-request helper (X11)")
-    parser.add_argument("--pointer", required=True, help="the virtual pointer (Wayland)")
-    options = parser.parse_args()
-    for name in ("program", "shipped", "close", "pointer"):
-        setattr(options, name, os.path.abspath(getattr(options, name)))
+    options = parse_paths(parser, program="the test build of the program", shipped="the program as shipped",
+                          close="the close-request helper (X11)", pointer="the virtual pointer (Wayland)")
     if DESKTOPS[options.desktop].unprivileged and os.geteuid() == 0:
         sys.exit(as_unprivileged())
     run(options)

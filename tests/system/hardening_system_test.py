@@ -27,7 +27,7 @@ import tempfile
 
 sys.dont_write_bytecode = True  # nothing of the test's is written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import TIMEOUT, check, comm, descendants, private_env, start, stop, wait_for  # noqa: E402
+from desktop import TIMEOUT, check, comm, descendants, parse_paths, private_env, start, stop, wait_for  # noqa: E402
 from program_system_test import DATA_DIR, SETTINGS, Control  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -212,12 +212,8 @@ def check_start_failures_shown(options):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True, help="the test build of the program")
-    parser.add_argument("--shipped", required=True, help="the program as shipped")
-    options = parser.parse_args()
-    for name in ("program", "shipped"):
-        setattr(options, name, os.path.abspath(getattr(options, name)))
+    options = parse_paths(argparse.ArgumentParser(), program="the test build of the program",
+                          shipped="the program as shipped")
 
     home = prepared_home()
     env = private_env(home)

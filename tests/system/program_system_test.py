@@ -32,7 +32,7 @@ import urllib.parse
 
 sys.dont_write_bytecode = True  # nothing of the test's is written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import TIMEOUT, check, fail, pixel, private_env, screenshot, start, stop, wait_for  # noqa: E402
+from desktop import TIMEOUT, check, fail, parse_paths, pixel, private_env, screenshot, start, stop, wait_for  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA_DIR = ".local/share/io.tolviapp.breathe.app"
@@ -578,13 +578,8 @@ def check_launcher_loads_no_desktop(shipped):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True, help="the test build of the program")
-    parser.add_argument("--shipped", required=True, help="the program as shipped")
-    parser.add_argument("--close", required=True, help="the close-request helper")
-    options = parser.parse_args()
-    for name in ("program", "shipped", "close"):
-        setattr(options, name, os.path.abspath(getattr(options, name)))
+    options = parse_paths(argparse.ArgumentParser(), program="the test build of the program",
+                          shipped="the program as shipped", close="the close-request helper")
 
     check_shipped_program_has_no_seam(options.shipped)
     check_launcher_loads_no_desktop(options.shipped)

@@ -32,7 +32,7 @@ import time
 
 sys.dont_write_bytecode = True  # nothing of the test's is written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import TIMEOUT, check, fail, private_env  # noqa: E402
+from desktop import TIMEOUT, check, fail, parse_paths, private_env  # noqa: E402
 
 APP_ID = "io.tolviapp.breathe.app"
 TARGET = "linux-" + platform.machine()
@@ -163,13 +163,10 @@ def check_install_and_uninstall(release, options, home, case, before, first):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--source", required=True, help="the project's folder, for scripts/")
-    parser.add_argument("--build", required=True, help="the configured build folder scripts/release packs")
     parser.add_argument("--version", required=True, help="the project's version")
-    parser.add_argument("--check", required=True, help="the updater's checks of a release (release_check)")
-    options = parser.parse_args()
-    for name in ("source", "build", "check"):
-        setattr(options, name, os.path.abspath(getattr(options, name)))
+    options = parse_paths(parser, source="the project's folder, for scripts/",
+                          build="the configured build folder scripts/release packs",
+                          check="the updater's checks of a release (release_check)")
 
     started = time.monotonic()
     work = tempfile.mkdtemp(prefix="tolvi-release-")

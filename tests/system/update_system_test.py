@@ -47,7 +47,7 @@ import urllib.parse
 
 sys.dont_write_bytecode = True  # nothing of the test's is written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import TIMEOUT, check, fail, private_env, start, wait_for  # noqa: E402
+from desktop import TIMEOUT, check, fail, parse_paths, private_env, start, wait_for  # noqa: E402
 from program_system_test import (  # noqa: E402
     DATA_DIR, LINK, PAGE_STATE, PROMPT, SESSION_STATE, SETTINGS, Control, breathing_in, mounted)
 
@@ -592,16 +592,12 @@ def check_link_starts_program(installed, version, screenshots=None):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--build", required=True, help="the build folder, for cmake --install")
-    parser.add_argument("--source", required=True, help="the project's folder, for scripts/")
-    parser.add_argument("--program", required=True, help="the test build of the program (release A)")
-    parser.add_argument("--next", required=True, help="the test build with the later version (release B)")
     parser.add_argument("--version", required=True, help="release A's version")
     parser.add_argument("--next-version", required=True, help="release B's version")
     parser.add_argument("--screenshots", help="a folder for the README's pictures (docs/screenshots); none by default")
-    options = parser.parse_args()
-    for name in ("build", "source", "program", "next"):
-        setattr(options, name, os.path.abspath(getattr(options, name)))
+    options = parse_paths(parser, build="the build folder, for cmake --install", source="the project's folder, for scripts/",
+                          program="the test build of the program (release A)",
+                          next="the test build with the later version (release B)")
 
     work = tempfile.mkdtemp(prefix="tolvi-update-")
     home = os.path.join(work, "home")

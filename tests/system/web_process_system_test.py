@@ -28,7 +28,7 @@ import time
 
 sys.dont_write_bytecode = True  # nothing of the test's is written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import TIMEOUT, check, comm, private_env, process_stats, start, stop, wait_for  # noqa: E402
+from desktop import TIMEOUT, check, comm, parse_paths, private_env, process_stats, start, stop, wait_for  # noqa: E402
 from program_system_test import (CARD_STATE, DATA_DIR, IDLE_VIEWS, LINK, PAGE_STATE, PREAMBLE_LINK, PROMPT,  # noqa: E402
                                  SESSION_STATE, SETTINGS, Control, breathing_in, hand_over, sessions)
 
@@ -216,12 +216,8 @@ def check_back_off(p):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True, help="the test build of the program")
-    parser.add_argument("--shipped", required=True, help="the program as shipped")
-    options = parser.parse_args()
-    for name in ("program", "shipped"):
-        setattr(options, name, os.path.abspath(getattr(options, name)))
+    options = parse_paths(argparse.ArgumentParser(), program="the test build of the program",
+                          shipped="the program as shipped")
 
     home = tempfile.mkdtemp(prefix="tolvi-web-process-")
     env = private_env(home)
