@@ -22,7 +22,9 @@ under Xvfb on a private session bus, with every server on 127.0.0.1 (start it wi
     login entry that starts the launcher;
   - with nothing running, `gio open` on a link starts the installed command, which becomes the
     program beside it with the link as its argument, and the program plays it;
-  - scripts/install --uninstall removes the installation and keeps the user's data.
+  - scripts/install --uninstall removes the installation and keeps the user's data;
+  - scripts/install takes a needed package as installed in every state dpkg has its files in
+    (held, being configured, triggers to run), and names it as missing in the others.
 
 Standard library only, plus minisign, openssl, xdg-utils, desktop-file-utils and GLib's gio."""
 import argparse
@@ -342,6 +344,33 @@ def check_foreign_folder_refused(work, options, installer, archive, env):
               == ["other"], f"{name} refuses a folder that holds other files ({result.stderr.strip().splitlines()[-1:]})")
 
 
+def check_package_states(work, installer, archive):
+    """scripts/install asks dpkg for each package the program needs: one held, being configured or
+    whose triggers are still to run (as happens while another package is being installed) is
+    there; one removed with its configuration kept, never installed or half unpacked is named as
+    missing."""
+    fake = os.path.join(work, "dpkg-states")
+    os.makedirs(fake)
+    with open(os.path.join(fake, "dpkg-query"), "w") as f:
+        f.write('#!/bin/sh\n[ "$3" = "$STATE_OF" ] && echo "$STATE" || echo "install ok installed"\n')
+    os.chmod(os.path.join(fake, "dpkg-query"), 0o755)
+    cases = (("hold ok installed", True), ("install ok triggers-pending", True),
+             ("install ok triggers-awaited", True), ("install ok half-configured", True),
+             ("install ok unpacked", True), ("deinstall ok config-files", False),
+             ("unknown ok not-installed", False), ("install reinstreq half-installed", False))
+    for state, accepted in cases:
+        home = tempfile.mkdtemp(prefix="home-", dir=work)
+        env = dict(private_env(home), PATH=fake + os.pathsep + os.environ["PATH"], STATE_OF="desktop-file-utils",
+                   STATE=state)
+        result = subprocess.run([installer, archive], env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                                text=True, timeout=TIMEOUT)
+        named = "not installed: desktop-file-utils\n" in result.stderr
+        check(result.returncode == 0 if accepted else result.returncode == 1 and named,
+              f"desktop-file-utils \"{state}\": {'installed' if accepted else 'named as missing'} "
+              f"({result.returncode}: {result.stderr.strip().splitlines()[-1:]})")
+        shutil.rmtree(home)
+
+
 def check_login_entry_written_again(installer, releases, installed, env):
     """With "Launch at login" on, installing writes the login entry for this installation, where
     an uninstall removed it and where another program's entry stands in its place."""
@@ -614,6 +643,7 @@ def main():
     disk = None
     try:
         check_foreign_folder_refused(work, options, installer, releases.a["archive"], env)
+        check_package_states(work, installer, releases.a["archive"])
         disk = SmallDisk(os.path.dirname(installed.prefix))
         run([installer, releases.a["archive"]], "installing release A", env=env)
         check_installation(installed, releases, env)
