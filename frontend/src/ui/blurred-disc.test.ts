@@ -47,3 +47,23 @@ describe("a blurred disc", () => {
     expect(gradient).toContain(`var(--c) ${(blurredDiscCoverage(0, 200, 130) * 100).toFixed(2)}%, transparent) 0.0px`);
   });
 });
+
+describe("a blurred disc's cover", () => {
+  // The noncentral chi-squared distribution's CDF (two degrees of freedom), from SciPy.
+  it.each([
+    { r: 106, rho: 108, sigma: 6, cover: 0.619924 },
+    { r: 112, rho: 108, sigma: 6, cover: 0.243855 },
+    { r: 100, rho: 108, sigma: 6, cover: 0.903961 },
+    { r: 150, rho: 148, sigma: 30, cover: 0.433277 },
+    { r: 200, rho: 148, sigma: 30, cover: 0.03433 },
+    { r: 140, rho: 118, sigma: 42, cover: 0.245049 },
+    { r: 260, rho: 142, sigma: 60, cover: 0.016866 },
+    { r: 300, rho: 226, sigma: 60, cover: 0.088629 },
+    { r: 0, rho: 50, sigma: 20, cover: 0.956063 },
+    { r: 30, rho: 10, sigma: 5, cover: 0.000017 },
+  ])("is $cover at $r from the centre of a disc of radius $rho blurred by $sigma", ({ r, rho, sigma, cover }) => {
+    expect(Math.abs(blurredDiscCoverage(r, rho, sigma) - cover)).toBeLessThan(1e-4);
+  });
+
+  it("is nothing far outside the disc", () => expect(blurredDiscCoverage(400, 100, 10)).toBe(0));
+});

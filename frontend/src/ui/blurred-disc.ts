@@ -2,36 +2,41 @@
 // a round element, without the filter. A software renderer runs a large blur again over every
 // frame that changes anything beneath or above it, which a gradient never needs.
 
-/** exp(-x) I0(x), the scaled modified Bessel function of order 0 (Abramowitz and Stegun 9.8.1, 9.8.2). */
+/** e^-x I0(x), the scaled modified Bessel function of order 0 (Abramowitz and Stegun 9.8.1 and 9.8.2). */
 function scaledBesselI0(x: number): number {
-  const t = x / 3.75;
-  if (t < 1) {
-    const u = t * t;
-    const i0 = 1 + u * (3.5156229 + u * (3.0899424 + u * (1.2067492 + u * (0.2659732 + u * (0.0360768 + u * 0.0045813)))));
+  if (x < 3.75) {
+    const t = (x / 3.75) ** 2;
+    const i0 = 1 + t * (3.5156229 + t * (3.0899424 + t * (1.2067492 + t * (0.2659732 + t * (0.0360768 + t * 0.0045813)))));
     return i0 * Math.exp(-x);
   }
-  const v = 1 / t;
+  const t = 3.75 / x;
   const series =
     0.39894228 +
-    v *
+    t *
       (0.01328592 +
-        v *
-          (0.00225319 + v * (-0.00157565 + v * (0.00916281 + v * (-0.02057706 + v * (0.02635537 + v * (-0.01647633 + v * 0.00392377)))))));
+        t *
+          (0.00225319 + t * (-0.00157565 + t * (0.00916281 + t * (-0.02057706 + t * (0.02635537 + t * (-0.01647633 + t * 0.00392377)))))));
   return series / Math.sqrt(x);
 }
 
 /**
- * How much of a disc of `radius` a Gaussian blur of standard deviation `sigma` leaves at distance
- * `r` from its centre, from 0 to 1: the blur's kernel integrated over the disc, ring by ring.
+ * How much of a disc of radius `rho`, blurred by a Gaussian of deviation
+ * `sigma`, covers a point `r` from its centre: the integral over the disc's
+ * rings of the Gaussian's ring average, by Simpson's rule over the rings within
+ * eight deviations of the point (the rest add less than 1e-14). Browsers blur
+ * shadows with box blurs standing in for the Gaussian, whose tails end sooner.
  */
-export function blurredDiscCoverage(r: number, radius: number, sigma: number): number {
-  const steps = 256; // even, for Simpson's rule
-  const h = radius / steps;
-  const ring = (rho: number) =>
-    (rho / (sigma * sigma)) * Math.exp(-((r - rho) ** 2) / (2 * sigma * sigma)) * scaledBesselI0((r * rho) / (sigma * sigma));
-  let sum = ring(0) + ring(radius);
-  for (let i = 1; i < steps; i++) sum += (i % 2 === 1 ? 4 : 2) * ring(i * h);
-  return Math.min(1, Math.max(0, (sum * h) / 3));
+export function blurredDiscCoverage(r: number, rho: number, sigma: number): number {
+  const from = Math.max(0, r - 8 * sigma);
+  const to = Math.min(rho, r + 8 * sigma);
+  if (to <= from) return 0;
+  const s2 = sigma * sigma;
+  const ring = (t: number) => (t / s2) * Math.exp(-((r - t) ** 2) / (2 * s2)) * scaledBesselI0((r * t) / s2);
+  const steps = 2 * Math.ceil((to - from) / (sigma / 4));
+  const h = (to - from) / steps;
+  let sum = ring(from) + ring(to);
+  for (let i = 1; i < steps; i++) sum += (i % 2 ? 4 : 2) * ring(from + i * h);
+  return Math.min(1, (sum * h) / 3);
 }
 
 /** How far from its centre the blurred disc shows: past it less than 1/1000 of it is left. */
