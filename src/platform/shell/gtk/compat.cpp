@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include <X11/Xutil.h>
+
 namespace tolvi::shell::gtk::compat {
 
 void prefer_x11() { ::setenv("GDK_BACKEND", "x11", 0); }
@@ -152,6 +154,31 @@ bool xembed_tray_present() {
   Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
   const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(xdisplay));
   return XGetSelectionOwner(xdisplay, XInternAtom(xdisplay, selection.c_str(), False)) != None;
+}
+
+bool withdrawal_pending(GtkWidget* window) {
+  GdkWindow* native = gtk_widget_get_window(window);
+  if (!native || !GDK_IS_X11_WINDOW(native) || gtk_widget_get_mapped(window)) return false;
+  GdkDisplay* display = gdk_window_get_display(native);
+  Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+  const Atom wm_state = gdk_x11_get_xatom_by_name_for_display(display, "WM_STATE");
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  gdk_x11_display_error_trap_push(display);
+  const int read = XGetWindowProperty(xdisplay, GDK_WINDOW_XID(native), wm_state, 0, 2, False, wm_state, &type, &format,
+                                      &count, &after, &data);
+  const bool failed = gdk_x11_display_error_trap_pop(display) != 0 || read != Success;
+  // The first of the property's two 32-bit fields is the state (ICCCM 4.1.3.1).
+  const bool managed =
+      !failed && data && format == 32 && count >= 1 && reinterpret_cast<const long*>(data)[0] != WithdrawnState;
+  if (data) XFree(data);
+  return managed;
+}
+
+bool changes_wm_state(GtkWidget* window, const GdkEventProperty* event) {
+  return event->atom == gdk_atom_intern_static_string("WM_STATE") && GDK_IS_X11_DISPLAY(gtk_widget_get_display(window));
 }
 
 guint32 event_time(GtkWidget* window) {

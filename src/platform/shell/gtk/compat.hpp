@@ -98,6 +98,17 @@ void set_size(GtkWindow* window, int width, int height, bool resizable);
 // desktop has no StatusNotifierItem host) runs on the screen. False off X11.
 bool xembed_tray_present();
 
+// Whether the window manager has yet to withdraw a window the program unmapped: its WM_STATE
+// still says Normal or Iconic. A window mapped again before then is mapped into the middle of the
+// withdrawal (which the ICCCM asks clients to wait for): window managers then clear the states the
+// new map asked for (full screen, kept above), place it as a new window, or leave it undrawn. False
+// off X11, and for a window no window manager has managed.
+bool withdrawal_pending(GtkWidget* window);
+
+// Whether a property change the window heard of is of its WM_STATE. Its window must have
+// GDK_PROPERTY_CHANGE_MASK among its events.
+bool changes_wm_state(GtkWidget* window, const GdkEventProperty* event);
+
 // An X server time stamp for presenting a window (focus-stealing prevention ignores a request
 // without one); GDK_CURRENT_TIME off X11.
 guint32 event_time(GtkWidget* window);

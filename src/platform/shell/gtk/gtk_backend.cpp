@@ -1,5 +1,6 @@
 #include "platform/shell/gtk/gtk_backend.hpp"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,9 @@ namespace tolvi::shell::gtk {
 namespace {
 
 constexpr guint fatal_dialog_seconds = 120;
+// How long a show waits for the window manager to withdraw the window first: one that is stopped
+// or starved for longer still gets the window, at the risk of a state lost in the withdrawal.
+constexpr std::chrono::seconds withdrawal_limit{5};
 
 const log::Target log_backend{"tolvi_lib"};
 
@@ -72,6 +76,13 @@ Size physical_size(const NativeWindow& w) {
   const GdkRectangle area = frame(w);
   return Size{static_cast<std::uint32_t>(std::max(0, area.width * scale_of(w))),
               static_cast<std::uint32_t>(std::max(0, area.height * scale_of(w)))};
+}
+
+void focus(NativeWindow& w) {
+  // Focusing never shows a hidden window, and a window that takes no focus gets none. A layer
+  // surface gets the keys from the compositor, on a click.
+  if (w.focusable && !w.layered && gtk_widget_get_visible(w.window.get()))
+    gtk_window_present_with_time(w.gtk_window(), compat::event_time(w.window.get()));
 }
 
 void begin_drag(NativeWindow& w) {
@@ -251,12 +262,9 @@ Result<> GtkBackend::apply(std::string_view label, const WindowOp& o) {
   NativeWindow& w = **found;
   GtkWindow* window = w.gtk_window();
   std::visit(Overloaded{
-                 [&](const op::Show&) {
-                   if (w.place && !w.layered && !gtk_widget_get_visible(w.window.get()))
-                     gtk_window_move(window, w.place->x, w.place->y);
-                   gtk_widget_show(w.window.get());
-                 },
+                 [&](const op::Show&) { show(w); },
                  [&](const op::Hide&) {
+                   w.show_waiting = w.focus_waiting = false;
                    // Shown next without the keys, until a click gives them again.
                    if (w.layered) layer::set_takes_keys(window, false);
                    w.drag_from.reset();
@@ -264,10 +272,10 @@ Result<> GtkBackend::apply(std::string_view label, const WindowOp& o) {
                    gtk_widget_hide(w.window.get());
                  },
                  [&](const op::Focus&) {
-                   // Focusing never shows a hidden window, and a window that takes no focus gets none.
-                   // A layer surface gets the keys from the compositor, on a click.
-                   if (w.focusable && !w.layered && gtk_widget_get_visible(w.window.get()))
-                     gtk_window_present_with_time(window, compat::event_time(w.window.get()));
+                   if (w.show_waiting)
+                     w.focus_waiting = true;
+                   else
+                     focus(w);
                  },
                  [&](const op::Minimize&) { gtk_window_iconify(window); },
                  [&](const op::ToggleMaximize&) { toggle_maximize(w); },
@@ -310,6 +318,41 @@ Result<> GtkBackend::apply(std::string_view label, const WindowOp& o) {
   return {};
 }
 
+// A window shown again before the window manager has withdrawn it from its last show is mapped
+// into that withdrawal: the window manager then deletes the states GTK has just written for the new
+// map (full screen, kept above, off the taskbar) and takes the window on without them, or as a new
+// window it places and maximizes, or beneath the focused one. So the map waits for WM_STATE to say
+// the withdrawal is done (GTK writes the states again as it maps).
+void GtkBackend::show(NativeWindow& w) {
+  if (w.show_waiting || gtk_widget_get_visible(w.window.get())) return;
+  if (w.layered || !compat::withdrawal_pending(w.window.get())) {
+    show_now(w);
+    return;
+  }
+  w.show_waiting = true;
+  const std::uint64_t wait = ++w.show_wait;
+  log_backend.debug("window {} shows once the window manager has withdrawn it", w.label());
+  post_after(withdrawal_limit, [this, label = w.label(), serial = w.serial, wait] {
+    NativeWindow* waiting = find(label);
+    if (!waiting || waiting->serial != serial || !waiting->show_waiting || waiting->show_wait != wait) return;
+    log_backend.warn("the window manager did not withdraw window {} within {}s; shown anyway", label,
+                     withdrawal_limit.count());
+    show_now(*waiting);
+  });
+}
+
+void GtkBackend::wm_state_changed(NativeWindow& w) {
+  if (w.show_waiting && !compat::withdrawal_pending(w.window.get())) show_now(w);
+}
+
+void GtkBackend::show_now(NativeWindow& w) {
+  const bool focused = w.focus_waiting;
+  w.show_waiting = w.focus_waiting = false;
+  if (w.place && !w.layered) gtk_window_move(w.gtk_window(), w.place->x, w.place->y);
+  gtk_widget_show(w.window.get());
+  if (focused) focus(w);
+}
+
 Result<Size> GtkBackend::outer_size(std::string_view label) const {
   auto found = living(label);
   if (!found) return std::unexpected(found.error());
@@ -325,7 +368,8 @@ Result<Position> GtkBackend::outer_position(std::string_view label) const {
 Result<bool> GtkBackend::is_visible(std::string_view label) const {
   auto found = living(label);
   if (!found) return std::unexpected(found.error());
-  return static_cast<bool>(gtk_widget_get_visible((*found)->window.get()));
+  // A show that waits for the window manager is a show: the window is on its way.
+  return (*found)->show_waiting || gtk_widget_get_visible((*found)->window.get());
 }
 
 Result<std::optional<Monitor>> GtkBackend::current_monitor(std::string_view label) const {

@@ -50,6 +50,11 @@ struct NativeWindow {
   // Where the window was (logical: its frame's corner, its own size) before the backend maximized
   // it itself; set while it is maximized so (maximize.cpp).
   std::optional<GdkRectangle> unmaximized;
+  // A show that waits for the window manager to withdraw the window first
+  // (compat::withdrawal_pending), whether a focus waits with it, and which wait it is.
+  bool show_waiting = false;
+  bool focus_waiting = false;
+  std::uint64_t show_wait = 0;
 
   ~NativeWindow();
   const std::string& label() const { return definition.label; }
@@ -123,6 +128,8 @@ class GtkBackend final : public Backend {
   bool has_tray_host() const override;
 
   // --- for the signal handlers
+  // The window manager changed the window's WM_STATE: a show that waited for it may go on.
+  void wm_state_changed(NativeWindow& window);
   void remember_geometry(NativeWindow& window);
   void report_geometry(NativeWindow& window);
   void forget(NativeWindow& window);
@@ -144,6 +151,8 @@ class GtkBackend final : public Backend {
   std::string page_url(const WindowDefinition& definition) const;
   bool is_own_page(std::string_view uri) const;
   void connect_window_signals(NativeWindow& window);
+  void show(NativeWindow& window);
+  void show_now(NativeWindow& window);
 
   Pages pages_;
   App* app_ = nullptr;

@@ -114,6 +114,12 @@ gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   return FALSE;
 }
 
+gboolean on_property(GtkWidget* window, GdkEventProperty* event, gpointer data) {
+  auto& w = *static_cast<NativeWindow*>(data);
+  if (compat::changes_wm_state(window, event)) run_guarded([&] { w.backend->wm_state_changed(w); });
+  return FALSE;
+}
+
 gboolean on_press(GtkWidget*, GdkEventButton* event, gpointer data) {
   auto& w = *static_cast<NativeWindow*>(data);
   if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY) {
@@ -224,6 +230,8 @@ Result<> GtkBackend::create_window(const WindowDefinition& d) {
     release_size(*w);
     gtk_window_fullscreen(window);
   }
+  // WM_STATE's changes: the window manager's withdrawal of a hidden window (gtk_backend.cpp).
+  gtk_widget_add_events(w->window.get(), GDK_PROPERTY_CHANGE_MASK);
 
   if (auto added = add_web_view(*w); !added) {
     gtk_widget_destroy(w->window.get());
@@ -255,6 +263,7 @@ void GtkBackend::connect_window_signals(NativeWindow& w) {
   g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), &w);
   g_signal_connect(window, "window-state-event", G_CALLBACK(on_state), &w);
   g_signal_connect(window, "map-event", G_CALLBACK(on_map), &w);
+  g_signal_connect(window, "property-notify-event", G_CALLBACK(on_property), &w);
   g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus), &w);
   g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus), &w);
   if (w.definition.round) {
