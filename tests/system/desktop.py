@@ -131,9 +131,9 @@ def tool(*command, env=None):
     return result.stdout.strip() if result.returncode == 0 else ""
 
 
-def wait_for(what, probe, timeout=TIMEOUT, interval=0.1, ok=None):
+def wait_for(what, probe, timeout=TIMEOUT, interval=0.1, ok=None, explain=None):
     """Calls probe until it returns something true and returns that (saying `ok` when given);
-    fails after `timeout` with `what` and the last value seen."""
+    fails after `timeout` with `what`, the last value seen and what `explain` then says."""
     deadline = time.monotonic() + timeout
     last = None
     while True:
@@ -143,7 +143,7 @@ def wait_for(what, probe, timeout=TIMEOUT, interval=0.1, ok=None):
                 print(f"ok: {ok}", flush=True)
             return last
         if time.monotonic() > deadline:
-            fail(f"{what} within {timeout}s (last seen: {last!r})")
+            fail(f"{what} within {timeout}s (last seen: {last!r})" + (f"; {explain()}" if explain else ""))
         time.sleep(interval)
 
 

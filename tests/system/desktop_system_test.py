@@ -20,6 +20,8 @@ the test fails when a check fails that the desktop does not name as not holding:
   - prompt: the windowed prompt is 480 x 480, centred, with the focus and see-through corners;
   - full screen: a full-screen prompt covers the output;
   - windowed again: the next windowed prompt has its own size and place again;
+  - full screen and back: full screen, windowed and full screen again, each chosen on the settings
+    page, hold for a link while the prompt plays and for a link after it ended;
   - close: a close request hides the settings window;
   - without compositor (where the compositor is a program of its own): once it is gone, the micro
     breath is cut to its disc, so its corners still show the window beneath, not black;
@@ -39,19 +41,23 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
 
 sys.dont_write_bytecode = True  # nothing of the test's is written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
 from desktop import TIMEOUT, Failure, check, fail, parse_paths, pixel, private_env, start, stop, tool, wait_for  # noqa: E402
-from program_system_test import (CARD_STATE, DATA_DIR, LINK, PREAMBLE_LINK, PROMPT, SESSION_STATE,  # noqa: E402
-                                 SETTINGS, SKIP_CARD, Control, breathing_in, check_close_request, check_views)
+from program_system_test import (BOX_BREATH, CARD_STATE, DATA_DIR, LINK, PREAMBLE_LINK, PROMPT,  # noqa: E402
+                                 SESSION_STATE, SETTINGS, SKIP_CARD, Control, breathing_in, check_close_request,
+                                 check_views)
 import sessions  # noqa: E402
 from sessions import DESKTOPS, SCREEN, GLib, bus_call, bus_owner  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 MICRO = "micro_breath_reminders"
 NOTIFICATION = "notification"
+TITLES = {"settings": "Tolvi", PROMPT: "Tolvi — Breathe", MICRO: "Tolvi — Micro Breath",
+          NOTIFICATION: "Tolvi — Notification"}
 MOVED_TO = (300, 200)
 NOTIFICATION_MARGIN = 100  # from the output's top and right edges
 BENEATH = (40, 200, 90)  # beneath.py's colour
@@ -116,6 +122,7 @@ class Desktop:
         # holding, which would otherwise wait out the whole deadline each time.
         self.patience = TIMEOUT
         self.last_shot = None
+        self.shown_as = {}
 
     def x(self, *command):
         return tool(*command, env=self.env)
@@ -132,7 +139,28 @@ class Desktop:
         says it is; with whether the program has it shown."""
         own = self.control.must("window", label)
         frame = self.session.frame(title) if own["visible"] else None
+        # How it was while shown, at most once a second: a check that fails once the window has
+        # gone (a prompt that came to its end) still tells what it was.
+        noted = self.shown_as.get(label)
+        if own["visible"] and (not noted or time.monotonic() - noted[0] >= 1):
+            self.shown_as[label] = (time.monotonic(), self.describe(label, own))
         return dict(own, **frame) if frame else own
+
+    def describe(self, label, own):
+        return f"the program has it {own}; the desktop: {self.session.describe(TITLES[label])}"
+
+    def seen(self, label):
+        """The window as the program and the desktop see it, and as they last saw it shown; for a
+        failure's message."""
+        try:
+            own = self.control.must("window", label)
+        except Failure:
+            return "the program does not answer"
+        now = self.describe(label, own)
+        noted = self.shown_as.get(label)
+        if own["visible"] or not noted:
+            return now
+        return f"{now}; {time.monotonic() - noted[0]:.0f}s before, while shown: {noted[1]}"
 
     def off_the_taskbar(self, window, what):
         if not self.session.keeps_window_states:
@@ -150,28 +178,33 @@ class Desktop:
         self.last_shot = os.path.join(self.home, name + ".ppm")
         return self.session.screenshot(self.last_shot)
 
-    def shows(self, what, point, colour_test):
+    def shows(self, what, point, colour_test, label):
         """Screenshots until the pixel at `point` passes `colour_test` (a compositor draws a newly
-        mapped window at its next repaint); that pixel, or fail."""
+        mapped window at its next repaint); that pixel, or fail with how the window `label` is."""
+        seen = [None]
 
         def probe():
-            colour = pixel(self.shot("point"), *point)
-            return colour if colour_test(colour) else None
+            seen[0] = pixel(self.shot("point"), *point)
+            return seen[0] if colour_test(seen[0]) else None
 
-        return wait_for(f"{what} at {point}", probe, timeout=self.patience, interval=0.3)
+        return wait_for(f"{what} at {point}", probe, timeout=self.patience, interval=0.3,
+                        explain=lambda: f"the pixel was {seen[0]}; {self.seen(label)}")
 
-    def drawn_over_beneath(self, what, box, name="drawn"):
+    def drawn_over_beneath(self, what, box, label, name="drawn"):
         """Screenshots until at least a fifth of `box` shows something other than the window
         beneath; that share."""
         points = [(x, y) for x in range(box["x"] + 4, box["x"] + box["width"] - 4, 6)
                   for y in range(box["y"] + 4, box["y"] + box["height"] - 4, 6)]
 
+        seen = [None]
+
         def share():
             shot = self.shot(name)
-            return sum(not close(pixel(shot, *p), BENEATH, 20) for p in points) / len(points)
+            seen[0] = sum(not close(pixel(shot, *p), BENEATH, 20) for p in points) / len(points)
+            return seen[0]
 
         return wait_for(what, lambda: (lambda s: s if s >= 0.2 else None)(share()), timeout=self.patience,
-                        interval=0.3)
+                        interval=0.3, explain=lambda: f"{seen[0]:.0%} of {box} drawn; {self.seen(label)}")
 
     def panels_drawn(self):
         """A screenshot once the edges where panels are show more than one colour and the screen
@@ -335,16 +368,17 @@ def check_micro_breath(d, beneath):
     placed = lambda w: w["visible"] and abs(w["x"] - (SCREEN[0] - w["width"]) // 2) <= 2 and abs(
         w["y"] - (SCREEN[1] - w["height"] - 180)) <= 2
     box = wait_for("the micro breath to be shown where it is placed",
-                   lambda: (lambda w: w if placed(w) else None)(d.control.must("window", MICRO)), timeout=d.patience)
-    share = d.drawn_over_beneath("the micro breath drawn over the window beneath", box)
+                   lambda: (lambda w: w if placed(w) else None)(d.control.must("window", MICRO)), timeout=d.patience,
+                   explain=lambda: d.seen(MICRO))
+    share = d.drawn_over_beneath("the micro breath drawn over the window beneath", box, MICRO)
     check(d.active() == beneath, f"the micro breath shows ({share:.0%} of it drawn) without taking the focus "
                                  f"(focused {d.active()}, beneath {beneath})")
     d.session.activate(beneath)
     wait_for("the window beneath to have the focus again", lambda: d.active() == beneath, timeout=d.patience)
-    share = d.drawn_over_beneath("the micro breath above the window beneath once that is focused again", box)
+    share = d.drawn_over_beneath("the micro breath above the window beneath once that is focused again", box, MICRO)
     check(True, f"the micro breath stays above the window beneath once that is focused again ({share:.0%} drawn)")
     corner = (box["x"] + 1, box["y"] + 1)
-    colour = d.shows("the micro breath's corner showing the window beneath", corner, lambda c: close(c, BENEATH))
+    colour = d.shows("the micro breath's corner showing the window beneath", corner, lambda c: close(c, BENEATH), MICRO)
     check(True, f"its transparent corner {corner} shows the window beneath ({colour})")
     if micro:
         d.off_the_taskbar(micro, "the micro breath")
@@ -485,7 +519,8 @@ def check_notification(d, beneath):
     try:
         window = wait_for("the notification window in the top-right corner",
                           lambda: (lambda w: w if (w["x"], w["y"]) == want(w) else None)(
-                              d.control.must("window", NOTIFICATION)), timeout=min(d.patience, 15))
+                              d.control.must("window", NOTIFICATION)), timeout=min(d.patience, 15),
+                          explain=lambda: d.seen(NOTIFICATION))
         check(True, f"the notification card's window is in the top-right corner ({window})")
     except Failure:
         d.control.page(NOTIFICATION, SKIP_CARD)
@@ -502,7 +537,7 @@ def check_card_off_the_keyboard(d, beneath, beneath_lines):
                  lambda: (lambda s: s["cards"] == 1 and s["countdown"])(d.control.page(NOTIFICATION, CARD_STATE)))
         card = d.kept_above_id("Tolvi — Notification")
         box = d.control.must("window", NOTIFICATION)
-        d.drawn_over_beneath("the card drawn over the window beneath", box, "card")
+        d.drawn_over_beneath("the card drawn over the window beneath", box, NOTIFICATION, "card")
         check(d.active() == beneath, f"the card shows above the focused window without taking the focus "
                                      f"(focused {d.active()}, card {card})")
         if card:
@@ -527,6 +562,9 @@ def show_settings(d):
     d.control.must("show", "settings")
     wait_for("the settings window to show", lambda: d.control.visible("settings"))
     settings = d.window_id("Tolvi")
+    # A window shown again at once after a hide: the desktop's focus may still be of its last map.
+    wait_for("the desktop to take the settings window on", lambda: d.session.managed(settings),
+             explain=lambda: d.seen("settings"))
 
     def focused():
         # The desktop maps the window a moment after the program shows it; until then it
@@ -616,7 +654,7 @@ def frame_becomes(d, want, what):
         return now == want and now
 
     try:
-        return wait_for(f"{what} {want}", there, timeout=d.patience)
+        return wait_for(f"{what} {want}", there, timeout=d.patience, explain=lambda: d.seen("settings"))
     except Failure:
         print(f"(the frames it had meanwhile: {seen})", flush=True)
         d.shot("maximize")
@@ -637,7 +675,7 @@ def check_maximize(d):
         show_settings(d)
         before = settled("the settings window placed", lambda: frame_of(d.window("settings", "Tolvi")))
         # A user presses the button they see.
-        d.drawn_over_beneath("the settings window drawn", dict(zip(("x", "y", "width", "height"), before)))
+        d.drawn_over_beneath("the settings window drawn", dict(zip(("x", "y", "width", "height"), before)), "settings")
         area = wait_for("the desktop's work area", d.session.work_area)
         want = maximized_frame(area)
         press_maximize(d)
@@ -693,12 +731,13 @@ def check_windowed_prompt(d):
     prompt = d.window_id("Tolvi — Breathe")
     try:
         wait_for("the windowed prompt to take the focus", lambda: d.active() == prompt, timeout=d.patience,
-                 ok="the windowed prompt has the focus")
+                 ok="the windowed prompt has the focus",
+                 explain=lambda: f"focused {d.active()}, the prompt {prompt}; {d.seen(PROMPT)}")
         own = d.window(PROMPT, "Tolvi — Breathe")
         check((own["width"], own["height"]) == (480, 480), f"the windowed prompt is 480 x 480 ({own})")
         check(centred(own), f"the windowed prompt is centred (off by {off_centre(own)})")
         corner = (own["x"] + 2, own["y"] + 2)
-        colour = d.shows("the prompt's corner showing the window beneath", corner, lambda c: close(c, BENEATH))
+        colour = d.shows("the prompt's corner showing the window beneath", corner, lambda c: close(c, BENEATH), PROMPT)
         check(True, f"its rounded corner {corner} shows the window beneath ({colour})")
         d.off_the_taskbar(prompt, "the prompt")
         return own
@@ -713,14 +752,16 @@ def check_full_screen(d):
         d.window(PROMPT, "Tolvi — Breathe"))
     try:
         wait_for("the full-screen prompt to cover the output", covers, timeout=d.patience,
-                 ok="the full-screen prompt covers the output")
+                 ok="the full-screen prompt covers the output", explain=lambda: d.seen(PROMPT))
         page = wait_for("the page to lay out over the whole output",
                         lambda: (lambda size: size if tuple(size) == SCREEN else None)(d.control.page(PROMPT, PAGE_SIZE)))
         check(tuple(page) == SCREEN, f"and its page is laid out at {page[0]} x {page[1]}")
         centre = (SCREEN[0] // 2, SCREEN[1] - 4)
-        d.shows("the full-screen prompt drawn at the output's bottom edge", centre, lambda c: not close(c, BENEATH, 20))
+        d.shows("the full-screen prompt drawn at the output's bottom edge", centre, lambda c: not close(c, BENEATH, 20),
+                PROMPT)
         wait_for("the full-screen prompt to have the focus", lambda: d.active() == prompt,
-                 ok="the full-screen prompt has the focus")
+                 ok="the full-screen prompt has the focus",
+                 explain=lambda: f"focused {d.active()}, the prompt {prompt}; {d.seen(PROMPT)}")
     finally:
         skip_prompt(d)
 
@@ -730,7 +771,7 @@ def check_windowed_again(d, own):
     try:
         back = wait_for("the windowed prompt to have its own size again",
                         lambda: (lambda w: w if (w["width"], w["height"]) == (480, 480) else None)(
-                            d.window(PROMPT, "Tolvi — Breathe")))
+                            d.window(PROMPT, "Tolvi — Breathe")), explain=lambda: d.seen(PROMPT))
         if own and d.session.backend == "wayland":
             # A native Wayland window is placed by the compositor alone, which centres it on the
             # output or on what its bar leaves (seen both ways, as the window's first size came).
@@ -744,9 +785,86 @@ def check_windowed_again(d, own):
                 time.sleep(0.2)
                 back = d.window(PROMPT, "Tolvi — Breathe")
             check(at_own_place(back), f"after full screen the windowed prompt is back at its size and place "
-                                      f"({back} after {own})")
+                                      f"({back} after {own})" + ("" if at_own_place(back) else f"; {d.seen(PROMPT)}"))
     finally:
         skip_prompt(d)
+
+
+# A prompt long enough that the settings can be changed while it plays (four rounds of 16 s).
+LONG_LINK = "tolviapp-io://start-breathing?pattern=" + urllib.parse.quote(
+    json.dumps({"Static": {"preset_id": BOX_BREATH, "countdown_seconds": 0.0, "rounds": 4}}, separators=(",", ":")),
+    safe="")
+# The settings page's Visuals section opened, and its Full screen switch's state (None before the
+# page shows it).
+FULL_SCREEN_SWITCH = """(() => {
+  const entry = Array.from(document.querySelectorAll('nav[aria-label="Settings sections"] li button'))
+    .find((button) => button.textContent === "Visuals");
+  if (entry && entry.getAttribute("aria-current") !== "page") entry.click();
+  const toggle = document.querySelector('button[role="switch"][aria-label="Full screen"]');
+  return toggle ? toggle.getAttribute("aria-checked") : null;
+})()"""
+FLIP_FULL_SCREEN = """(document.querySelector('button[role="switch"][aria-label="Full screen"]').click(), true)"""
+
+
+def saved_fullscreen(d):
+    with open(os.path.join(d.home, DATA_DIR, "settings.json")) as f:
+        return json.load(f)["visuals"]["fullscreen"]
+
+
+def choose_full_screen(d, on):
+    """Turns the settings page's Full screen switch to `on` as a user does: the settings window
+    shown, its Visuals section opened, the switch clicked, the window closed again once the page
+    has saved the change."""
+    show_settings(d)
+    try:
+        state = wait_for("the settings page's Full screen switch", lambda: d.control.page("settings", FULL_SCREEN_SWITCH))
+        if (state == "true") != on:
+            d.control.page("settings", FLIP_FULL_SCREEN)
+        wait_for(f"the settings page to save Full screen {'on' if on else 'off'}", lambda: saved_fullscreen(d) == on)
+    finally:
+        hide_settings(d)
+
+
+def prompt_is(d, fullscreen, own):
+    """Waits for the shown prompt to be full screen over the output, or windowed at its own size
+    and place (centred where the compositor places it), and drawn there."""
+    if fullscreen:
+        want = lambda w: (w["x"], w["y"], w["width"], w["height"]) == (0, 0, *SCREEN)
+    elif d.session.backend == "wayland":
+        want = lambda w: (w["width"], w["height"]) == (480, 480) and centred(w)
+    else:
+        want = lambda w: (w["x"], w["y"], w["width"], w["height"]) == (own["x"], own["y"], 480, 480)
+    what = "full screen over the output" if fullscreen else f"windowed at {own['x']},{own['y']}, 480 x 480"
+    shown = wait_for(f"the prompt {what}", lambda: (lambda w: w["visible"] and want(w) and w)(
+        d.window(PROMPT, TITLES[PROMPT])), timeout=d.patience, explain=lambda: d.seen(PROMPT))
+    inside = (SCREEN[0] // 2, SCREEN[1] - 4) if fullscreen else (shown["x"] + 240, shown["y"] + 240)
+    d.shows(f"the prompt drawn {what}", inside, lambda c: not close(c, BENEATH, 20), PROMPT)
+    return shown
+
+
+def check_sequence(d, own):
+    """Full screen, windowed and full screen again, chosen on the settings page between prompts: a
+    link while the prompt plays shows it again in the new state (the window not hidden in between),
+    and a link after it ended shows it from hidden."""
+    if not own:
+        fail("no windowed prompt to compare with")
+    steps = [(True, "while it plays"), (False, "while it plays"), (True, "after it ended"),
+             (False, "after it ended"), (True, "after it ended")]
+    choose_full_screen(d, False)
+    d.hand_over(LONG_LINK)
+    try:
+        prompt_is(d, False, own)
+        for fullscreen, when in steps:
+            if when == "after it ended":
+                skip_prompt(d)
+            choose_full_screen(d, fullscreen)
+            d.hand_over(LONG_LINK)
+            prompt_is(d, fullscreen, own)
+            check(True, f"{'full screen' if fullscreen else 'windowed'} chosen on the settings page, a link {when} "
+                        f"shows the prompt so")
+    finally:
+        skip_prompt(d)
+        choose_full_screen(d, False)
 
 
 def check_close(d):
@@ -765,7 +883,7 @@ def check_without_compositor(d):
     box = d.control.must("window", MICRO)
     corner = (box["x"] + 2, box["y"] + 2)
     colour = d.shows("the micro breath's corner showing the window beneath without a compositor", corner,
-                     lambda c: close(c, BENEATH))
+                     lambda c: close(c, BENEATH), MICRO)
     check(True, f"without a compositor its corner {corner} shows the window beneath ({colour})")
 
 
@@ -779,7 +897,7 @@ def check_restart(d, kept):
         # No window list shows a layer surface: the screen shows where it is.
         d.control.must("trigger", MICRO)
         box = wait_for("the micro breath shown", lambda: (lambda w: w["visible"] and w)(d.control.must("window", MICRO)))
-        share = d.drawn_over_beneath("the micro breath drawn where it was moved to", box)
+        share = d.drawn_over_beneath("the micro breath drawn where it was moved to", box, MICRO)
         check(True, f"and is drawn there ({share:.0%} of it)")
 
 
@@ -868,6 +986,7 @@ def run(options):
         own = matrix.run("prompt", check_windowed_prompt, d)
         matrix.run("full screen", check_full_screen, d)
         matrix.run("windowed again", check_windowed_again, d, own)
+        matrix.run("full screen and back", check_sequence, d, own)
         matrix.run("close", check_close, d)
         if session.compositor:
             matrix.run("without compositor", check_without_compositor, d)

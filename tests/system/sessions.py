@@ -16,6 +16,7 @@ On X11 and XWayland that is xdotool's; on sway it is swaymsg's and a virtual poi
 keyboard loses the first key to XWayland's keymap change on a loaded machine)."""
 import json
 import os
+import re
 import shutil
 import subprocess
 
@@ -135,6 +136,38 @@ class Session:
         """Where the desktop shows the window titled so, as {x, y, width, height}; None where only
         the program's own word can tell."""
         return None
+
+    def managed(self, window):
+        """Whether the window manager has taken the mapped window on (its WM_STATE says Normal):
+        until then what it says of the focus and the stacking may still be of an earlier map."""
+        if "IsViewable" not in tool("xwininfo", "-id", str(window), env=self.env):
+            return False
+        return "window state: Normal" in tool("xprop", "-id", str(window), "WM_STATE", env=self.env)
+
+    def describe(self, title):
+        """What the X server and the window manager say of each window titled so: its map state
+        and place, WM_STATE and _NET_WM_STATE; for a failure's message."""
+        found = tool("xdotool", "search", "--name", f"^{title}$", env=self.env).split()
+        if not found:
+            return f"no X window titled {title!r}"
+        seen = []
+        for window in found:
+            info = tool("xwininfo", "-id", window, env=self.env)
+            fields = dict(re.findall(r"^\s*(Absolute upper-left [XY]|Width|Height|Map State):\s*(\S+)", info, re.M))
+            if not fields:
+                continue  # gone meanwhile
+            states = " ".join(tool("xprop", "-id", window, "WM_STATE", "_NET_WM_STATE", "_NET_FRAME_EXTENTS",
+                                   env=self.env).split())
+            seen.append(f"{window}: {fields.get('Map State')} at {fields.get('Absolute upper-left X')},"
+                        f"{fields.get('Absolute upper-left Y')} {fields.get('Width')}x{fields.get('Height')} "
+                        f"[{states or 'no WM_STATE, no _NET_WM_STATE'}]")
+        # Which window has the focus, and the stacking order bottom to top: a window shown and
+        # placed right may still be beneath another.
+        active = tool("xprop", "-root", "-notype", "_NET_ACTIVE_WINDOW", env=self.env).partition("#")[2].strip()
+        stacking = tool("xprop", "-root", "-notype", "_NET_CLIENT_LIST_STACKING", env=self.env).partition("#")[2]
+        seen.append(f"focused {active or 'none'}, stacked (bottom to top) "
+                    f"{[int(w, 16) for w in stacking.replace(',', ' ').split()]}")
+        return " | ".join(seen)
 
     def work_area(self):
         """The part of the output the desktop's panels leave, as {x, y, width, height}: what its
@@ -373,6 +406,9 @@ class Sway(Session):
         found = [v for v in self.views() if v.get("focused")]
         return self.identity(found[0]) if found else None
 
+    def managed(self, window):
+        return True  # sway's tree lists a window once it shows it
+
     def activate(self, window):
         criteria = f"[id={window}]" if isinstance(window, int) else f"[con_id={window.split()[1]}]"
         tool("swaymsg", criteria, "focus", env=self.env)
@@ -385,6 +421,14 @@ class Sway(Session):
         # The window itself, inside the border sway draws around a floating one.
         outer, inner = found[0]["rect"], found[0]["window_rect"]
         return dict(x=outer["x"] + inner["x"], y=outer["y"] + inner["y"], width=inner["width"], height=inner["height"])
+
+    def describe(self, title):
+        found = [v for v in self.views() if v.get("name") == title]
+        if not found:
+            return f"sway's tree has no window titled {title!r} (a layer surface is in none)"
+        return " | ".join(f"{self.identity(v)}: rect {v['rect']}, window_rect {v['window_rect']}, fullscreen_mode "
+                          f"{v.get('fullscreen_mode')}, visible {v.get('visible')}, focused {v.get('focused')}"
+                          for v in found)
 
     def work_area(self):
         """The focused workspace's area: the output less swaybar's."""
@@ -515,6 +559,14 @@ welcome-dialog-last-shown-version='1000'
 """
 
 
+# What GNOME Shell makes of each window titled so (its frame, states and whether it draws it).
+SHELL_WINDOWS = """JSON.stringify(global.display.list_all_windows().filter((w) => w.get_title() === %s).map((w) => {
+  const frame = w.get_frame_rect(), actor = w.get_compositor_private();
+  return {frame: [frame.x, frame.y, frame.width, frame.height], fullscreen: w.is_fullscreen(),
+    maximized: w.get_maximized(), hidden: w.is_hidden(), drawn: Boolean(actor && actor.visible && actor.get_paint_opacity())};
+}))"""
+
+
 class Gnome(Session):
     name = "gnome"
     known = {"micro breath drag": NO_POINTER}
@@ -550,6 +602,15 @@ class Gnome(Session):
         wait_for("XWayland to answer", lambda: tool("xprop", "-root", "_NET_SUPPORTED", env=self.env))
         self.wait_for_tray_host("the AppIndicator extension")
         wait_for("the shell out of its overview", lambda: self.eval("Main.overview.visible") == "false")
+
+    def describe(self, title):
+        try:
+            _, shell = bus_call(self.env["DBUS_SESSION_BUS_ADDRESS"], "org.gnome.Shell", "/org/gnome/Shell",
+                                "org.gnome.Shell", "Eval", GLib.Variant("(s)", (SHELL_WINDOWS % json.dumps(title),)),
+                                "(bs)", timeout=5)
+        except GLib.Error as error:
+            shell = f"no answer ({error.message})"
+        return f"{super().describe(title)}; GNOME Shell: {shell}"
 
     def eval(self, script):
         ok, value = bus_call(self.env["DBUS_SESSION_BUS_ADDRESS"], "org.gnome.Shell", "/org/gnome/Shell",
