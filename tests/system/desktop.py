@@ -6,6 +6,7 @@ Standard library only."""
 import os
 import queue
 import re
+import socket
 import subprocess
 import threading
 import time
@@ -145,6 +146,27 @@ def wait_for(what, probe, timeout=TIMEOUT, interval=0.1, ok=None, explain=None):
         if time.monotonic() > deadline:
             fail(f"{what} within {timeout}s (last seen: {last!r})" + (f"; {explain()}" if explain else ""))
         time.sleep(interval)
+
+
+def accepts(path):
+    """Whether the Unix socket at `path` takes a connection."""
+    connection = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    try:
+        connection.connect(path)
+        return True
+    except OSError:
+        return False
+    finally:
+        connection.close()
+
+
+def wait_program_gone(runtime):
+    """Until the sockets a stopped program listened on in the runtime folder `runtime` take no
+    connection: the web engine's processes may outlive the program for a moment and, holding
+    copies of its listening sockets, still take them, so a next start waits until they are gone."""
+    sockets = [os.path.join(runtime, name) for name in ("tolvi-control.sock", "io.tolviapp.breathe.app.sock")]
+    wait_for("the stopped program's sockets to stop taking connections",
+             lambda: not any(accepts(path) for path in sockets), interval=0.2)
 
 
 def stop(child):

@@ -45,11 +45,10 @@ import tarfile
 import tempfile
 import threading
 import time
-import urllib.parse
 
 sys.dont_write_bytecode = True  # nothing of the test's is written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import TIMEOUT, check, fail, parse_paths, private_env, start, wait_for  # noqa: E402
+from desktop import TIMEOUT, check, fail, parse_paths, private_env, start, wait_for, wait_program_gone  # noqa: E402
 from program_system_test import (  # noqa: E402
     DATA_DIR, LINK, PAGE_STATE, PROMPT, SESSION_STATE, SETTINGS, Control, breathing_in, mounted)
 
@@ -66,11 +65,6 @@ UPDATES = """(() => {
           buttons: Array.from(section.querySelectorAll("button"), (b) => b.innerText.trim()),
           percent: percent ? percent.innerText : null};
 })()"""
-STATISTICS_DRAWN = r"""document.querySelectorAll(".recharts-surface").length > 0 &&
-  /Sessions\s*[1-9]/.test(document.body.innerText)"""
-# What the animations write as they run: the fades' and moves' inline styles, the chart's paths.
-MOTION = """Array.from(document.querySelectorAll("[style], path"),
-                   (e) => `${e.getAttribute("style")} ${e.getAttribute("d")}`).join("|")"""
 SIDEBAR_VERSION = """Array.from(document.querySelectorAll('nav[aria-label="Settings sections"] span.font-mono'),
                    (e) => e.textContent)"""
 
@@ -267,12 +261,7 @@ class Installed:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
-        # The web engine's processes may outlive the program for a moment and, holding copies of
-        # its listening sockets, still take connections: the next start waits until they are gone.
-        runtime = self.env["XDG_RUNTIME_DIR"]
-        sockets = [os.path.join(runtime, name) for name in ("tolvi-control.sock", f"{APP_ID}.sock")]
-        wait_for("the stopped program's sockets to stop taking connections",
-                 lambda: not any(accepts(path) for path in sockets), interval=0.2)
+        wait_program_gone(self.env["XDG_RUNTIME_DIR"])
 
     def open_updates(self):
         control = self.control
@@ -292,17 +281,6 @@ class Installed:
     def wait_text(self, text, timeout=TIMEOUT):
         return wait_for(f"the updates section to read {text!r}",
                         lambda: (lambda s: s if s and text in s["text"] else None)(self.updates()), timeout=timeout)
-
-
-def accepts(path):
-    connection = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    try:
-        connection.connect(path)
-        return True
-    except OSError:
-        return False
-    finally:
-        connection.close()
 
 
 def check_installation(installed, releases, env):
@@ -520,59 +498,7 @@ def peer_pid(control):
     return struct.unpack("3i", credentials)[0]
 
 
-def shoot(window, control, path):
-    """The window's part of the screen as a PNG."""
-    box = control.must("window", window)
-    subprocess.run(["import", "-window", "root", "-crop", f"{box['width']}x{box['height']}+{box['x']}+{box['y']}",
-                    "+repage", path], check=True, timeout=TIMEOUT)
-    print(f"(screenshot {path})", flush=True)
-
-
-NOTICE_LINK = "tolviapp-io://start-breathing?notification=" + urllib.parse.quote(
-    json.dumps({"notification_type": "BreathingPrompt", "duration": 60}, separators=(",", ":")), safe="")
-CARD_SHOWN = """document.querySelectorAll('[data-testid="notification-card"]').length === 1 &&
-  document.querySelectorAll('[data-testid="preamble-countdown"]').length === 1"""
-
-
-def shoot_notification(installed, folder):
-    """The card a reminder shows before its prompt, asked for by a link."""
-    os.makedirs(folder, exist_ok=True)
-    run([installed.command, NOTICE_LINK], "handing over the notification link", env=installed.env, cwd=installed.home)
-    control = installed.control
-    wait_for("the notification window to show", lambda: control.visible("notification"))
-    wait_for("the notification card to show", lambda: control.page("notification", CARD_SHOWN))
-    shoot("notification", control, os.path.join(folder, "notification.png"))
-
-
-def shoot_prompt(control, folder):
-    """The README's picture of the prompt as it plays, taken before any other window is shown: a
-    window shown later would be drawn over it."""
-    os.makedirs(folder, exist_ok=True)
-    wait_for("the prompt's orb to grow", lambda: control.page(PROMPT, SESSION_STATE)["count"] in ("2", "1"))
-    shoot(PROMPT, control, os.path.join(folder, "prompt.png"))
-
-
-def shoot_statistics(control, folder):
-    """The README's picture of the settings window's statistics."""
-    # The statistics count the session the prompt records when its round ends.
-    wait_for("the prompt to finish its round", lambda: not control.visible(PROMPT), timeout=TIMEOUT + 16)
-    control.must("show", "settings")
-    wait_for("the settings window to show", lambda: control.visible("settings"))
-    wait_for("the Statistics entry to be clicked",
-             lambda: control.page("settings", click("Statistics", buttons="li button")))
-    wait_for("the statistics to draw", lambda: control.page("settings", STATISTICS_DRAWN))
-    # The rings and bars grow in: the picture is taken once three readings in a row are alike.
-    readings = []
-
-    def at_rest():
-        readings.append(control.page("settings", MOTION))
-        return len(readings) >= 3 and readings[-1] == readings[-2] == readings[-3]
-
-    wait_for("the statistics to come to rest", at_rest)
-    shoot("settings", control, os.path.join(folder, "settings-statistics.png"))
-
-
-def check_link_starts_program(installed, version, screenshots=None):
+def check_link_starts_program(installed, version):
     """With nothing running, the desktop's opener starts the installed program for a link."""
     # The program it starts inherits its output, so that goes to a file, not to a pipe that would
     # stay open as long as the program runs.
@@ -603,15 +529,11 @@ def check_link_starts_program(installed, version, screenshots=None):
         check(started == os.path.join(installed.prefix, "bin", PROGRAM),
               f"which became the program beside it, with the same arguments ({started})")
         check(prompt_plays(control), "and its prompt plays the link's pattern")
-        if screenshots:
-            shoot_prompt(control, screenshots)
         # The settings view is drawn when its window is first shown.
         control.must("show", "settings")
         wait_for("the settings window to show", lambda: control.visible("settings"))
         wait_for("the sidebar to show the version", lambda: version in control.page("settings", SIDEBAR_VERSION),
                  ok=f"the program the link started is release {version}")
-        if screenshots:
-            shoot_statistics(control, screenshots)
     finally:
         control.close()
         if os.path.exists(f"/proc/{pid}"):
@@ -623,7 +545,6 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--version", required=True, help="release A's version")
     parser.add_argument("--next-version", required=True, help="release B's version")
-    parser.add_argument("--screenshots", help="a folder for the README's pictures (docs/screenshots); none by default")
     options = parse_paths(parser, build="the build folder, for cmake --install", source="the project's folder, for scripts/",
                           program="the test build of the program (release A)",
                           next="the test build with the later version (release B)")
@@ -701,11 +622,9 @@ def main():
         installed.stop()
 
         installed.start(b)
-        if options.screenshots:
-            shoot_notification(installed, options.screenshots)
         check_login_entry_names_launcher(installed)
         installed.stop()
-        check_link_starts_program(installed, b, options.screenshots)
+        check_link_starts_program(installed, b)
 
         run([installer, "--uninstall"], "removing the installation", env=env)
         check(not os.path.exists(installed.prefix) and not os.path.lexists(installed.command),
