@@ -22,6 +22,9 @@ the test fails when a check fails that the desktop does not name as not holding:
   - windowed again: the next windowed prompt has its own size and place again;
   - full screen and back: full screen, windowed and full screen again, each chosen on the settings
     page, hold for a link while the prompt plays and for a link after it ended;
+  - window manager held up (where it is a program of its own that manages X windows): the prompt
+    hidden and shown again in the other state while the window manager is stopped ends as asked
+    once it goes on;
   - close: a close request hides the settings window;
   - without compositor (where the compositor is a program of its own): once it is gone, the micro
     breath is cut to its disc, so its corners still show the window beneath, not black;
@@ -37,6 +40,7 @@ import json
 import os
 import pwd
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -867,6 +871,62 @@ def check_sequence(d, own):
         choose_full_screen(d, False)
 
 
+def x_server_answers(d):
+    try:
+        return subprocess.run(["xprop", "-root", "_NET_SUPPORTED"], env=d.env, capture_output=True,
+                              timeout=2).returncode == 0
+    except subprocess.TimeoutExpired:
+        return False
+
+
+def held_up(d, hold):
+    """Runs `hold` with the window manager stopped, as a starved one is on a busy machine, and lets
+    it go on after, whatever `hold` did. A window manager stopped while it holds the X server (as it
+    does while it takes a window on or lets one go) would stop every X client with it: it is let go
+    again and stopped a moment later until the server answers with it stopped."""
+    manager = d.session.window_manager.pid
+
+    def stopped():
+        os.kill(manager, signal.SIGSTOP)
+        if x_server_answers(d):
+            return True
+        os.kill(manager, signal.SIGCONT)
+        return False
+
+    wait_for("the window manager stopped while the X server answers", stopped, interval=0.5)
+    try:
+        hold()
+    finally:
+        os.kill(manager, signal.SIGCONT)
+
+
+def check_held_up(d, own):
+    """The prompt hidden and shown again in the other state while the window manager is held up, so
+    that it hears of the hide only after the program has shown the window again: once it goes on,
+    the prompt is full screen, then windowed again, as asked."""
+    if not own:
+        fail("no windowed prompt to compare with")
+    choose_full_screen(d, False)
+    d.hand_over(LONG_LINK)
+    try:
+        prompt_is(d, False, own)
+        for fullscreen in (True, False):
+            choose_full_screen(d, fullscreen)
+
+            def hide_and_show():
+                skip_prompt(d)
+                d.hand_over(LONG_LINK)
+                wait_for("the program to show the prompt again", lambda: d.control.visible(PROMPT), timeout=30)
+
+            held_up(d, hide_and_show)
+            prompt_is(d, fullscreen, own)
+            check(True, f"hidden and shown {'full screen' if fullscreen else 'windowed'} while the window manager "
+                        f"was held up, the prompt ends so")
+    finally:
+        skip_prompt(d)
+        choose_full_screen(d, False)
+
+
 def check_close(d):
     def send_close(title):
         # Sent once the desktop lists the window: a window shown again (its page loaded already) is
@@ -987,6 +1047,8 @@ def run(options):
         matrix.run("full screen", check_full_screen, d)
         matrix.run("windowed again", check_windowed_again, d, own)
         matrix.run("full screen and back", check_sequence, d, own)
+        if session.window_manager:
+            matrix.run("window manager held up", check_held_up, d, own)
         matrix.run("close", check_close, d)
         if session.compositor:
             matrix.run("without compositor", check_without_compositor, d)

@@ -99,6 +99,9 @@ class Session:
     unprivileged = False
     # The compositor, where it is a program of its own that the test can stop.
     compositor = None
+    # The window manager of the program's X windows, which the test may hold up; none where the
+    # program's windows are native Wayland ones.
+    window_manager = None
     # Whether its X window manager keeps the window states it does not act on (skip taskbar and
     # pager) where other clients can read them.
     keeps_window_states = True
@@ -256,7 +259,7 @@ class Openbox(Session):
 
     def start(self):
         self.start_xvfb()
-        self.child(["openbox", "--sm-disable"], "openbox")
+        self.window_manager, _ = self.child(["openbox", "--sm-disable"], "openbox")
         self.wait_for_x_manager("openbox")
         self.compositor, _ = self.child(["picom", "--backend", "xrender"], "picom")
         wait_for("picom to composite the screen", lambda: tool("xdotool", "search", "--name", "^picom$", env=self.env))
@@ -301,7 +304,7 @@ class Xfce(Session):
         # Started here, not by the bus, so that it reads the panel's settings from this home.
         self.child([XFCONFD], "xfconfd")
         wait_for("xfconfd on the bus", lambda: bus_owner(self.env["DBUS_SESSION_BUS_ADDRESS"], "org.xfce.Xfconf"))
-        self.child(["xfwm4", "--compositor=on", "--sm-client-disable"], "xfwm4")
+        self.window_manager, _ = self.child(["xfwm4", "--compositor=on", "--sm-client-disable"], "xfwm4")
         self.wait_for_x_manager("xfwm4")
         self.child(["xfce4-panel", "--sm-client-disable"], "xfce4-panel")
         self.wait_for_tray_host("the panel's notification area")
@@ -486,6 +489,7 @@ class Kwin(Session):
                         XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="KDE", KDE_FULL_SESSION="true")
         kwin, _ = self.child([binary, "--virtual", "--xwayland", "--width", str(SCREEN[0]), "--height", str(SCREEN[1]),
                               "--socket", "wayland-tolvi", "--no-lockscreen", "--no-global-shortcuts"], "kwin")
+        self.window_manager = kwin
         self.env["WAYLAND_DISPLAY"] = "wayland-tolvi"
         display, auth = wait_for("KWin's XWayland", lambda: kwin.poll() is not None or xwayland_of(kwin.pid))
         if kwin.poll() is not None:
@@ -591,6 +595,7 @@ class Gnome(Session):
             f.write(TEST_EXTENSION_CODE)
         shell, _ = self.child(["gnome-shell", "--headless", "--virtual-monitor", f"{SCREEN[0]}x{SCREEN[1]}",
                                "--wayland", "--wayland-display", "wayland-tolvi"], "gnome-shell")
+        self.window_manager = shell
         self.env["WAYLAND_DISPLAY"] = "wayland-tolvi"
         display, auth = wait_for("GNOME Shell's XWayland", lambda: shell.poll() is not None or xwayland_of(shell.pid),
                                  timeout=120)
