@@ -1,4 +1,4 @@
-import { useLayoutEffect, useRef, useState } from "react";
+import { useEffectEvent, useLayoutEffect, useRef, useState } from "react";
 import type { FlatOrbVisualization, Orb3DVisualization } from "@/breathing/records";
 import { cn } from "@/ui/cn";
 import { FlatOrb } from "./FlatOrb";
@@ -97,7 +97,7 @@ export const orb3DFallback: Readonly<FlatOrbVisualization> = { orb_animation_mod
  * redraw leaves. Where WebGL2 cannot be had, or its shaders do not build, it
  * becomes the flat orb for good.
  */
-export function Orb3D({ sequence, state, frames, className, style }: OrbProps & { visualization: Orb3DVisualization }) {
+export function Orb3D({ sequence, state, frames, onDrawn, className, style }: OrbProps & { visualization: Orb3DVisualization }) {
   const rootRef = useRef<HTMLDivElement>(null);
   const clipRef = useRef<HTMLDivElement>(null);
   const frameRef = useRef<HTMLDivElement>(null);
@@ -105,6 +105,7 @@ export function Orb3D({ sequence, state, frames, className, style }: OrbProps & 
   const [fallBack, setFallBack] = useState(false);
   const phase = currentPhase(sequence, state);
   const look = Orb3DLook.default;
+  const drawn = useEffectEvent(() => onDrawn?.());
 
   // Every redraw leaves the latest targets for the next frame to read.
   useLayoutEffect(() => {
@@ -144,7 +145,14 @@ export function Orb3D({ sequence, state, frames, className, style }: OrbProps & 
     let last = start;
     let smoothed: Orb3DFrameValues | undefined;
     let request = 0;
+    let rendered = false;
+    let reported = false;
     const step = (now: number) => {
+      // This frame's callbacks run once the frame before, which drew the orb first, is drawn.
+      if (rendered && !reported) {
+        reported = true;
+        drawn();
+      }
       const dt = frameSeconds(now, last);
       last = now;
       const target = targets.current;
@@ -153,6 +161,7 @@ export function Orb3D({ sequence, state, frames, className, style }: OrbProps & 
         smoothed = smoothed ? smoothFrame(smoothed, target, dt, look) : { ...target };
         renderer.render({ time: (now - start) / 1000, ...smoothed }, look);
         clipToHalo(place, scale, haloReach(smoothed, look));
+        rendered = true;
       }
       request = requestAnimationFrame(step);
     };
@@ -166,7 +175,17 @@ export function Orb3D({ sequence, state, frames, className, style }: OrbProps & 
   }, [look]);
 
   if (fallBack) {
-    return <FlatOrb sequence={sequence} state={state} frames={frames} visualization={orb3DFallback} className={className} style={style} />;
+    return (
+      <FlatOrb
+        sequence={sequence}
+        state={state}
+        frames={frames}
+        visualization={orb3DFallback}
+        onDrawn={onDrawn}
+        className={className}
+        style={style}
+      />
+    );
   }
   const hold = phase !== undefined && isHold(phase);
   return (
