@@ -359,6 +359,37 @@ describe("the first breath of a prompt", () => {
     expect(exhale).toBe(0);
     await page.close();
   });
+
+  // Its shaders are built as it first draws, which the prompt does not leave for the orb's first
+  // frame on the page.
+  it("builds the 3D orb's shaders, and draws with them, while the countdown's first number shows", async () => {
+    const settings = oneRound((s) => {
+      s.pattern = { Static: { preset_id: 1, countdown_seconds: 3, rounds: 1 } };
+      s.visuals.visualization = ORBS["3D orb"].visualization;
+    });
+    const watchGl = `{
+      window.__gl = [];
+      for (const name of ["compileShader", "drawArrays"]) {
+        const original = WebGL2RenderingContext.prototype[name];
+        WebGL2RenderingContext.prototype[name] = function (...args) {
+          const number = document.querySelector('[data-testid="countdown-number"]');
+          window.__gl.push([name, this.canvas.isConnected ? "on the page" : number ? number.textContent : "none"]);
+          return original.apply(this, args);
+        };
+      }
+    }`;
+    const page = await openPaused("breathing_prompt", promptReplies({ load_settings: { value: settings } }), { initScript: watchGl });
+    await expect.poll(() => listenerCount(page, "scheduler_triggered")).toBe(1);
+    await emit(page, "scheduler_triggered", { Triggered: "BreathingPrompt" });
+    await playUntil(page, "1 / 1", "INHALE", 100);
+    await untilBreathing(page);
+    const calls = await page.evaluate(() => (window as unknown as { __gl: [string, string][] }).__gl);
+    const first = calls.filter(([, when]) => when !== "on the page");
+    expect(new Set(first.map(([name, when]) => `${name} ${when}`))).toEqual(new Set(["compileShader 3", "drawArrays 3"]));
+    expect(calls.filter(([name, when]) => name === "compileShader" && when === "on the page")).toEqual([]);
+    expect(calls.some(([name, when]) => name === "drawArrays" && when === "on the page")).toBe(true);
+    await page.close();
+  });
 });
 
 describe("a playlist prompt", () => {

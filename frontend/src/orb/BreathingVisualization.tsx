@@ -4,7 +4,7 @@ import type { VisualsSettings } from "@/bridge/types";
 import { cn } from "@/ui/cn";
 import { CountdownDisplay } from "./CountdownDisplay";
 import { FlatOrb } from "./FlatOrb";
-import { Orb3D } from "./Orb3D";
+import { Orb3D, prepareOrb3D } from "./Orb3D";
 import type { OrbProps } from "./orb-inputs";
 import { useFirstFrameDrawn } from "./use-first-frame-drawn";
 
@@ -27,8 +27,16 @@ export function BreathingVisualization({
   className,
   style,
 }: OrbProps & { kind: SequenceItem["kind"]; visuals: VisualsSettings | undefined }) {
-  if (kind === "countdown") return <CountdownDisplay sequence={sequence} state={state} onDrawn={onDrawn} className={className} />;
   const visualization: unknown = visuals?.visualization;
+  if (kind === "countdown") {
+    // Breathing follows a countdown: its 3D orb is made ready while the countdown's first
+    // number shows, before the countdown counts.
+    const countdownDrawn = () => {
+      if (Visualization.is3DOrb(visualization)) prepareOrb3D();
+      onDrawn?.();
+    };
+    return <CountdownDisplay sequence={sequence} state={state} onDrawn={countdownDrawn} className={className} />;
+  }
   if (Visualization.isFlatOrb(visualization)) {
     return (
       <FlatOrb

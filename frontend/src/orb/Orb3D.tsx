@@ -10,6 +10,8 @@ import { easeInOutSine, orbCount } from "./orb-math";
 
 let pageCanvas: HTMLCanvasElement | undefined;
 let pageRenderer: Orb3DRenderer | undefined;
+/** The renderer could not be made ahead of its orb (prepareOrb3D): that orb falls back without trying again. */
+let failedAhead = false;
 
 /**
  * The page's one orb canvas, shown by every 3D orb in turn. A canvas made anew
@@ -30,9 +32,26 @@ function rendererFor(canvas: HTMLCanvasElement, onUnusable: () => void): Orb3DRe
     pageRenderer.dispose();
     pageRenderer = undefined;
   }
+  if (!pageRenderer && failedAhead) {
+    failedAhead = false;
+    return undefined;
+  }
   pageRenderer ??= Orb3DRenderer.create(canvas, onUnusable);
   if (pageRenderer) pageRenderer.onUnusable = onUnusable;
   return pageRenderer;
+}
+
+/**
+ * Makes the page's renderer, where there is none yet, and has it draw once off screen: a
+ * software renderer builds a shader's code only as it first draws with it, which takes seconds
+ * on a busy machine and would hold up the orb's first frame. Called where an orb is due soon
+ * and nothing moves yet (a countdown showing its first number, before its clock starts).
+ */
+export function prepareOrb3D(): void {
+  if (pageRenderer && !pageRenderer.contextLost) return;
+  const renderer = rendererFor(pageCanvas ?? makeOrbCanvas(), () => {});
+  if (renderer) renderer.warmUp(Orb3DLook.default);
+  else failedAhead = true;
 }
 
 function makeOrbCanvas(): HTMLCanvasElement {
