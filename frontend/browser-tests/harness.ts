@@ -214,6 +214,17 @@ export async function advanceUntil(
 }
 
 /**
+ * Runs the page's paused clock a frame at a time until the breath its orb shows has begun: a
+ * phase starts once its view has been drawn, a frame or two after the view comes, and until then
+ * the orb's count reads as at the phase's first instant.
+ */
+export async function untilBreathing(page: Page): Promise<void> {
+  const count = () => page.getByTestId("orb-count").innerText();
+  const atStart = await count();
+  await advanceUntil(page, async () => (await count()) !== atStart, { step: 16, max: 2_000 });
+}
+
+/**
  * Waits until the tasks the page has queued so far (its renders and effects) have run: the page's
  * scheduler posts them on message channels, which the fake clock leaves alone.
  */

@@ -2,7 +2,18 @@ import type { Page } from "playwright-core";
 import { afterEach, describe, expect, it } from "vitest";
 import { Settings } from "@/breathing/records";
 import type { BreathSessionStatsCreatePayload } from "@/bridge/types";
-import { advanceUntil, callsOf, emit, listenerCount, openWindow, setReply, sharedBrowser, type Reply } from "./harness";
+import {
+  advanceUntil,
+  callsOf,
+  emit,
+  listenerCount,
+  openWindow,
+  setReply,
+  settle,
+  sharedBrowser,
+  untilBreathing,
+  type Reply,
+} from "./harness";
 
 const browser = sharedBrowser();
 
@@ -183,9 +194,11 @@ describe("the breathing prompt", () => {
     expect(more).toEqual([]);
     expect(session!.started_date).toBe("2026-03-02T09:01:00.000Z");
     expect(session!.completion_type).toBe("finished");
+    // Its 11 s of phases, and the half second the countdown takes to fade out, which the first
+    // breath in waits for (it starts once its orb is drawn), and a few frames.
     const elapsed = Date.parse(session!.completed_date!) - Date.parse(session!.started_date);
-    expect(elapsed).toBeGreaterThanOrEqual(11_000);
-    expect(elapsed).toBeLessThan(11_300);
+    expect(elapsed).toBeGreaterThanOrEqual(11_500);
+    expect(elapsed).toBeLessThan(11_800);
     expect(session!.sequences).toEqual([
       {
         phases: [
@@ -283,6 +296,98 @@ describe("the breathing prompt", () => {
     await page.keyboard.press("Escape");
     await advanceUntil(page, async () => (await count(page, "close_prompt")) === 1, { step: 100, max: 2_000 });
     await expect.poll(() => page.getByTestId("view-root").innerText()).toContain("support@tolviapp.io");
+    await page.close();
+  });
+});
+
+describe("the first breath of a prompt", () => {
+  const ORBS = {
+    "3D orb": { visualization: { Orb3DVisualization: {} }, element: "orb-canvas" },
+    "flat orb": { visualization: promptSettings.visuals.visualization, element: "orb-disc" },
+  } as const;
+  const STALL_MS = 5_000;
+  // How many frames have run with an orb on the page: the orb's own callbacks come after this
+  // count's in a frame.
+  const watchOrb = `{
+    window.__orbFrames = 0;
+    const count = () => {
+      if (document.querySelector(".breathing-orb")) window.__orbFrames++;
+      requestAnimationFrame(count);
+    };
+    requestAnimationFrame(count);
+  }`;
+
+  // The page is made to draw late: the frame after the one that first draws the orb comes 5 s
+  // on, as when a software renderer builds the orb's shaders on a busy machine. The breath in
+  // starts on that frame, whatever came before it (a countdown or nothing), and what the
+  // session records is what was shown.
+  it.each([
+    { orb: "3D orb" as const, countdown: 3, before: "a 3 s countdown" },
+    { orb: "flat orb" as const, countdown: 3, before: "a 3 s countdown" },
+    { orb: "3D orb" as const, countdown: 0, before: "nothing" },
+    { orb: "flat orb" as const, countdown: 0, before: "nothing" },
+  ])("starts with the $orb's first drawn frame, however late, after $before", async ({ orb, countdown }) => {
+    const settings = oneRound((s) => {
+      s.pattern = { Static: { preset_id: 1, countdown_seconds: countdown, rounds: 1 } };
+      s.visuals.visualization = ORBS[orb].visualization;
+    });
+    const page = await openPaused("breathing_prompt", promptReplies({ load_settings: { value: settings } }), {
+      initScript: watchOrb,
+    });
+    await expect.poll(() => listenerCount(page, "scheduler_triggered")).toBe(1);
+    await emit(page, "scheduler_triggered", { Triggered: "BreathingPrompt" });
+    // Its first frame draws it, and takes 5 s.
+    const orbFrames = () => page.evaluate(() => (window as unknown as { __orbFrames: number }).__orbFrames);
+    await advanceUntil(page, async () => (await orbFrames()) === 1, { step: 16, max: 10_000 });
+    await expect.poll(() => page.getByTestId(ORBS[orb].element).count()).toBe(1);
+    await page.clock.fastForward(STALL_MS);
+    await settle(page);
+    // A 2 s breath in reads 3 at its first instant, then 2 and 1.
+    const shown = async () => [await text(page, "instruction"), await text(page, "orb-count")];
+    await expect.poll(shown).toEqual(["INHALE", "3"]);
+    await untilBreathing(page);
+    await page.clock.runFor(700);
+    await expect.poll(shown).toEqual(["INHALE", "2"]);
+
+    await page.getByRole("button", { name: "Skip" }).click();
+    await expect.poll(() => sessions(page)).toHaveLength(1);
+    const rates = (await sessions(page))[0]!.sequences[0]!.phases.map((phase) => [phase.phase_type, phase.completion_rate]);
+    expect(rates.slice(0, -2)).toEqual(countdown ? [["countdown", 1]] : []);
+    const [[, inhale], [, exhale]] = rates.slice(-2) as [[string, number], [string, number]];
+    expect(inhale).toBeGreaterThan(0.3);
+    expect(inhale).toBeLessThan(0.5);
+    expect(exhale).toBe(0);
+    await page.close();
+  });
+
+  // Its shaders are built as it first draws, which the prompt does not leave for the orb's first
+  // frame on the page.
+  it("builds the 3D orb's shaders, and draws with them, while the countdown's first number shows", async () => {
+    const settings = oneRound((s) => {
+      s.pattern = { Static: { preset_id: 1, countdown_seconds: 3, rounds: 1 } };
+      s.visuals.visualization = ORBS["3D orb"].visualization;
+    });
+    const watchGl = `{
+      window.__gl = [];
+      for (const name of ["compileShader", "drawArrays"]) {
+        const original = WebGL2RenderingContext.prototype[name];
+        WebGL2RenderingContext.prototype[name] = function (...args) {
+          const number = document.querySelector('[data-testid="countdown-number"]');
+          window.__gl.push([name, this.canvas.isConnected ? "on the page" : number ? number.textContent : "none"]);
+          return original.apply(this, args);
+        };
+      }
+    }`;
+    const page = await openPaused("breathing_prompt", promptReplies({ load_settings: { value: settings } }), { initScript: watchGl });
+    await expect.poll(() => listenerCount(page, "scheduler_triggered")).toBe(1);
+    await emit(page, "scheduler_triggered", { Triggered: "BreathingPrompt" });
+    await playUntil(page, "1 / 1", "INHALE", 100);
+    await untilBreathing(page);
+    const calls = await page.evaluate(() => (window as unknown as { __gl: [string, string][] }).__gl);
+    const first = calls.filter(([, when]) => when !== "on the page");
+    expect(new Set(first.map(([name, when]) => `${name} ${when}`))).toEqual(new Set(["compileShader 3", "drawArrays 3"]));
+    expect(calls.filter(([name, when]) => name === "compileShader" && when === "on the page")).toEqual([]);
+    expect(calls.some(([name, when]) => name === "drawArrays" && when === "on the page")).toBe(true);
     await page.close();
   });
 });

@@ -2,7 +2,7 @@ import type { Locator, Page } from "playwright-core";
 import { afterEach, describe, expect, it } from "vitest";
 import { Settings } from "@/breathing/records";
 import type { BreathCyclePreset } from "@/bridge/types";
-import { callsOf, emit, listenerCount, openWindow, setReply, settle, sharedBrowser, type Reply } from "./harness";
+import { callsOf, emit, listenerCount, openWindow, setReply, settle, sharedBrowser, untilBreathing, type Reply } from "./harness";
 import { entry, onboarded, openSection } from "./settings-window";
 import { colourOf, drawnPixels, lowestContrast, type Rgba } from "./drawn";
 import { STATS_NOW, streaks } from "./stats-fixtures";
@@ -286,7 +286,8 @@ describe("the breathing prompt", () => {
     { name: "flat orb", visualization: FLAT },
   ])("keeps the $name at its largest above the instruction and the round counter", async ({ visualization }) => {
     const page = await triggerPrompt("breathing_prompt", promptReplies(promptSettings(visualization, false, BOX)));
-    await expect.poll(() => page.getByTestId("instruction").count()).toBe(1);
+    await expect.poll(() => page.getByTestId("orb-count").count()).toBe(1);
+    await untilBreathing(page);
     // Jumps leave a few frames only: the 3D orb is drawn in software. Its frames ease towards
     // the full size the hold has from its start.
     await page.clock.fastForward(3_500);

@@ -9,6 +9,9 @@ a control channel, control_plugin.hpp) in a temporary home under Xvfb on a priva
   - a start-breathing link handed over by a second launch of the shipped launcher plays one round
     of Box Breath in the prompt window, with the orb on screen, stores the finished session and
     hides the prompt again;
+  - the breath in starts on the orb's first drawn frame and is on screen for its whole 4 s, with
+    the flat orb and with the 3D orb, whose shaders the software renderer builds from nothing (a
+    shader cache of the test's own) as that frame is drawn;
   - a link with a preamble shows the notification window with its card, and Skip ends it;
   - the settings window, first shown after start-up, draws the settings page;
   - a close request hides the settings window and the program goes on;
@@ -84,6 +87,36 @@ PAGE_STATE = """(() => ({
   views: Array.from(document.querySelectorAll("[data-view]"), (element) => element.dataset.view),
   settings_page: document.querySelectorAll('[data-testid^="sidebar-group-"]').length > 0,
 }))()"""
+# Notes, from the frames of the page, the orb's first drawn frame (the one after the frame that first
+# drew it: a frame's callbacks run once the frame before it is drawn; the 3D orb draws with its
+# first WebGL draw into the canvas on the page), the count it showed, and the first frame with the
+# hold after the breath in. This loop was asked for before the orb came, so in each frame it runs
+# before the orb's own callbacks.
+FIRST_BREATH = """(() => {
+  const record = (window.__firstBreath = { drew: null, drawn: null, count: null, hold: null });
+  const drawArrays = WebGL2RenderingContext.prototype.drawArrays;
+  WebGL2RenderingContext.prototype.drawArrays = function (...args) {
+    if (this.canvas.isConnected && record.drew === null) record.drew = performance.now();
+    return drawArrays.apply(this, args);
+  };
+  let there = false;
+  const frame = (time) => {
+    const orb = document.querySelector(".breathing-orb");
+    if (record.drawn === null) {
+      if (orb && (orb.querySelector("canvas") ? record.drew !== null : there)) {
+        record.drawn = time;
+        record.count = orb.querySelector('[data-testid="orb-count"]').textContent;
+      }
+      there = Boolean(orb);
+    } else if (/^hold$/i.test((document.querySelector('[data-testid="instruction"]') || {}).textContent || "")) {
+      record.hold = time;
+      return;
+    }
+    requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+  return true;
+})()"""
 SESSION_STATE = """(() => {
   const instruction = document.querySelector('[data-testid="instruction"]');
   const disc = document.querySelector('[data-testid="orb-disc"]');
@@ -230,6 +263,19 @@ def orb_on_screen(control, home, centre):
     return wait_for("the orb to show or the breath in to end", shown, interval=0.05) == "shown", seen
 
 
+def check_first_breath(control, orb):
+    """After FIRST_BREATH was put into the prompt's page before its link: the breath in began on the
+    orb's first drawn frame and lasted its 4 s from there."""
+    record = wait_for(f"the hold after the breath in with the {orb}",
+                      lambda: (lambda r: r if r and r["hold"] is not None else None)(
+                          control.page(PROMPT, "window.__firstBreath || null")), timeout=TIMEOUT + 10)
+    shown = record["hold"] - record["drawn"]
+    # A 4 s phase's count reads 5 at its first instant only.
+    check(record["count"] == "5" and shown >= 4000,
+          f"the breath in starts on the {orb}'s first drawn frame (its count then: {record['count']}) and is on "
+          f"screen for its 4 s ({shown:.0f} ms to the hold)")
+
+
 def check_views(control):
     for label, views in IDLE_VIEWS.items():
         state = wait_for(f"the {label} page to mount its view",
@@ -248,6 +294,7 @@ def hand_over(options, env, home, link):
 def check_start_breathing_link(control, options, env, home):
     database = os.path.join(home, DATA_DIR, "tolvi.db")
     check(sessions(database) == [], "no session is stored before the link")
+    control.page(PROMPT, FIRST_BREATH)
     second = hand_over(options, env, home, LINK)
     check(second.returncode == 0,
           f"a second launch of the shipped launcher with the link exits with 0 ({second.returncode}: {second.stdout}{second.stderr})")
@@ -261,6 +308,7 @@ def check_start_breathing_link(control, options, env, home):
     shown, seen = orb_on_screen(control, home, centre)
     check(shown, f"a screenshot mid-inhale shows the orb's colour at the orb's centre {centre} "
                  f"(each shot's count, share near {ORB_COLOUR}, centre pixel, phase after: {seen})")
+    check_first_breath(control, "flat orb")
 
     # One round of four 4 s phases, then the record and the close.
     stored = wait_for("a session row in tolvi.db", lambda: sessions(database), timeout=TIMEOUT + 16, interval=0.5)
@@ -464,6 +512,7 @@ def check_3d_orb_on_screen(control, options, env, home):
     control.page("settings", USE_3D_ORB)
     saved = wait_for("the 3D orb setting to be saved", lambda: control.page("settings", "window.__orbSaved"))
     check(saved == "saved", f"the settings page saves the 3D orb ({saved})")
+    control.page(PROMPT, FIRST_BREATH)
     second = hand_over(options, env, home, LINK)
     check(second.returncode == 0, f"a second link is handed over ({second.returncode})")
     wait_for("the prompt window to show again", lambda: control.visible(PROMPT))
@@ -491,6 +540,7 @@ def check_3d_orb_on_screen(control, options, env, home):
     check(len(orb_rows) > 100 and max(orb_rows) < instruction_top,
           f"at the end of the inhale the orb ends above the instruction ({len(orb_rows)} orb rows, lowest "
           f"{max(orb_rows, default=None)}, instruction from {instruction_top})")
+    check_first_breath(control, "3D orb")
     check(control.page(PROMPT, PRESS_SKIP), "the prompt has a Skip button")
     wait_for("the prompt window to hide after Skip", lambda: not control.visible(PROMPT), ok="Skip closes the prompt")
 
@@ -586,6 +636,10 @@ def main():
 
     home = tempfile.mkdtemp(prefix="tolvi-program-")
     env = private_env(home)
+    # Mesa keeps its shader cache in the home of the user's password entry, not in $HOME: one of the
+    # test's own starts empty, so that the 3D orb's first frame waits for its shaders to be built.
+    env["MESA_SHADER_CACHE_DIR"] = os.path.join(home, ".cache", "mesa_shader_cache")
+    os.makedirs(env["MESA_SHADER_CACHE_DIR"])  # Mesa makes no missing parent, and then keeps no cache
     os.makedirs(os.path.join(home, DATA_DIR))
     with open(os.path.join(home, DATA_DIR, "settings.json"), "w") as f:
         json.dump(SETTINGS, f)

@@ -27,6 +27,7 @@ each run and the medians (--first-show N: N runs, 5 by default), with the machin
 Run it through scripts/measure --first-show [N], which builds the release programs first.
 """
 import argparse
+import contextlib
 import datetime
 import json
 import os
@@ -227,9 +228,10 @@ def drawn(control, window, what):
 class Program:
     """One start of the test build in a private session, with its log and its control channel."""
 
-    def __init__(self, options, env, home):
+    def __init__(self, options, env, home, prefix=()):
+        """`prefix`: a command that starts the program (taskset, to pin it to some cores)."""
         self.options, self.env, self.home = options, env, home
-        self.process = subprocess.Popen([options.program], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+        self.process = subprocess.Popen([*prefix, options.program], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                         text=True, env=env, cwd=home)
         self.log = LogLines(self.process.stdout)
         self.log.wait_for("schedulers started")
@@ -385,25 +387,42 @@ def print_medians(runs, load_before, load_after):
           f"after {' '.join(f'{v:.1f}' for v in load_after)}, on {os.cpu_count()} cores")
 
 
-def main():
-    parser = argparse.ArgumentParser()
+def parse_options(parser, runs_option, runs):
+    """The options of a tool that starts the test build: the programs, `runs_option` (or --runs) for
+    how many runs (`runs` by default), the settling time and extra environment, and the caller's."""
     parser.add_argument("--program", default="build/release/tests/system/tolvi_under_test")
     parser.add_argument("--shipped", default="build/release/src/tolvi", help="the launcher a link starts")
-    parser.add_argument("--first-show", "--runs", dest="runs", type=int, nargs="?", const=5, default=5, metavar="N",
-                        help="how many runs (5)")
+    parser.add_argument(runs_option, "--runs", dest="runs", type=int, nargs="?", const=runs, default=runs, metavar="N",
+                        help=f"how many runs ({runs})")
     parser.add_argument("--settle", type=float, default=5.0, help="seconds for loaded pages to settle")
     parser.add_argument("--env", action="append", default=[], metavar="NAME=VALUE")
     options = parser.parse_args()
     options.program = os.path.abspath(options.program)
     options.shipped = os.path.abspath(options.shipped)
     options.extra_env = dict(item.split("=", 1) for item in options.env)
+    return options
 
+
+@contextlib.contextmanager
+def desktop():
+    """An Xvfb of its own with openbox on it, for as long as the block runs: the display's name."""
     display, name = startup_memory.start_xvfb()
     manager = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=name),
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        yield name
+    finally:
+        manager.terminate()
+        manager.wait(timeout=10)
+        display.terminate()
+        display.wait(timeout=10)
+
+
+def main():
+    options = parse_options(argparse.ArgumentParser(), "--first-show", 5)
     load_before = os.getloadavg()
     runs = []
-    try:
+    with desktop() as name:
         for number in range(options.runs):
             shows, first, steps = one_run(options, name)
             runs.append((shows, first, steps))
@@ -411,11 +430,6 @@ def main():
                 f"{when}: " + " ".join(f"{label} {ms:.0f}" for label, (ms, _) in round_.items())
                 for when, round_ in shows.items()) + f"  onboarding {first:.0f}, steps "
                 + " ".join(f"{click:.0f}/{longest:.0f}" for _, click, longest in steps), flush=True)
-    finally:
-        manager.terminate()
-        manager.wait(timeout=10)
-        display.terminate()
-        display.wait(timeout=10)
     print_medians(runs, load_before, os.getloadavg())
 
 

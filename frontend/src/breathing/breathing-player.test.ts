@@ -19,7 +19,7 @@ const countdown = (seconds: number): SequenceItem => ({
 const seq = (...items: SequenceItem[]): BreathingSequence => ({ sequence: items });
 
 /** A player on a fake frame clock with everything it published, as [sequenceIndex, seq, phase, round, progress]. */
-function play(sequences: BreathingSequence[], start = 0) {
+function play(sequences: BreathingSequence[], start = 0, view?: (state: PlayerState, index: number) => string | undefined) {
   const clock = new FakeFrameClock();
   clock.time = start;
   const published: { index: number; state: PlayerState }[] = [];
@@ -27,6 +27,7 @@ function play(sequences: BreathingSequence[], start = 0) {
   const player = new BreathingPlayer(sequences, clock, {
     publish: (state, index) => published.push({ index, state }),
     finish: onFinish,
+    view,
   });
   player.start();
   const last = () => published[published.length - 1]!;
@@ -170,6 +171,55 @@ describe("the player", () => {
       clock.frame();
       expect(published).toHaveLength(1);
       expect(clock.pendingFrames).toBe(0);
+    });
+  });
+
+  describe("with views to wait for", () => {
+    // Each item is shown by the view of its kind; the breathing after the countdown by another.
+    const kindOf = (sequences: BreathingSequence[]) => (state: PlayerState, index: number) => sequences[index]?.sequence[state.seq]?.kind;
+    const played = (sequences: BreathingSequence[]) => play(sequences, 0, kindOf(sequences));
+
+    it("starts a countdown, and the breath in after it, only once each one's view is drawn", () => {
+      const { clock, player, where, published } = played([seq(countdown(3), breathing(1, 4, 4))]);
+      expect(where()).toEqual([0, 0, 0, 1, 0]);
+      expect(clock.pendingFrames).toBe(0);
+      clock.time = 2000;
+      player.drawn("countdown");
+      clock.frame(3500);
+      expect(where()).toEqual([0, 0, 0, 1, 0.5]);
+      clock.runUntil(5100);
+      // The breath in waits at its start: five seconds until its view is drawn count for nothing.
+      expect(where()).toEqual([0, 1, 0, 1, 0]);
+      const shown = published.length;
+      clock.time = 10_000;
+      expect(clock.pendingFrames).toBe(0);
+      player.drawn("countdown");
+      expect(clock.pendingFrames).toBe(0);
+      player.drawn("breathing");
+      clock.frame(11_000);
+      expect(where()).toEqual([0, 1, 0, 1, 0.25]);
+      expect(published.length).toBe(shown + 1);
+    });
+
+    it.each([
+      { name: "a jump to a sequence whose view is on screen plays it at once", to: 1, progress: 0.5 },
+      { name: "a jump to one whose view is not waits for it", to: 0, progress: 0 },
+    ])("$name", ({ to, progress }) => {
+      const sequences = [seq(countdown(2)), seq(breathing(1, 4)), seq(breathing(1, 4))];
+      const { clock, player, where } = played(sequences);
+      player.drawn("countdown");
+      clock.runUntil(2100);
+      player.drawn("breathing");
+      clock.frame(3000);
+      player.jump(to);
+      clock.frame(5000);
+      expect(where()).toEqual([to, 0, 0, 1, progress]);
+    });
+
+    it("keeps no state waiting where the view says there is nothing to draw first", () => {
+      const { clock, where } = play([seq(breathing(1, 4))], 0, () => undefined);
+      clock.frame(1000);
+      expect(where()).toEqual([0, 0, 0, 1, 0.25]);
     });
   });
 

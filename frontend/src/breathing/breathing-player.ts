@@ -7,18 +7,31 @@ export interface PlayerListener {
   publish(state: PlayerState, sequenceIndex: number): void;
   /** Called once the last sequence is over. */
   finish(): void;
+  /**
+   * The view that shows a state (a countdown's, an orb's), or nothing where no view has to be
+   * drawn first. Given, a state whose view has not been drawn (`drawn`) holds the player's clock.
+   */
+  view?(state: PlayerState, sequenceIndex: number): string | undefined;
 }
 
 /**
  * Plays a list of sequences one after another, one stepper step per frame.
  * There is no pause: once started it runs until the list is over or it is stopped;
- * `jump` starts any sequence again and resumes a finished player.
+ * `jump` starts any sequence again and resumes a finished player. Its clock
+ * stands still only while a state waits for its view to be drawn: a phase
+ * starts when it is on screen, however long its view takes to draw.
  */
 export class BreathingPlayer {
   private stepper: PlayerStepper | undefined;
   private index = 0;
   private frame: number | undefined;
   private stopped = false;
+  private latest: PlayerState | undefined;
+  private drawnView: string | undefined;
+  /** Frame time at which the latest state began to wait for its view. */
+  private waitingSince: number | undefined;
+  /** Frame time spent waiting so far: the steppers run on the frame clock less this. */
+  private waited = 0;
 
   constructor(
     private readonly sequences: readonly BreathingSequence[],
@@ -32,13 +45,24 @@ export class BreathingPlayer {
       this.listener.finish();
       return;
     }
-    if (this.begin(0, this.clock.now())) this.request();
+    this.begin(0, this.clock.now());
+    this.schedule();
   }
 
   jump(index: number): void {
     if (this.stopped || index < 0 || index >= this.sequences.length) return;
-    const wasRunning = this.frame !== undefined;
-    if (this.begin(index, this.clock.now()) && !wasRunning) this.request();
+    this.begin(index, this.clock.now());
+    this.schedule();
+  }
+
+  /** The view `view` is on screen: a state that waited for it starts now. */
+  drawn(view: string): void {
+    this.drawnView = view;
+    if (this.stopped || !this.latest || this.waitingSince === undefined) return;
+    if (this.listener.view?.(this.latest, this.index) !== view) return;
+    this.waited += this.clock.now() - this.waitingSince;
+    this.waitingSince = undefined;
+    this.schedule();
   }
 
   stop(): void {
@@ -53,14 +77,17 @@ export class BreathingPlayer {
    * with nothing to play is passed over. False when the list ran out (finished).
    */
   private begin(index: number, time: number): boolean {
+    // What waited for a view is left; the new start is timed from now.
+    if (this.waitingSince !== undefined) this.waited += time - this.waitingSince;
+    this.waitingSince = undefined;
     for (let i = index; i < this.sequences.length; i++) {
       const stepper = PlayerState.iterator(this.sequences[i]!);
       stepper.next();
-      const first = stepper.next(time);
+      const first = stepper.next(time - this.waited);
       if (first.done) continue;
       this.stepper = stepper;
       this.index = i;
-      this.listener.publish(first.value, i);
+      this.publish(first.value, time);
       return true;
     }
     this.stepper = undefined;
@@ -68,16 +95,25 @@ export class BreathingPlayer {
     return false;
   }
 
+  private publish(state: PlayerState, time: number): void {
+    this.latest = state;
+    const view = this.listener.view?.(state, this.index);
+    if (view !== undefined && view !== this.drawnView) this.waitingSince = time;
+    this.listener.publish(state, this.index);
+  }
+
   private readonly onFrame = (time: number): void => {
     this.frame = undefined;
-    if (!this.stepper) return;
-    const step = this.stepper.next(time);
-    if (!step.done) this.listener.publish(step.value, this.index);
+    if (!this.stepper || this.waitingSince !== undefined) return;
+    const step = this.stepper.next(time - this.waited);
+    if (!step.done) this.publish(step.value, time);
     else if (!this.begin(this.index + 1, time)) return;
-    this.request();
+    this.schedule();
   };
 
-  private request(): void {
+  /** Asks for the next frame where there is something to step and nothing waits. */
+  private schedule(): void {
+    if (this.stopped || !this.stepper || this.waitingSince !== undefined || this.frame !== undefined) return;
     this.frame = this.clock.request(this.onFrame);
   }
 }

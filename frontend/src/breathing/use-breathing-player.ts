@@ -19,6 +19,12 @@ export interface BreathingPlayerCallbacks {
    * Without it every frame redraws.
    */
   shown?: (state: PlayerState, sequenceIndex: number) => string;
+  /**
+   * The view that shows a state, or nothing. Given, a state whose view has not yet been
+   * reported drawn (`drawn`) waits, and the player's clock with it: a phase starts once it is on
+   * screen, and the time its view took to draw is neither played nor recorded.
+   */
+  view?: (state: PlayerState, sequenceIndex: number) => string | undefined;
 }
 
 export interface BreathingPlayerView {
@@ -28,6 +34,8 @@ export interface BreathingPlayerView {
   setIndex: (index: number) => void;
   /** Every state, inside its frame, for what must move on every frame. */
   frames: PlayerFrames;
+  /** Says that `view` is on screen: its first frame has been drawn. */
+  drawn: (view: string) => void;
 }
 
 /**
@@ -45,6 +53,8 @@ export function useBreathingPlayer(
   const player = useRef<BreathingPlayer | undefined>(undefined);
   const [frames] = useState(() => new PlayerFrames());
   const lastShown = useRef<string | undefined>(undefined);
+  // A view drawn for an earlier list is still on screen for the next one.
+  const lastDrawn = useRef<string | undefined>(undefined);
 
   const publish = useEffectEvent((next: PlayerState, index: number) => {
     frames.set({ state: next, sequence: sequences[index] });
@@ -57,18 +67,25 @@ export function useBreathingPlayer(
     callbacks.onState?.(next, index);
   });
   const finish = useEffectEvent(() => callbacks.onFinish?.());
+  const view = useEffectEvent((state: PlayerState, index: number) => callbacks.view?.(state, index));
 
   useEffect(() => {
     const current = new BreathingPlayer(sequences, clock, {
       publish: (next, index) => publish(next, index),
       finish: () => finish(),
+      view: (state, index) => view(state, index),
     });
     player.current = current;
     lastShown.current = undefined;
+    if (lastDrawn.current !== undefined) current.drawn(lastDrawn.current);
     current.start();
     return () => current.stop();
   }, [sequences, clock]);
 
   const setIndex = useCallback((index: number) => player.current?.jump(index), []);
-  return { state, sequences, sequenceIndex, setIndex, frames };
+  const drawn = useCallback((shown: string) => {
+    lastDrawn.current = shown;
+    player.current?.drawn(shown);
+  }, []);
+  return { state, sequences, sequenceIndex, setIndex, frames, drawn };
 }

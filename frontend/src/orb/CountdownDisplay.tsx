@@ -1,9 +1,11 @@
 import { cn } from "@/ui/cn";
 import { currentPhase, type OrbProps } from "./orb-inputs";
 import { countdownNumber } from "./orb-math";
+import { useFirstFrameDrawn } from "./use-first-frame-drawn";
 
 /** The plain number shown instead of an orb while a countdown item plays. */
-export function CountdownDisplay({ sequence, state, className }: Omit<OrbProps, "style">) {
+export function CountdownDisplay({ sequence, state, onDrawn, className }: Omit<OrbProps, "style">) {
+  useFirstFrameDrawn(onDrawn);
   const phase = currentPhase(sequence, state);
   if (!phase) return null;
   return (

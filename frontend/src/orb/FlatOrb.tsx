@@ -6,6 +6,7 @@ import { cn } from "@/ui/cn";
 import { glowClipOutset } from "./orb-glow";
 import { currentPhase, isHold, type OrbProps } from "./orb-inputs";
 import { discScale, easeInOutSine, glowLevel, glowShadow, orbCount, unevenBorderRadius } from "./orb-math";
+import { useFirstFrameDrawn } from "./use-first-frame-drawn";
 
 /** What changes on every frame: the disc's scale and glow, and the radii of every layer. */
 function frameStyles(sequence: BreathingSequence, state: PlayerState, visualization: FlatOrbVisualization) {
@@ -49,7 +50,16 @@ function unclip(clip: HTMLElement, disc: HTMLElement): void {
  * change per frame; the root keeps the orb on its own compositing layer. Given
  * the player's frames, it writes those itself between the page's redraws.
  */
-export function FlatOrb({ sequence, state, frames, visualization, className, style }: OrbProps & { visualization: FlatOrbVisualization }) {
+export function FlatOrb({
+  sequence,
+  state,
+  frames,
+  visualization,
+  onDrawn,
+  className,
+  style,
+}: OrbProps & { visualization: FlatOrbVisualization }) {
+  useFirstFrameDrawn(onDrawn);
   const frameRef = useRef<HTMLDivElement>(null);
   const clipRef = useRef<HTMLDivElement>(null);
   const discRef = useRef<HTMLDivElement>(null);

@@ -1,4 +1,4 @@
-import { useLayoutEffect, useRef, useState } from "react";
+import { useEffectEvent, useLayoutEffect, useRef, useState } from "react";
 import type { FlatOrbVisualization, Orb3DVisualization } from "@/breathing/records";
 import { cn } from "@/ui/cn";
 import { FlatOrb } from "./FlatOrb";
@@ -10,6 +10,8 @@ import { easeInOutSine, orbCount } from "./orb-math";
 
 let pageCanvas: HTMLCanvasElement | undefined;
 let pageRenderer: Orb3DRenderer | undefined;
+/** The renderer could not be made ahead of its orb (prepareOrb3D): that orb falls back without trying again. */
+let failedAhead = false;
 
 /**
  * The page's one orb canvas, shown by every 3D orb in turn. A canvas made anew
@@ -30,9 +32,26 @@ function rendererFor(canvas: HTMLCanvasElement, onUnusable: () => void): Orb3DRe
     pageRenderer.dispose();
     pageRenderer = undefined;
   }
+  if (!pageRenderer && failedAhead) {
+    failedAhead = false;
+    return undefined;
+  }
   pageRenderer ??= Orb3DRenderer.create(canvas, onUnusable);
   if (pageRenderer) pageRenderer.onUnusable = onUnusable;
   return pageRenderer;
+}
+
+/**
+ * Makes the page's renderer, where there is none yet, and has it draw once off screen: a
+ * software renderer builds a shader's code only as it first draws with it, which takes seconds
+ * on a busy machine and would hold up the orb's first frame. Called where an orb is due soon
+ * and nothing moves yet (a countdown showing its first number, before its clock starts).
+ */
+export function prepareOrb3D(): void {
+  if (pageRenderer && !pageRenderer.contextLost) return;
+  const renderer = rendererFor(pageCanvas ?? makeOrbCanvas(), () => {});
+  if (renderer) renderer.warmUp(Orb3DLook.default);
+  else failedAhead = true;
 }
 
 function makeOrbCanvas(): HTMLCanvasElement {
@@ -97,7 +116,7 @@ export const orb3DFallback: Readonly<FlatOrbVisualization> = { orb_animation_mod
  * redraw leaves. Where WebGL2 cannot be had, or its shaders do not build, it
  * becomes the flat orb for good.
  */
-export function Orb3D({ sequence, state, frames, className, style }: OrbProps & { visualization: Orb3DVisualization }) {
+export function Orb3D({ sequence, state, frames, onDrawn, className, style }: OrbProps & { visualization: Orb3DVisualization }) {
   const rootRef = useRef<HTMLDivElement>(null);
   const clipRef = useRef<HTMLDivElement>(null);
   const frameRef = useRef<HTMLDivElement>(null);
@@ -105,6 +124,7 @@ export function Orb3D({ sequence, state, frames, className, style }: OrbProps & 
   const [fallBack, setFallBack] = useState(false);
   const phase = currentPhase(sequence, state);
   const look = Orb3DLook.default;
+  const drawn = useEffectEvent(() => onDrawn?.());
 
   // Every redraw leaves the latest targets for the next frame to read.
   useLayoutEffect(() => {
@@ -144,7 +164,14 @@ export function Orb3D({ sequence, state, frames, className, style }: OrbProps & 
     let last = start;
     let smoothed: Orb3DFrameValues | undefined;
     let request = 0;
+    let rendered = false;
+    let reported = false;
     const step = (now: number) => {
+      // This frame's callbacks run once the frame before, which drew the orb first, is drawn.
+      if (rendered && !reported) {
+        reported = true;
+        drawn();
+      }
       const dt = frameSeconds(now, last);
       last = now;
       const target = targets.current;
@@ -153,6 +180,7 @@ export function Orb3D({ sequence, state, frames, className, style }: OrbProps & 
         smoothed = smoothed ? smoothFrame(smoothed, target, dt, look) : { ...target };
         renderer.render({ time: (now - start) / 1000, ...smoothed }, look);
         clipToHalo(place, scale, haloReach(smoothed, look));
+        rendered = true;
       }
       request = requestAnimationFrame(step);
     };
@@ -166,7 +194,17 @@ export function Orb3D({ sequence, state, frames, className, style }: OrbProps & 
   }, [look]);
 
   if (fallBack) {
-    return <FlatOrb sequence={sequence} state={state} frames={frames} visualization={orb3DFallback} className={className} style={style} />;
+    return (
+      <FlatOrb
+        sequence={sequence}
+        state={state}
+        frames={frames}
+        visualization={orb3DFallback}
+        onDrawn={onDrawn}
+        className={className}
+        style={style}
+      />
+    );
   }
   const hold = phase !== undefined && isHold(phase);
   return (

@@ -10,6 +10,8 @@ export interface OrbProps {
   state: PlayerState;
   /** Given, the orb follows every frame from here between redraws. */
   frames?: PlayerFrames;
+  /** Called once the orb's first frame has been drawn (useFirstFrameDrawn). */
+  onDrawn?: () => void;
   className?: string;
   style?: CSSProperties;
 }

@@ -72,6 +72,16 @@ export class Orb3DRenderer {
     if (this.canvas.height !== height) this.canvas.height = height;
   }
 
+  /**
+   * Draws one frame into one pixel and waits for it, so that the driver has built everything a
+   * frame draws with before the first one that is shown; the caller sizes the canvas after.
+   */
+  warmUp(look: Orb3DLook): void {
+    this.resize({ width: 1, height: 1, ratio: 1, widthShare: 1 });
+    this.render({ time: 0, radius: look.exhaled_scale, glow: 0, wobble: look.hold_wobble, hold: 0 }, look);
+    this.gl.finish();
+  }
+
   /** Lost and not (yet) given back. */
   get contextLost(): boolean {
     return this.gl.isContextLost();

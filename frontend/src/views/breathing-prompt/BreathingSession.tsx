@@ -83,6 +83,9 @@ export function BreathingSession({
     onFinish: () => {
       void recordSession(CompletionType.finished()).then(() => setEnded(true));
     },
+    // A countdown or a breath starts once its block is on screen (its first frame can take
+    // seconds on a busy machine); the end screen keeps no phase waiting.
+    view: (state, index) => (finished ? undefined : sequences[index]?.sequence[state.seq]?.kind),
   });
 
   const fullscreen = visuals.fullscreen;
@@ -122,6 +125,7 @@ export function BreathingSession({
                     sequence={sequence}
                     state={player.state}
                     frames={player.frames}
+                    onDrawn={() => player.drawn(item.kind)}
                   />
                 </div>
                 <div className="absolute inset-x-0 bottom-[20%] flex flex-col items-center gap-1 text-center select-none">

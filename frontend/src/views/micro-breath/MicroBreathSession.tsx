@@ -9,6 +9,7 @@ import { MicroOrb } from "./MicroOrb";
 import { useDoubleClick } from "./use-double-click";
 
 const CLOSE_AFTER_MS = 500;
+const MICRO_ORB = "orb";
 
 /** One playing micro breath: it ends by itself, by a double click on the orb or by a close key. */
 export function MicroBreathSession({ sequences, settings }: { sequences: readonly BreathingSequence[]; settings: Settings }) {
@@ -28,13 +29,15 @@ export function MicroBreathSession({ sequences, settings }: { sequences: readonl
   const player = useBreathingPlayer(sequences, {
     onFinish: end,
     shown: (state, index) => shownOfState(sequences[index], state, index),
+    // The breath starts once the orb is on screen.
+    view: () => MICRO_ORB,
   });
   useCloseKeys(end);
   const tap = useDoubleClick(end);
 
   return (
     <div className="flex size-full items-center justify-center font-sans">
-      <MicroOrb player={player} playing={playing} onTap={tap} visuals={settings.visuals} />
+      <MicroOrb player={player} playing={playing} onTap={tap} visuals={settings.visuals} onDrawn={() => player.drawn(MICRO_ORB)} />
     </div>
   );
 }

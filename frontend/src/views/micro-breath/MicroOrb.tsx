@@ -10,11 +10,14 @@ export function MicroOrb({
   playing,
   onTap,
   visuals,
+  onDrawn,
 }: {
   player: BreathingPlayerView;
   playing: boolean;
   onTap: () => void;
   visuals: VisualsSettings;
+  /** Hears when the orb's first frame has been drawn. */
+  onDrawn: () => void;
 }) {
   const sequence = player.sequences[player.sequenceIndex];
   return (
@@ -37,6 +40,7 @@ export function MicroOrb({
                 sequence={sequence}
                 state={player.state}
                 frames={player.frames}
+                onDrawn={onDrawn}
                 className="z-10 rounded-full"
               />
             )}
