@@ -123,7 +123,10 @@ class App {
   // has not listened within `page_listen_limit`, `gave_up` runs instead, on the main thread, and
   // the pages are lost (`lose_pages`). The limit counts from the wait or from the last time the
   // pages were made again, whichever is later, and not while lost pages wait to be made again: a
-  // wait begun then has the whole limit once they are back. Pages that no web process serves, at
+  // wait begun then has the whole limit once they are back. A wait begun before the pages were
+  // last made again that runs out is not given up the first time: the pages are made once more
+  // (Warn "the page of window {} did not listen within {}s; it is waited for once more, on new
+  // pages") and it has the limit again. Pages that no web process serves, at
   // the wait's start or while it runs, are made again (Warn "no web process serves the page of
   // window {}").
   void when_page_listens(std::string label, std::string event, PageWait wait, std::function<void()> ready,

@@ -17,8 +17,10 @@ struct App::ListenWait {
   std::string label;
   std::function<void()> gave_up;
   std::shared_ptr<rt::Notifier> heard;  // notified on the main thread as the page listens
+  rt::SteadyTime began;
   bool listened = false;
   bool given_up = false;
+  bool waited_again = false;  // on pages made once more for it
 };
 
 namespace {
@@ -123,6 +125,7 @@ void App::when_page_listens(std::string label, std::string event, PageWait wait,
   (void)pages_served(label);
   auto listen = std::make_shared<ListenWait>();
   listen->label = label;
+  listen->began = runtime_->clock().now();
   listen->gave_up = std::move(gave_up);
   listen->heard = std::make_shared<rt::Notifier>();
   auto on_ready = [listen, ready = std::move(ready)] {
@@ -159,10 +162,24 @@ void App::listen_wait_expired(std::shared_ptr<ListenWait> wait) {
     limit_listen_wait(std::move(wait), due - now);
     return;
   }
+  const auto why =
+      fmt::format("the page of window {} did not listen within {}s", wait->label, page_listen_limit.count());
+  // A wait that outlived the pages it began on did nothing to fail the new ones (a page whose code
+  // never came, say): they are made once more, and it waits for those.
+  if (!wait->waited_again && wait->began < pages_made_at_) {
+    wait->waited_again = true;
+    log_pages.warn("{}; it is waited for once more, on new pages", why);
+    lose_pages(why);
+    if (lost_pages_wait_)
+      held_listen_waits_.push_back(std::move(wait));
+    else
+      limit_listen_wait(std::move(wait), page_listen_limit);
+    return;
+  }
   wait->given_up = true;
   if (!events_.cancel_wait(wait->waiting)) return;
   if (wait->gave_up) wait->gave_up();
-  lose_pages(fmt::format("the page of window {} did not listen within {}s", wait->label, page_listen_limit.count()));
+  lose_pages(why);
 }
 
 void App::when_page_calls(std::string label, std::string command, rt::Duration limit, std::function<void()> stalled) {

@@ -16,8 +16,10 @@ namespace {
 
 using headless::Harness;
 using namespace std::chrono_literals;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 Context two_windows() {
   Context c{.product_name = "Tolvi", .version = "1.3.2", .identifier = "io.tolviapp.breathe.app"};
@@ -107,13 +109,14 @@ TEST(PageWaits, TheLimitCountsFromWhenThePagesAreBackNotThroughTheWaitBeforeThem
     std::vector<int> losses;     // seconds: ends of the web process
     std::optional<int> renewal;  // the program's own renewal
     int wait_at;
+    std::optional<int> waited_again_at;  // the pages made once more for it: it outlived theirs
     int given_up_at;
   } cases[] = {
-      {"no loss: 20 s from the wait", {}, {}, 0, 20},
-      {"made again during the wait: 20 s from then", {}, 15, 0, 35},
-      {"a wait begun in a 5 s back-off", {0, 1, 2}, {}, 3, 27},
-      {"a back-off begun during the wait", {10, 11, 12}, {}, 0, 37},
-      {"a wait begun in a 40 s back-off", {0, 1, 2, 8, 19, 40}, {}, 41, 100},
+      {"no loss: 20 s from the wait", {}, {}, 0, {}, 20},
+      {"made again during the wait: 20 s from then", {}, 15, 0, 35, 55},
+      {"a wait begun in a 5 s back-off", {0, 1, 2}, {}, 3, 27, 57},  // a fourth loss: 10 s back
+      {"a back-off begun during the wait", {10, 11, 12}, {}, 0, 37, 67},
+      {"a wait begun in a 40 s back-off", {0, 1, 2, 8, 19, 40}, {}, 41, 100, 120},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -137,10 +140,21 @@ TEST(PageWaits, TheLimitCountsFromWhenThePagesAreBackNotThroughTheWaitBeforeThem
       step();
       h.settle();
     }
+    const std::string again =
+        "the page of window notification did not listen within 20s; it is waited for once more, "
+        "on new pages";
+    if (c.waited_again_at) {
+      h.advance(std::chrono::seconds(*c.waited_again_at - now) - 1ms);
+      EXPECT_THAT(lines(capture, log::Level::warn), Not(Contains(again)));
+      h.advance(1ms);
+      EXPECT_THAT(lines(capture, log::Level::warn), Contains(again));
+      now = *c.waited_again_at;
+    }
     h.advance(std::chrono::seconds(c.given_up_at - now) - 1ms);
     EXPECT_THAT(ran, IsEmpty());
     h.advance(1ms);
     EXPECT_THAT(ran, ElementsAre("gave up"));
+    EXPECT_EQ(std::ranges::count(lines(capture, log::Level::warn), again), c.waited_again_at ? 1 : 0);
   }
 }
 
