@@ -220,11 +220,26 @@ void show_prompt_window(const settings::Settings& settings, shell::App& app, App
       [&app, settings, window] { show_ready_prompt_window(settings, app, window); }, give_up(app, window, window));
 }
 
+// A prompt on screen that never plays (its page empty) would hold its mark, and every later
+// reminder with it, until the user closed it.
+void give_up_stalled_prompt(shell::App& app) {
+  const auto window = AppWindow::BreathingPrompt;
+  auto shown = app.get_window(label(window));
+  if (scheduler_of(app)->open_prompt() != window || !shown || !shown->is_visible().value_or(false)) return;
+  log_scheduler.warn("scheduler {}: the prompt did not start playing within {}s", label(window),
+                     prompt_start_limit.count());
+  app.lose_pages(fmt::format("the prompt of window {} did not start playing", label(window)));
+}
+
 void show_ready_prompt_window(const settings::Settings& settings, shell::App& app, AppWindow window) {
   if (auto shown = app.get_window(label(window))) {
     // The first failing step ends the sequence; its error is not needed.
     for (const auto& step : show_steps(window, settings.visuals.fullscreen))
       if (!shown->apply(step)) break;
+    // Before the trigger, which the page answers.
+    if (window == AppWindow::BreathingPrompt && shown->is_visible().value_or(false))
+      app.when_page_calls(std::string(label(window)), std::string(prompt_playing_call), prompt_start_limit,
+                          [&app] { give_up_stalled_prompt(app); });
   }
   app.events().emit(triggered_event, json::to_value(SchedulerEvent{Triggered{window}}));
 }

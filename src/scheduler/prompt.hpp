@@ -8,8 +8,10 @@
 // notification window is hidden 1 s after the decision. The entry's window is shown on the main
 // thread, which then emits "scheduler_triggered".
 #include <asio/awaitable.hpp>
+#include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/shell/app.hpp"
 #include "settings/settings.hpp"
@@ -21,6 +23,13 @@ inline constexpr const char* notification_event = "notification";
 inline constexpr const char* notification_action_event = "breathing_prompt_preamble_notification_action";
 inline constexpr const char* triggered_event = "scheduler_triggered";
 inline constexpr const char* closed_event = "scheduler_closed";
+
+// What the breathing prompt's page calls as its session starts (today's streak progress, which its
+// end screen shows): the sign that a prompt shown plays, a little before its first phase begins.
+inline constexpr std::string_view prompt_playing_call = "get_todays_streak_completion_progress";
+// A breathing prompt shown whose page has not made that call by then is taken for lost with its
+// pages (an empty page, say, when its code could not be fetched).
+inline constexpr std::chrono::seconds prompt_start_limit{10};
 
 // Any thread. Neither tests nor sets the open-prompt marker: callers claim it first
 // (`Scheduler::try_claim_prompt`). Reads the settings file now (its full-screen choice holds for
@@ -36,7 +45,9 @@ inline constexpr const char* closed_event = "scheduler_closed";
 // listen within {}s, reminder given up"), releases its mark and loses the pages
 // (`shell::App::lose_pages`). A preamble whose card's page goes while it counts down ends there: no
 // prompt, the mark released, the card hidden (Warn "scheduler {}: the page of window notification
-// ended, reminder given up").
+// ended, reminder given up"). A breathing prompt shown that has not begun to play within
+// `prompt_start_limit` loses the pages (Warn "scheduler breathing_prompt: the prompt did not start
+// playing within {}s"), which ends it as its close would.
 void trigger_prompt(shell::App& app, AppWindow entry, std::optional<settings::Notification> notification);
 
 // Main thread, once the breathing prompt has closed. A prompt leaves memory behind in the web

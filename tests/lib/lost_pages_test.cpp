@@ -96,6 +96,45 @@ TEST_F(Crash, PagesMadeAgainRightAfterAPromptAreNotMadeAgainOnceMoreForIt) {
   EXPECT_EQ(renewals(), 2);
 }
 
+TEST_F(Crash, APromptThatDoesNotStartPlayingEndsWithItsPagesAndOneThatPlaysStaysOn) {
+  auto& prompt = p.page("breathing_prompt");
+  prompt.listen(scheduler::triggered_event);
+  const auto show = [&] {
+    ASSERT_EQ(scheduler::scheduler_of(p.app())
+                  ->try_claim_prompt(scheduler::Asker::manual, AppWindow::BreathingPrompt)
+                  .outcome,
+              scheduler::Claim::granted);
+    scheduler::trigger_prompt(p.app(), AppWindow::BreathingPrompt, std::nullopt);
+    p.harness().settle();
+    ASSERT_TRUE(visible(AppWindow::BreathingPrompt));
+  };
+  const std::string stalled = "scheduler breathing_prompt: the prompt did not start playing within 10s";
+
+  // Its session starts with the streak's progress, a little before its first phase.
+  show();
+  p.harness().advance(9s);
+  EXPECT_TRUE(prompt.invoke(std::string(scheduler::prompt_playing_call)).ok) << "a command the page can make";
+  p.harness().advance(1min);
+  EXPECT_TRUE(visible(AppWindow::BreathingPrompt));
+  EXPECT_FALSE(p.logs().contains(stalled));
+  ASSERT_TRUE(prompt.invoke("close_prompt", {{"window", "BreathingPrompt"}}).ok);
+  p.harness().advance(2s);
+  const auto before = renewals();
+  closed.clear();
+
+  // Its page empty, or its code never run: it never asks.
+  p.page("breathing_prompt").listen(scheduler::triggered_event);
+  show();
+  p.harness().advance(10s - 1ms);
+  EXPECT_TRUE(visible(AppWindow::BreathingPrompt));
+  p.harness().advance(1ms);
+  EXPECT_TRUE(p.logs().contains(stalled));
+  EXPECT_FALSE(visible(AppWindow::BreathingPrompt));
+  EXPECT_EQ(open_prompt(), std::nullopt) << "the next reminder, link or tray item may open";
+  EXPECT_THAT(closed, ::testing::ElementsAre(Json{{"Closed", "BreathingPrompt"}})) << "ended as its close would";
+  EXPECT_EQ(renewals(), before + 1);
+}
+
 TEST_F(Crash, AShownSettingsWindowShowsItsNewPageStartedFromItsLastHandOver) {
   const Json shown = {{"activeSection", "playlists"}, {"collapsedGroups", Json::array()}};
   auto& settings = p.page("settings");

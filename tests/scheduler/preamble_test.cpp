@@ -259,6 +259,9 @@ TEST_F(NoNotificationWindow, ThePromptIsShownAtOnce) {
   fire();
   EXPECT_THAT(e.ops(), ElementsAreArray(prompt_shown("0")));
   EXPECT_THAT(e.events(), ElementsAre(triggered("0")));
+  // No countdown runs; the watch over the shown page ends once the prompt has closed.
+  e.close_prompt(AppWindow::BreathingPrompt);
+  e.run_until(e.now() + shell::page_ping_interval);
   EXPECT_EQ(e.h.runtime().pending_timers(), 0u);
 }
 

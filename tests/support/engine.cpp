@@ -34,8 +34,13 @@ Engine::Engine(EngineOptions options)
   }
   h.app().events().listen(scheduler::triggered_event, [this](const shell::Event& event) {
     auto shown = json::from_value<scheduler::SchedulerEvent>(event.payload);
-    if (!prompt_pages_ || !shown) return;
+    if (!shown) return;
     const AppWindow window = std::get<scheduler::Triggered>(*shown).window;
+    if (window == AppWindow::BreathingPrompt && options_.prompt_plays) {
+      h.app().post_to_main(
+          [this] { h.page("breathing_prompt").send_invoke(std::string(scheduler::prompt_playing_call)); });
+    }
+    if (!prompt_pages_) return;
     const auto open = window == AppWindow::MicroBreath ? prompt_pages_->second : prompt_pages_->first;
     h.runtime().spawn([](Engine& engine, AppWindow closing, rt::Duration after) -> asio::awaitable<void> {
       co_await engine.h.runtime().sleep(after);

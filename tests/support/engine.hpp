@@ -60,6 +60,9 @@ struct EngineOptions {
   bool start_loops = true;
   shell::Context context = engine_context();
   std::function<void(shell::App&)> before_loops;
+  // The breathing prompt's page makes the call that says it plays as it is shown, as the real page
+  // does; false: an empty page, which never does.
+  bool prompt_plays = true;
 };
 
 // The same options with the window `label` left out of the context.

@@ -146,8 +146,14 @@ void App::note_new_page(const WindowDefinition& definition) {
 }
 
 Result<> App::apply_window_op(std::string_view label, const WindowOp& op) {
+  const bool show = std::holds_alternative<op::Show>(op);
+  // A window shown over pages that nothing serves would stay empty: it shows their new pages.
+  if (show) (void)pages_served(label);
   auto applied = backend_->apply(label, op);
-  if (applied && std::holds_alternative<op::Show>(op)) shown_since_page_load_.emplace(label);
+  if (applied && show) {
+    shown_since_page_load_.emplace(label);
+    watch_pages();
+  }
   return applied;
 }
 

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/runtime/notifier.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/shell/backend.hpp"
 #include "platform/shell/bridge.hpp"
@@ -57,6 +58,12 @@ enum class PageWait {
   always,           // until the page listens
   once_made_again,  // only for a page made again since start-up (`EventBus::when_page_listens_again`)
 };
+
+// While a window is shown, its page is asked for an answer every `page_ping_interval`; a page that
+// has not answered within `page_answer_limit` is taken for lost (a renderer caught in a loop, a
+// driver that hangs, a stopped process), as is one that no web process serves.
+inline constexpr std::chrono::seconds page_ping_interval{2};
+inline constexpr std::chrono::seconds page_answer_limit{10};
 
 class App {
  public:
@@ -107,18 +114,37 @@ class App {
   // Main thread; for backends, once for each end of the pages' web process that they did not ask
   // for. Logs it at Error, then `lose_pages`.
   void web_process_ended(std::string_view how);
+  // Main thread; for backends, once for each end of the network process the pages load their files
+  // through. A page loading then may never come up, or lack code it fetches later: logged at
+  // Error, then `lose_pages`.
+  void network_process_ended();
   // Main thread. Runs `ready` on the main thread once the page of window `label` listens to
   // `event`, at once when it does (or, `once_made_again`, when it was never made again). When it
   // has not listened within `page_listen_limit`, `gave_up` runs instead, on the main thread, and
-  // the pages are lost (`lose_pages`).
+  // the pages are lost (`lose_pages`). The limit counts from the wait or from the last time the
+  // pages were made again, whichever is later, and not while lost pages wait to be made again: a
+  // wait begun then has the whole limit once they are back. A wait begun before the pages were
+  // last made again that runs out is not given up the first time: the pages are made once more
+  // (Warn "the page of window {} did not listen within {}s; it is waited for once more, on new
+  // pages") and it has the limit again. Pages that no web process serves, at
+  // the wait's start or while it runs, are made again (Warn "no web process serves the page of
+  // window {}").
   void when_page_listens(std::string label, std::string event, PageWait wait, std::function<void()> ready,
                          std::function<void()> gave_up);
+  // Main thread. Runs `stalled` on the main thread unless the page of window `label` calls
+  // `command` within `limit`. A later wait for the same page and command takes this one's place;
+  // the pages made again, or lost, end it.
+  void when_page_calls(std::string label, std::string command, rt::Duration limit, std::function<void()> stalled);
+  // Main thread; for the bridge: the page of window `label` called `command`.
+  void note_page_call(std::string_view label, std::string_view command);
   // Main thread. How many times the pages were made again since start-up.
   std::uint64_t pages_made_again() const { return pages_made_again_; }
   // Main thread. Whether the window was shown since its page was loaded: a page that draws its view
   // once shown then holds what the user saw and did there, its window hidden or not.
   bool shown_since_page_load(std::string_view label) const;
-  // Main thread; what `Window::apply` calls.
+  // Main thread; what `Window::apply` calls. Before a window shows, pages that no web process
+  // serves are made again (Warn "no web process serves the page of window {}"); while any window
+  // is shown its page is asked to answer (`page_answer_limit`).
   Result<> apply_window_op(std::string_view label, const WindowOp& op);
   const WindowDefinition* window_definition(std::string_view label) const;
   Result<Window> create_window(const WindowDefinition& definition);
@@ -147,9 +173,30 @@ class App {
   std::filesystem::path resource_dir() const;
 
  private:
+  struct ListenWait;
+  struct CallWait {
+    std::uint64_t id;
+    std::string label;
+    std::string command;
+    std::function<void()> stalled;
+    std::shared_ptr<rt::Notifier> ended;
+  };
+  struct Ping {
+    std::uint64_t serial = 0;
+    std::optional<rt::SteadyTime> sent;  // unanswered since
+  };
+
   void add_builtin_commands();
   void note_new_page(const WindowDefinition& definition);
   Result<> make_pages_again();
+  // The waits and pings of pages that are gone end with them.
+  void forget_page_watches(const std::function<bool(std::string_view label)>& gone);
+  void limit_listen_wait(std::shared_ptr<ListenWait> wait, rt::Duration limit);
+  void listen_wait_expired(std::shared_ptr<ListenWait> wait);
+  // False, with the pages lost, when no web process serves them (`label` names the window asking).
+  bool pages_served(std::string_view label);
+  void watch_pages();
+  void check_pages();
 
   Context context_;
   std::filesystem::path resource_dir_;
@@ -167,7 +214,15 @@ class App {
   std::set<std::string, std::less<>> shown_since_page_load_;
   PageLosses page_losses_;
   std::uint64_t pages_made_again_ = 0;
-  bool lost_pages_wait_ = false;  // lost pages wait to be made again
+  rt::SteadyTime pages_made_at_{};                              // when they were made again last
+  bool lost_pages_wait_ = false;                                // lost pages wait to be made again
+  std::vector<std::shared_ptr<ListenWait>> held_listen_waits_;  // expired while lost pages waited
+  std::vector<std::weak_ptr<ListenWait>> listen_waits_;         // that may not have ended yet
+  std::vector<CallWait> call_waits_;
+  std::uint64_t next_call_wait_ = 1;
+  std::map<std::string, Ping, std::less<>> pings_;
+  std::uint64_t next_ping_ = 1;
+  bool watching_pages_ = false;  // a check of the pages is on its way
 };
 
 }  // namespace tolvi::shell

@@ -46,6 +46,16 @@ class Backend {
   // Ends the web process the pages share and makes every window's page again in a new one, as at
   // start-up; no message of an old page is received after this returns. The windows' labels.
   virtual Result<std::vector<std::string>> renew_pages() = 0;
+  // Ends the web process the pages share now, the pages staying without one until `renew_pages`,
+  // and leaves no web process of pages made before behind: one the engine cannot end yet (stopped
+  // as it started) goes on, and ends by itself once it has.
+  virtual void end_pages_process() = 0;
+  // Whether a web process serves the pages: false once theirs has gone without a word.
+  virtual bool pages_have_process() = 0;
+  // Asks the page of window `label` for an answer that costs it nothing; `answered` runs on the main
+  // thread once its web process has given one, and not while the process gives none (stopped, or
+  // caught in a loop). Nothing runs for a window that is gone.
+  virtual void ping_page(std::string_view label, std::function<void()> answered) = 0;
 
   // Tray icons. The image is a PNG file; a selected item is reported through
   // `App::dispatch_tray_item` on the main thread.

@@ -35,6 +35,7 @@ void Bridge::on_message(std::string_view label, std::string_view text) {
   call.command = message["cmd"].get<std::string>();
   call.args = message.contains("args") ? message["args"] : Json::object();
   call.window_label = page;
+  app_.note_page_call(page, call.command);
   auto responder = std::make_shared<Responder>([this, page, id, asked_by](bool ok, std::string answer) {
     auto reply = fmt::format(R"({{"kind":"reply","id":{},"ok":{},"{}":{}}})", id, ok, ok ? "value" : "error", answer);
     app_.post_to_main([this, page, asked_by, reply = std::move(reply)] {

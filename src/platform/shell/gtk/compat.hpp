@@ -9,8 +9,15 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tolvi::shell::gtk::compat {
+
+// The names the kernel gives the web engine's web and network processes (their executables', cut to
+// 15 bytes): the program finds its own by them, as the engine tells nobody which processes serve
+// the views, nor when its network process ends.
+inline constexpr std::string_view web_process_name = "WebKitWebProcess";
+inline constexpr std::string_view network_process_name = "WebKitNetworkProcess";
 
 // Positions and keep-above need X11, so Wayland sessions run us on XWayland (but for those that
 // offer layer surfaces, layer.hpp); a backend the user chose with GDK_BACKEND is kept. Call before

@@ -129,6 +129,8 @@ bool show_start_failure(App& app, const std::string& why) {
 GtkBackend::GtkBackend(Pages pages) : pages_(std::move(pages)) {}
 
 GtkBackend::~GtkBackend() {
+  if (pings_) g_cancellable_cancel(pings_.get());
+  if (network_watch_ != 0) g_source_remove(network_watch_);
   trays_.clear();
   windows_.clear();
 }

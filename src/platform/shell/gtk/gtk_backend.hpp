@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/process/own_child.hpp"
 #include "platform/shell/backend.hpp"
 #include "platform/shell/gtk/compat.hpp"
 #include "platform/shell/gtk/gobject.hpp"
@@ -121,6 +122,9 @@ class GtkBackend final : public Backend {
   Result<std::vector<Monitor>> monitors() const override;
   void deliver(std::string_view label, const std::string& message) override;
   Result<std::vector<std::string>> renew_pages() override;
+  void end_pages_process() override;
+  bool pages_have_process() override;
+  void ping_page(std::string_view label, std::function<void()> answered) override;
   Result<> create_tray(const std::string& tray_id, const std::filesystem::path& image, const TrayMenu& menu) override;
   Result<> set_tray_icon(std::string_view tray_id, const std::filesystem::path& image) override;
   Result<> set_tray_item_text(std::string_view tray_id, std::string_view item_id, std::string_view text) override;
@@ -138,6 +142,8 @@ class GtkBackend final : public Backend {
   bool decide(NativeWindow& window, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   // The web process of the window's page ended, not by the program's own renewal.
   void web_process_ended(NativeWindow& window, const char* how);
+  // The network process the pages load through ended.
+  void network_process_ended();
 
   // `evaluate_script` of gtk.hpp, in page_script.cpp.
   void evaluate(std::string_view label, const std::string& script, ScriptDone done);
@@ -153,6 +159,12 @@ class GtkBackend final : public Backend {
   void connect_window_signals(NativeWindow& window);
   void show(NativeWindow& window);
   void show_now(NativeWindow& window);
+  // The web processes of this process that serve no page of a window yet: those of the pages just
+  // made (web_view.cpp).
+  std::vector<process::OwnChild> unclaimed_web_processes();
+  void let_stopped_processes_go();
+  // Watches the engine's network process for its end, once it runs.
+  void watch_network_process();
 
   Pages pages_;
   App* app_ = nullptr;
@@ -163,6 +175,13 @@ class GtkBackend final : public Backend {
   std::uint64_t next_serial_ = 1;
   std::uint64_t process_ = 0;  // the web process new views join; a renewal starts the next
   std::optional<std::uint64_t> ended_process_;
+  // The web process of the pages now, and those of pages made before that were ended but may still
+  // run (one stopped as it started, which the engine cannot end).
+  std::vector<process::OwnChild> pages_processes_;
+  std::vector<process::OwnChild> ended_processes_;
+  Ref<GCancellable> pings_;  // cancelled as the backend goes, so no answer reaches the app after it
+  std::optional<process::OwnChild> network_process_;
+  guint network_watch_ = 0;
   std::optional<int> exit_code_;
   bool running_ = false;
   bool display_open_ = false;

@@ -1,8 +1,12 @@
 // Web views: the shared web context, our pages' scheme, the scripts every page starts with, the
 // messages pages send, and which navigations they may make.
+#include <glib-unix.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
+#include <memory>
 
 #include "platform/assets/embedded.hpp"
 #include "platform/log/log.hpp"
@@ -46,6 +50,23 @@ gboolean on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationRe
     run_guarded(
         [&] { w.backend->web_process_ended(w, reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory"); });
   return FALSE;
+}
+
+// Any answer, an error included, comes from a web process that still works (a view whose process
+// has ended errs at once, and is found by `pages_have_process`); only a cancelled ping says nothing.
+void on_pinged(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<std::function<void()>> answered(static_cast<std::function<void()>*>(data));
+  GError* error = nullptr;
+  if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error))
+    g_object_unref(value);
+  const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  if (error) g_error_free(error);
+  if (!cancelled) run_guarded(*answered);
+}
+
+gboolean on_network_process_ended(gint, GIOCondition, gpointer data) {
+  run_guarded([&] { static_cast<GtkBackend*>(data)->network_process_ended(); });
+  return G_SOURCE_REMOVE;
 }
 
 void on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
@@ -110,7 +131,23 @@ Result<> GtkBackend::add_web_view(NativeWindow& w) {
   if (w.definition.transparent) compat::make_transparent(w.window.get(), w.web_view());
   gtk_widget_show(w.view.get());
   webkit_web_view_load_uri(w.web_view(), page_url(w.definition).c_str());
+  watch_network_process();
   return {};
+}
+
+void GtkBackend::watch_network_process() {
+  if (network_watch_ != 0) return;
+  auto found = process::own_children(compat::network_process_name);
+  if (found.empty() || found.front().end_notice() < 0) return;
+  network_process_ = std::move(found.front());
+  network_watch_ = g_unix_fd_add(network_process_->end_notice(), G_IO_IN, on_network_process_ended, this);
+}
+
+void GtkBackend::network_process_ended() {
+  network_watch_ = 0;
+  network_process_.reset();
+  // The engine starts another when a page next loads; it is watched once the pages are made again.
+  app_->post_to_main([app = app_] { app->network_process_ended(); });
 }
 
 void GtkBackend::drop_web_view(NativeWindow& w) {
@@ -125,13 +162,65 @@ void GtkBackend::drop_web_view(NativeWindow& w) {
   w.drag_from.reset();
 }
 
+std::vector<process::OwnChild> GtkBackend::unclaimed_web_processes() {
+  std::erase_if(ended_processes_, [](const process::OwnChild& p) { return p.ended(); });
+  auto found = process::own_children(compat::web_process_name);
+  std::erase_if(found, [this](const process::OwnChild& p) {
+    return std::ranges::any_of(ended_processes_, [&](const process::OwnChild& e) { return e.pid() == p.pid(); });
+  });
+  return found;
+}
+
+void GtkBackend::end_pages_process() {
+  for (const auto& [label, w] : windows_) {
+    if (w->destroyed || !w->view) continue;
+    // Every view shares the process. The engine kills it, unless it has not yet told the engine
+    // its id as it starts: it is let go on below instead, as a kill then would end this program too
+    // (the engine gives up on a process that ends before it has told its id).
+    if (pages_processes_.empty()) pages_processes_ = unclaimed_web_processes();
+    webkit_web_view_terminate_web_process(w->web_view());
+    break;
+  }
+  std::ranges::move(pages_processes_, std::back_inserter(ended_processes_));
+  pages_processes_.clear();
+  // A turn of the loop later, when the kill has landed and only the processes it could not end stay.
+  post_idle([this] { let_stopped_processes_go(); });
+}
+
+void GtkBackend::let_stopped_processes_go() {
+  std::erase_if(ended_processes_, [](const process::OwnChild& p) { return p.ended(); });
+  for (const auto& p : ended_processes_) {
+    if (!p.stopped() || !p.resume()) continue;
+    // It tells the engine its id now, which has let it go, and so it ends.
+    log_shell.info("web process {} of pages made before was stopped; let go on, it ends by itself", p.pid());
+  }
+}
+
+bool GtkBackend::pages_have_process() {
+  watch_network_process();
+  std::erase_if(pages_processes_, [](const process::OwnChild& p) { return p.ended(); });
+  if (!pages_processes_.empty()) return true;
+  if (std::ranges::none_of(windows_, [](const auto& entry) { return !entry.second->destroyed && entry.second->view; }))
+    return true;  // no page to serve
+  pages_processes_ = unclaimed_web_processes();
+  return !pages_processes_.empty();
+}
+
+void GtkBackend::ping_page(std::string_view label, std::function<void()> answered) {
+  auto* w = find(label);
+  if (!w || !w->view) return;
+  if (!pings_) pings_ = Ref<GCancellable>::adopt(g_cancellable_new());
+  webkit_web_view_evaluate_javascript(w->web_view(), "0", -1, nullptr, nullptr, pings_.get(), on_pinged,
+                                      new std::function<void()>(std::move(answered)));
+}
+
 Result<std::vector<std::string>> GtkBackend::renew_pages() {
   std::vector<NativeWindow*> renewing;
   for (const auto& [label, w] : windows_)
     if (!w->destroyed && w->view) renewing.push_back(w.get());
   if (renewing.empty()) return fail("no page to make again");
   // Ended now rather than once its last page has closed, so its memory is back at once.
-  webkit_web_view_terminate_web_process(renewing.front()->web_view());
+  end_pages_process();
   std::vector<std::string> labels;
   for (auto* w : renewing) {
     drop_web_view(*w);
@@ -142,6 +231,8 @@ Result<std::vector<std::string>> GtkBackend::renew_pages() {
   for (auto* w : renewing)
     if (auto added = add_web_view(*w); !added)
       log_shell.error("window {} has no page: {}", w->label(), added.error().message);
+  // The first new view has started it.
+  pages_processes_ = unclaimed_web_processes();
   // What the old pages held on this side is free again, but the allocator keeps it for reuse that
   // a day of breaks never makes; without a trim the program grows a little with every renewal.
   post_after(trim_after_renewal, [] { malloc_trim(0); });

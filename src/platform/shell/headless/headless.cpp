@@ -187,6 +187,7 @@ void HeadlessBackend::deliver(std::string_view label, const std::string& message
 Result<std::vector<std::string>> HeadlessBackend::renew_pages() {
   ops_.push_back("renew_pages");
   if (auto f = failure("*", "renew_pages")) return std::unexpected(*f);
+  process_ = Process::answering;
   std::vector<std::string> labels;
   for (const auto& [label, state] : windows_) {
     labels.push_back(label);
@@ -197,9 +198,37 @@ Result<std::vector<std::string>> HeadlessBackend::renew_pages() {
 
 void HeadlessBackend::end_web_process() {
   ops_.push_back("web process ended");
+  process_ = Process::none;
   post_to_main([this] {
     if (app_) app_->web_process_ended("crashed");
   });
+}
+
+void HeadlessBackend::end_network_process() {
+  ops_.push_back("network process ended");
+  post_to_main([this] {
+    if (app_) app_->network_process_ended();
+  });
+}
+
+void HeadlessBackend::stop_web_process() {
+  ops_.push_back("web process stopped");
+  process_ = Process::stopped;
+}
+
+void HeadlessBackend::lose_web_process_silently() {
+  ops_.push_back("web process gone");
+  process_ = Process::none;
+}
+
+void HeadlessBackend::end_pages_process() {
+  ops_.push_back("end web process");
+  process_ = Process::none;
+}
+
+void HeadlessBackend::ping_page(std::string_view label, std::function<void()> answered) {
+  if (!windows_.contains(label) || process_ == Process::stopped) return;
+  post_to_main(std::move(answered));
 }
 
 Result<> HeadlessBackend::create_tray(const std::string& tray_id, const std::filesystem::path& image,

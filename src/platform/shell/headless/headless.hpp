@@ -57,6 +57,15 @@ class HeadlessBackend final : public Backend {
   // The pages' web process ends by itself (it crashed): recorded as "web process ended", told to
   // the app on the main thread at the next pump, as a desktop backend tells it.
   void end_web_process();
+  // The network process the pages load through ends by itself: recorded as "network process
+  // ended", told to the app at the next pump.
+  void end_network_process();
+  // The pages' web process stops answering (stopped, or caught in a loop), until it is ended: pings
+  // wait unanswered. Recorded as "web process stopped".
+  void stop_web_process();
+  // The pages' web process is gone and nobody is told (`pages_have_process` turns false). Recorded
+  // as "web process gone".
+  void lose_web_process_silently();
 
   // --- inspecting
   const std::vector<std::string>& ops() const { return ops_; }
@@ -87,8 +96,14 @@ class HeadlessBackend final : public Backend {
   Result<std::vector<Monitor>> monitors() const override;
   void deliver(std::string_view label, const std::string& message) override;
   // Recorded as "renew_pages" (refused by a failure of that name on "*"); the harness makes every
-  // window's fake page again.
+  // window's fake page again, in a new web process that answers.
   Result<std::vector<std::string>> renew_pages() override;
+  // Recorded as "end web process"; the pages have no process then, until renewed.
+  void end_pages_process() override;
+  bool pages_have_process() override { return process_ == Process::answering || process_ == Process::stopped; }
+  // Answered at the next pump, unless the process is stopped; a page without a process answers too,
+  // as the engine's error for it does.
+  void ping_page(std::string_view label, std::function<void()> answered) override;
 
   Result<> create_tray(const std::string& tray_id, const std::filesystem::path& image, const TrayMenu& menu) override;
   Result<> set_tray_icon(std::string_view tray_id, const std::filesystem::path& image) override;
@@ -130,6 +145,7 @@ class HeadlessBackend final : public Backend {
   std::deque<std::function<void()>> queue_;
   std::optional<int> exit_code_;
   bool tray_host_ = true;
+  enum class Process { answering, stopped, none } process_ = Process::answering;
 };
 
 class Harness;
