@@ -134,6 +134,11 @@ class Desktop:
     def window_id(self, title):
         return wait_for(f"a window titled {title!r}", lambda: self.session.find_window(title))
 
+    def shown_id(self, title):
+        """The window titled so once the desktop has it mapped and managed, else None."""
+        window = self.session.find_window(title)
+        return window if window and self.session.managed(window) else None
+
     def kept_above_id(self, title):
         """A window kept above others, or None where it is a layer surface that no list shows."""
         return None if self.session.layer_windows else self.window_id(title)
@@ -565,10 +570,11 @@ def show_settings(d):
     desktop may keep a window shown by other means beneath the focused one)."""
     d.control.must("show", "settings")
     wait_for("the settings window to show", lambda: d.control.visible("settings"))
-    settings = d.window_id("Tolvi")
-    # A window shown again at once after a hide: the desktop's focus may still be of its last map.
-    wait_for("the desktop to take the settings window on", lambda: d.session.managed(settings),
-             explain=lambda: d.seen("settings"))
+    # Once the desktop has taken the window on: for a window shown again at once after a hide, what
+    # it says of the focus may still be of the last map (and the program may be waiting for the
+    # window manager to let that map go before it maps the window again).
+    settings = wait_for("the desktop to take the settings window on", lambda: d.shown_id("Tolvi"),
+                        explain=lambda: d.seen("settings"))
 
     def focused():
         # The desktop maps the window a moment after the program shows it; until then it
@@ -940,6 +946,9 @@ def check_close(d):
 def check_without_compositor(d):
     d.session.stop_compositor()
     d.control.must("show", MICRO)
+    if not d.session.layer_windows:
+        wait_for("the desktop to take the micro breath on", lambda: d.shown_id(TITLES[MICRO]),
+                 explain=lambda: d.seen(MICRO))
     box = d.control.must("window", MICRO)
     corner = (box["x"] + 2, box["y"] + 2)
     colour = d.shows("the micro breath's corner showing the window beneath without a compositor", corner,

@@ -327,6 +327,8 @@ Result<> GtkBackend::apply(std::string_view label, const WindowOp& o) {
 // the withdrawal is done (GTK writes the states again as it maps).
 void GtkBackend::show(NativeWindow& w) {
   if (w.show_waiting || gtk_widget_get_visible(w.window.get())) return;
+  // Placed at once, so that what the program reads of the window while it waits is where it shows.
+  if (w.place && !w.layered) gtk_window_move(w.gtk_window(), w.place->x, w.place->y);
   if (w.layered || !compat::withdrawal_pending(w.window.get())) {
     show_now(w);
     return;
