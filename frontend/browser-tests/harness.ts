@@ -144,7 +144,7 @@ export async function openWindow(
 ): Promise<Page> {
   const page = await context.newPage();
   opened.add(page);
-  const config = { label, platform, replies: { "plugin:app|version": { value: "1.3.2" }, ...replies } };
+  const config = { label, platform, replies: { "plugin:app|version": { value: "1.3.2" }, expect_busy_page: { value: null }, ...replies } };
   await page.addInitScript({ content: `window.__FAKE_NATIVE_CONFIG__ = ${JSON.stringify(config)};` });
   await page.addInitScript({ path: fakeNativeScript });
   await page.addInitScript({ path: bridgeScript });

@@ -361,7 +361,7 @@ describe("the first breath of a prompt", () => {
   });
 
   // Its shaders are built as it first draws, which the prompt does not leave for the orb's first
-  // frame on the page.
+  // frame on the page; the program hears first that the page will be busy meanwhile.
   it("builds the 3D orb's shaders, and draws with them, while the countdown's first number shows", async () => {
     const settings = oneRound((s) => {
       s.pattern = { Static: { preset_id: 1, countdown_seconds: 3, rounds: 1 } };
@@ -377,13 +377,21 @@ describe("the first breath of a prompt", () => {
           return original.apply(this, args);
         };
       }
+      const post = window.webkit.messageHandlers.tolvi.postMessage;
+      window.webkit.messageHandlers.tolvi.postMessage = function (text) {
+        if (JSON.parse(text).cmd === "expect_busy_page") window.__gl.push(["expect_busy_page", "sent"]);
+        return post.call(this, text);
+      };
     }`;
     const page = await openPaused("breathing_prompt", promptReplies({ load_settings: { value: settings } }), { initScript: watchGl });
     await expect.poll(() => listenerCount(page, "scheduler_triggered")).toBe(1);
     await emit(page, "scheduler_triggered", { Triggered: "BreathingPrompt" });
     await playUntil(page, "1 / 1", "INHALE", 100);
     await untilBreathing(page);
-    const calls = await page.evaluate(() => (window as unknown as { __gl: [string, string][] }).__gl);
+    const all = await page.evaluate(() => (window as unknown as { __gl: [string, string][] }).__gl);
+    expect(all[0]).toEqual(["expect_busy_page", "sent"]);
+    expect(all.filter(([name]) => name === "expect_busy_page")).toHaveLength(1);
+    const calls = all.slice(1);
     const first = calls.filter(([, when]) => when !== "on the page");
     expect(new Set(first.map(([name, when]) => `${name} ${when}`))).toEqual(new Set(["compileShader 3", "drawArrays 3"]));
     expect(calls.filter(([name, when]) => name === "compileShader" && when === "on the page")).toEqual([]);

@@ -141,6 +141,11 @@ const std::map<std::string_view, shell::Handler>& command_table() {
        [](App& app, const Invocation& call) -> Outcome {
          return scheduler::keep_page_state(app.state().get<Mutex<scheduler::KeptPages>>(), call);
        }},
+      {"expect_busy_page",
+       [](App& app, const Invocation& call) -> Outcome {
+         app.expect_busy_pages(call.window_label);
+         return Json();
+       }},
       {"kept_page_state",
        [](App& app, const Invocation& call) -> Outcome {
          return scheduler::kept_page_state(app.state().get<Mutex<scheduler::KeptPages>>(), call);

@@ -1,4 +1,5 @@
 import { useEffectEvent, useLayoutEffect, useRef, useState } from "react";
+import { expectBusyPage } from "@/bridge/commands/expect-busy-page";
 import type { FlatOrbVisualization, Orb3DVisualization } from "@/breathing/records";
 import { cn } from "@/ui/cn";
 import { FlatOrb } from "./FlatOrb";
@@ -36,7 +37,11 @@ function rendererFor(canvas: HTMLCanvasElement, onUnusable: () => void): Orb3DRe
     failedAhead = false;
     return undefined;
   }
-  pageRenderer ??= Orb3DRenderer.create(canvas, onUnusable);
+  if (!pageRenderer) {
+    // Making it and its first draw build the shaders, on the thread every page shares.
+    expectBusyPage();
+    pageRenderer = Orb3DRenderer.create(canvas, onUnusable);
+  }
   if (pageRenderer) pageRenderer.onUnusable = onUnusable;
   return pageRenderer;
 }

@@ -64,6 +64,10 @@ enum class PageWait {
 // driver that hangs, a stopped process), as is one that no web process serves.
 inline constexpr std::chrono::seconds page_ping_interval{2};
 inline constexpr std::chrono::seconds page_answer_limit{10};
+// How long pages may leave a ping unanswered once one of them has said it will be busy
+// (`expect_busy_pages`): the software renderer builds the 3D orb's shaders on the web process's one
+// thread, which every page shares, in seconds on a busy machine.
+inline constexpr std::chrono::seconds page_busy_limit{60};
 
 class App {
  public:
@@ -137,6 +141,10 @@ class App {
   void when_page_calls(std::string label, std::string command, rt::Duration limit, std::function<void()> stalled);
   // Main thread; for the bridge: the page of window `label` called `command`.
   void note_page_call(std::string_view label, std::string_view command);
+  // Main thread. The page of window `label` is about to keep its web process busy: for
+  // `page_busy_limit` from now an unanswered ping does not lose the pages (the pages made again end
+  // it).
+  void expect_busy_pages(std::string_view label);
   // Main thread. How many times the pages were made again since start-up.
   std::uint64_t pages_made_again() const { return pages_made_again_; }
   // Main thread. Whether the window was shown since its page was loaded: a page that draws its view
@@ -222,7 +230,8 @@ class App {
   std::uint64_t next_call_wait_ = 1;
   std::map<std::string, Ping, std::less<>> pings_;
   std::uint64_t next_ping_ = 1;
-  bool watching_pages_ = false;  // a check of the pages is on its way
+  std::optional<rt::SteadyTime> busy_until_;  // pages said to be busy until then
+  bool watching_pages_ = false;               // a check of the pages is on its way
 };
 
 }  // namespace tolvi::shell

@@ -81,6 +81,7 @@ void App::network_process_ended() {
 }
 
 void App::forget_page_watches(const std::function<bool(std::string_view label)>& gone) {
+  busy_until_.reset();
   std::erase_if(pings_, [&](const auto& ping) { return gone(ping.first); });
   std::erase_if(call_waits_, [&](const CallWait& wait) {
     if (!gone(wait.label)) return false;
@@ -211,6 +212,11 @@ bool App::pages_served(std::string_view label) {
   return false;
 }
 
+void App::expect_busy_pages(std::string_view label) {
+  log_pages.debug("the page of window {} expects to be busy for up to {}s", label, page_busy_limit.count());
+  busy_until_ = runtime_->clock().now() + page_busy_limit;
+}
+
 void App::watch_pages() {
   if (std::exchange(watching_pages_, true)) return;
   runtime_->spawn(on_main_after(*this, page_ping_interval, [this] { check_pages(); }));
@@ -241,7 +247,8 @@ void App::check_pages() {
   const auto now = runtime_->clock().now();
   for (const auto& label : shown) {
     auto& ping = pings_[label];
-    if (ping.sent && now - *ping.sent >= page_answer_limit) {
+    const bool busy = busy_until_ && now < *busy_until_;
+    if (ping.sent && now - *ping.sent >= page_answer_limit && !busy) {
       log_pages.warn("the page of window {} did not answer within {}s", label, page_answer_limit.count());
       lose_pages(fmt::format("the page of window {} did not answer", label));
       return;

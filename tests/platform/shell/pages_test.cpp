@@ -236,6 +236,29 @@ TEST(PageWatch, AShownPageThatStopsAnsweringIsLostTenSecondsAfterThePingItLeftUn
   EXPECT_EQ(std::ranges::count(h.backend().ops(), "renew_pages"), 1) << "the new page answers";
 }
 
+TEST(PageWatch, PagesThatSaidTheyWouldBeBusyHaveAMinuteToAnswerUntilTheyAreMadeAgain) {
+  Harness h{two_windows()};
+  log::Capture capture;
+  ASSERT_TRUE(h.start().has_value());
+  ASSERT_TRUE(h.app().get_window("settings")->show().has_value());
+  h.advance(1min + 3s);
+  h.app().expect_busy_pages("notification");  // any page: they share one process
+  h.backend().stop_web_process();
+  // The ping at 64 s goes unanswered; the busy minute from 63 s ends at 123 s, checked at 124 s.
+  h.advance(61s - 1ms);
+  EXPECT_EQ(std::ranges::count(h.backend().ops(), "renew_pages"), 0) << "busy, as it said it would be";
+  h.advance(1ms);
+  EXPECT_EQ(std::ranges::count(h.backend().ops(), "renew_pages"), 1) << "a minute is the most it has";
+  EXPECT_THAT(lines(capture, log::Level::warn), ElementsAre("the page of window settings did not answer within 10s"));
+
+  h.app().expect_busy_pages("settings");
+  ASSERT_TRUE(h.app().renew_pages().has_value());
+  h.advance(1s);
+  h.backend().stop_web_process();
+  h.advance(13s);
+  EXPECT_EQ(std::ranges::count(h.backend().ops(), "renew_pages"), 3) << "new pages are not busy for the old ones";
+}
+
 TEST(PageWatch, OnlyShownWindowsAreAskedAndOneShownAgainStartsAfresh) {
   Harness h{two_windows()};
   log::Capture capture;
